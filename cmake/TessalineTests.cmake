@@ -1,0 +1,37 @@
+# GoogleTest from Debian's source package, built with this build's own flags.
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+if(WIN32)
+  # One wineserver for the whole run: a case then costs ~0.1 s instead of ~3 s.
+  set(wine_env WINEPREFIX=${TESSALINE_WINEPREFIX} WINEARCH=win32 WINEDEBUG=-all
+      WINEDLLOVERRIDES=mscoree,mshtml=)
+  add_test(NAME wine_server_start
+    COMMAND /usr/bin/env ${wine_env} sh ${CMAKE_SOURCE_DIR}/cmake/wine-server.sh start)
+  add_test(NAME wine_server_stop
+    COMMAND /usr/bin/env ${wine_env} sh ${CMAKE_SOURCE_DIR}/cmake/wine-server.sh stop)
+  set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
+endif()
+
+# A test that runs a program of this build: natively as it is, on Windows under Wine with
+# the shared wineserver. Extra arguments follow the program.
+function(tessaline_add_program_test name program)
+  add_test(NAME ${name} COMMAND ${program} ${ARGN})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  if(WIN32)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+endfunction()
+
+# A GoogleTest program: one ctest case per test natively, the whole program under Wine.
+function(tessaline_add_gtest target)
+  if(WIN32)
+    tessaline_add_program_test(${target} ${target})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()

@@ -1,0 +1,25 @@
+// The worker's 10 ms poll of the player: jump sounds at take-off, landing sounds after.
+#pragma once
+
+#include <cstdint>
+
+namespace tessaline {
+
+struct StepEngine;
+class HostGame;
+
+// The monitor's own state, local to its loop.
+struct PlayerMonitor {
+  bool wasAirborne = false;    // airborne at the last tick not skipped
+  bool jumped = false;         // the last take-off had v > 2.0
+  float peakFallSpeed = 0.0f;  // highest fall speed since the last take-off
+  uint64_t airborneSince = 0;  // tick of the last take-off
+  uint64_t landingAt = 0;      // tick of a pending landing sound; 0 when none
+};
+
+void PlayJump(StepEngine& engine, HostGame& host, uint32_t character);
+// One pass of the loop, its 10 ms sleep included.
+void PlayerMonitorPass(StepEngine& engine, HostGame& host, PlayerMonitor& monitor);
+[[noreturn]] void RunPlayerMonitor(StepEngine& engine, HostGame& host);
+
+}  // namespace tessaline

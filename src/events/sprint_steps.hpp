@@ -1,0 +1,23 @@
+// The player's steps made from the play position of a sprint animation.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace tessaline {
+
+struct StepEngine;
+class HostGame;
+
+// Shared between the sprint routine and the footstep routine, which host threads may run at
+// once: relaxed atomics, so that sharing them is defined behaviour.
+struct SprintTracking {
+  std::atomic<uint32_t> trackedSprint{0};    // association tracked at the last call, or 0
+  std::atomic<float> lastSprintPhase{0.0f};  // its phase at the last call
+  std::atomic<int32_t> sprintFoot{0};        // foot of the last sprint step
+};
+
+// Runs before the host's sprint routine; never throws.
+void CheckSprintSteps(StepEngine& engine, HostGame& host);
+
+}  // namespace tessaline

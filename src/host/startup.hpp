@@ -1,0 +1,23 @@
+// Start-up pieces that are plain logic: the directory rule, engine initialisation and the
+// worker's start-up sequence. DllMain (module/) strings them together.
+#pragma once
+
+#include <string>
+
+namespace tessaline {
+
+struct StepEngine;
+class HostGame;
+
+// The text before the last '\' or '/'; empty when there is neither.
+std::string DirectoryOf(const std::string& fileName);
+
+// Stores modDir, reads the settings, clears and reads the surface map.
+void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
+                      const std::string& hostDirectory);
+
+// The worker up to its monitor: load the banks, wait for the player, bind, make samples.
+// True when the monitor should run.
+bool WorkerStartUp(StepEngine& engine, HostGame& host, const char* libraryName = "bass.dll");
+
+}  // namespace tessaline

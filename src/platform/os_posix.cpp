@@ -1,0 +1,193 @@
+// POSIX implementation of the platform layer, for the native build.
+#if !defined(_WIN32)
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/os.hpp"
+#include "platform/profile_text.hpp"
+#include "platform/wildcard.hpp"
+
+namespace tessaline {
+
+namespace {
+
+// The logic builds Windows paths; here a backslash is a separator like '/'.
+std::string NativePath(const std::string& path) {
+  std::string native = path;
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return native;
+}
+
+}  // namespace
+
+uint32_t Platform::ReadProfileString(const char* section, const char* key, const char* defaultValue,
+                                     char* buffer, uint32_t size, const char* path) {
+  std::vector<uint8_t> text;
+  if (!ReadWholeFile(path, text)) text.clear();
+  return ProfileStringFromText(reinterpret_cast<const char*>(text.data()), text.size(), section,
+                               key, defaultValue, buffer, size);
+}
+
+void Platform::FindFiles(const std::string& search,
+                         const std::function<void(const char* name)>& onName) {
+  std::string native = NativePath(search);
+  size_t slash = native.find_last_of('/');
+  std::string directory = slash == std::string::npos ? "." : native.substr(0, slash);
+  std::string pattern = slash == std::string::npos ? native : native.substr(slash + 1);
+  if (directory.empty()) directory = "/";
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) {
+    if (WildcardMatch(pattern.c_str(), entry->d_name)) onName(entry->d_name);
+  }
+  closedir(dir);
+}
+
+bool Platform::ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+  out.clear();
+  FILE* file = std::fopen(NativePath(path).c_str(), "rb");
+  if (file == nullptr) return false;
+  bool ok = true;
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    ok = false;
+  } else {
+    try {
+      out.resize(static_cast<size_t>(info.st_size));
+      size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), file);
+      if (got != out.size()) ok = false;
+    } catch (...) {
+      ok = false;
+    }
+  }
+  std::fclose(file);
+  if (!ok) std::vector<uint8_t>().swap(out);
+  return ok;
+}
+
+uint64_t Platform::TickMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+void Platform::SleepMs(uint32_t milliseconds) {
+  timespec wait{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+void* Platform::LoadSharedLibrary(const char* name) {
+  std::string native = NativePath(name);
+  if (native.find('/') == std::string::npos) {
+    // Windows looks beside the running program first; so does this stand-in.
+    std::string self = ModuleFileName(nullptr);
+    size_t slash = self.find_last_of('/');
+    if (slash != std::string::npos) {
+      if (void* beside = dlopen((self.substr(0, slash + 1) + native).c_str(), RTLD_NOW)) {
+        return beside;
+      }
+    }
+  }
+  return dlopen(native.c_str(), RTLD_NOW);
+}
+
+void* Platform::FindSymbol(void* library, const char* name) {
+  return library == nullptr ? nullptr : dlsym(library, name);
+}
+
+void* Platform::AllocateExecutable(size_t size) {
+  void* memory =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void Platform::FreeExecutable(void* memory) {
+  if (memory != nullptr) munmap(memory, 32);
+}
+
+namespace {
+bool ProtectPages(void* address, size_t size, int protection) {
+  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t start = reinterpret_cast<uintptr_t>(address) & ~(page - 1);
+  uintptr_t end = reinterpret_cast<uintptr_t>(address) + size;
+  return mprotect(reinterpret_cast<void*>(start), end - start, protection) == 0;
+}
+}  // namespace
+
+// POSIX cannot tell a range's current protection; code pages are taken to be read-execute.
+bool Platform::MakeWritable(void* address, size_t size, uint32_t* oldProtection) {
+  if (oldProtection != nullptr) *oldProtection = PROT_READ | PROT_EXEC;
+  return ProtectPages(address, size, PROT_READ | PROT_WRITE | PROT_EXEC);
+}
+
+bool Platform::RestoreProtection(void* address, size_t size, uint32_t oldProtection) {
+  return ProtectPages(address, size, static_cast<int>(oldProtection));
+}
+
+void Platform::FlushCode(void* address, size_t size) {
+  char* begin = static_cast<char*>(address);
+  __builtin___clear_cache(begin, begin + size);
+}
+
+Platform& SystemPlatform() {
+  static Platform platform;
+  return platform;
+}
+
+std::string ModuleFileName(void* module) {
+  if (module == nullptr) {
+    std::vector<char> buffer(260);
+    for (;;) {
+      ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+      if (length < 0) return std::string();
+      if (static_cast<size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+  Dl_info info;
+  if (dladdr(module, &info) == 0 || info.dli_fname == nullptr) return std::string();
+  return info.dli_fname;
+}
+
+void DisableThreadNotifications(void*) {}
+
+bool StartDetachedThread(uint32_t (*routine)(void*), void* argument) {
+  struct Start {
+    uint32_t (*routine)(void*);
+    void* argument;
+  };
+  Start* start = new (std::nothrow) Start{routine, argument};
+  if (start == nullptr) return false;
+  pthread_t thread;
+  auto trampoline = [](void* raw) -> void* {
+    Start begin = *static_cast<Start*>(raw);
+    delete static_cast<Start*>(raw);
+    begin.routine(begin.argument);
+    return nullptr;
+  };
+  if (pthread_create(&thread, nullptr, trampoline, start) != 0) {
+    delete start;
+    return false;
+  }
+  pthread_detach(thread);
+  return true;
+}
+
+}  // namespace tessaline
+
+#endif  // !_WIN32

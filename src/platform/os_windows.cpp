@@ -1,0 +1,150 @@
+// KERNEL32 implementation of the platform layer, for the Windows build.
+#if defined(_WIN32)
+
+#include <windows.h>
+
+#include <new>
+
+#include "platform/os.hpp"
+
+namespace tessaline {
+
+uint32_t Platform::ReadProfileString(const char* section, const char* key, const char* defaultValue,
+                                     char* buffer, uint32_t size, const char* path) {
+  return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, path);
+}
+
+void Platform::FindFiles(const std::string& search,
+                         const std::function<void(const char* name)>& onName) {
+  WIN32_FIND_DATAA data;
+  HANDLE handle = FindFirstFileA(search.c_str(), &data);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  do {
+    onName(data.cFileName);
+  } while (FindNextFileA(handle, &data));
+  FindClose(handle);
+}
+
+bool Platform::ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+  out.clear();
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
+      static_cast<unsigned long long>(size.QuadPart) > 0x7FFFFFFFull) {
+    ok = false;
+  } else {
+    try {
+      out.resize(static_cast<size_t>(size.QuadPart));
+      size_t done = 0;
+      while (ok && done < out.size()) {
+        DWORD got = 0;
+        DWORD want = static_cast<DWORD>(out.size() - done);
+        if (!ReadFile(file, out.data() + done, want, &got, nullptr) || got == 0) ok = false;
+        done += got;
+      }
+    } catch (...) {
+      ok = false;
+    }
+  }
+  CloseHandle(file);
+  if (!ok) std::vector<uint8_t>().swap(out);
+  return ok;
+}
+
+uint64_t Platform::TickMs() {
+  return GetTickCount64();
+}
+
+void Platform::SleepMs(uint32_t milliseconds) {
+  Sleep(milliseconds);
+}
+
+void* Platform::LoadSharedLibrary(const char* name) {
+  return reinterpret_cast<void*>(LoadLibraryA(name));
+}
+
+void* Platform::FindSymbol(void* library, const char* name) {
+  if (library == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void* Platform::AllocateExecutable(size_t size) {
+  return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+}
+
+void Platform::FreeExecutable(void* memory) {
+  if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+bool Platform::MakeWritable(void* address, size_t size, uint32_t* oldProtection) {
+  DWORD old = 0;
+  BOOL ok = VirtualProtect(address, size, PAGE_EXECUTE_READWRITE, &old);
+  if (oldProtection != nullptr) *oldProtection = old;
+  return ok != FALSE;
+}
+
+bool Platform::RestoreProtection(void* address, size_t size, uint32_t oldProtection) {
+  DWORD ignored = 0;
+  return VirtualProtect(address, size, oldProtection, &ignored) != FALSE;
+}
+
+void Platform::FlushCode(void* address, size_t size) {
+  FlushInstructionCache(GetCurrentProcess(), address, size);
+}
+
+Platform& SystemPlatform() {
+  static Platform platform;
+  return platform;
+}
+
+std::string ModuleFileName(void* module) {
+  // Grow the buffer until the name fits: a path may be longer than MAX_PATH.
+  std::string name(260, '\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameA(static_cast<HMODULE>(module), name.data(),
+                                      static_cast<DWORD>(name.size()));
+    if (length == 0) return std::string();
+    if (length < name.size()) {
+      name.resize(length);
+      return name;
+    }
+    if (name.size() >= 32768 * 4) return std::string();
+    name.resize(name.size() * 2);
+  }
+}
+
+void DisableThreadNotifications(void* module) {
+  DisableThreadLibraryCalls(static_cast<HMODULE>(module));
+}
+
+namespace {
+struct ThreadStart {
+  uint32_t (*routine)(void*);
+  void* argument;
+};
+DWORD WINAPI ThreadEntry(LPVOID raw) {
+  ThreadStart begin = *static_cast<ThreadStart*>(raw);
+  delete static_cast<ThreadStart*>(raw);
+  return begin.routine(begin.argument);
+}
+}  // namespace
+
+bool StartDetachedThread(uint32_t (*routine)(void*), void* argument) {
+  ThreadStart* start = new (std::nothrow) ThreadStart{routine, argument};
+  if (start == nullptr) return false;
+  HANDLE thread = CreateThread(nullptr, 0, ThreadEntry, start, 0, nullptr);
+  if (thread == nullptr) {
+    delete start;
+    return false;
+  }
+  CloseHandle(thread);
+  return true;
+}
+
+}  // namespace tessaline
+
+#endif  // _WIN32

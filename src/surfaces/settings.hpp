@@ -1,0 +1,37 @@
+// The eleven tuning numbers and their reader ("Tessaline.ini", section "Tessaline").
+#pragma once
+
+#include <string>
+
+namespace tessaline {
+
+struct StepEngine;
+
+// Defaults are the constructor's; ReadSettingsFile overwrites them once at attach.
+struct EngineSettings {
+  float Volume = 0.1f;            // master factor on every sound
+  float Walk = 0.22f;             // step volume at walking speed
+  float Run = 0.42f;              // step volume at running speed; floor of sprint steps
+  float Sprint = 0.7f;            // step volume at sprinting speed and above
+  float Jump = 0.4f;              // the player's jump sound
+  float Land = 0.65f;             // base volume of landings
+  float Peds = 0.8f;              // factor on other characters' steps and landings
+  float PitchVariation = 0.06f;   // spread of the random pitch change
+  float VolumeVariation = 0.12f;  // spread of the random volume change
+  float HardFallSpeed = 11.0f;    // fall speed that adds the hard-landing sound
+  float PedRange = 30.0f;         // distance beyond which nothing is played
+};
+
+// The keys in reading order, matching the fields above.
+constexpr const char* kSettingKeys[11] = {"Volume",        "Walk",           "Run",
+                                          "Sprint",        "Jump",           "Land",
+                                          "Peds",          "PitchVariation", "VolumeVariation",
+                                          "HardFallSpeed", "PedRange"};
+
+// The field of the key at index i of kSettingKeys.
+float& SettingAt(EngineSettings& settings, int i);
+
+// Overwrites engine.settings from the INI file at path; silent about every failure.
+void ReadSettingsFile(StepEngine& engine, const std::string& path);
+
+}  // namespace tessaline
