@@ -1,0 +1,45 @@
+#include "audio/audio_library.hpp"
+
+#include "host/step_engine.hpp"
+
+namespace tessaline {
+
+namespace {
+
+template <typename Fn>
+Fn Resolve(Platform& platform, void* library, const char* name) {
+  return reinterpret_cast<Fn>(platform.FindSymbol(library, name));
+}
+
+}  // namespace
+
+bool BindAudioLibrary(StepEngine& engine, const char* libraryName) {
+  Platform& platform = *engine.platform;
+  void* library = platform.LoadSharedLibrary(libraryName);
+  if (library == nullptr) return false;
+
+  // Every pointer is stored, found or not; the library is never unloaded.
+  AudioLibrary& audio = engine.audio;
+  audio.BASS_Init = Resolve<BassInitFn>(platform, library, kBassExportNames[0]);
+  audio.BASS_SampleLoad = Resolve<BassSampleLoadFn>(platform, library, kBassExportNames[1]);
+  audio.BASS_SampleGetChannel =
+      Resolve<BassSampleGetChannelFn>(platform, library, kBassExportNames[2]);
+  audio.BASS_ChannelSetAttribute =
+      Resolve<BassChannelSetAttributeFn>(platform, library, kBassExportNames[3]);
+  audio.BASS_ChannelPlay = Resolve<BassChannelPlayFn>(platform, library, kBassExportNames[4]);
+  audio.BASS_ErrorGetCode = Resolve<BassErrorGetCodeFn>(platform, library, kBassExportNames[5]);
+  if (audio.BASS_Init == nullptr || audio.BASS_SampleLoad == nullptr ||
+      audio.BASS_SampleGetChannel == nullptr || audio.BASS_ChannelSetAttribute == nullptr ||
+      audio.BASS_ChannelPlay == nullptr || audio.BASS_ErrorGetCode == nullptr) {
+    return false;
+  }
+
+  // Already initialised in this process (by the host or another module) is as good.
+  if (audio.BASS_Init(-1, 44100, 0, nullptr, nullptr) == 0 &&
+      audio.BASS_ErrorGetCode() != kBassErrorAlready) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tessaline
