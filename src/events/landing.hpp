@@ -10,9 +10,13 @@ class HostGame;
 
 constexpr float kHostLandingFallSpeed = 6.0f;
 
+// The loudness factor of a landing at fall speed v: 0.45 at rest, rising by 1 per
+// HardFallSpeed x 1.6, at most 1.
+float LandingLoudness(float hardFallSpeed, float fallSpeed);
 void PlayLanding(StepEngine& engine, HostGame& host, uint32_t character, float fallSpeed,
                  bool isPlayer);
-// True: the module has taken the landing over. Never throws.
-bool HandleLandEvent(StepEngine& engine, HostGame& host, uint32_t entity);
+// True: the module has taken the landing over. Never throws: a failure on the way leaves
+// the landing to the host.
+bool HandleLandEvent(StepEngine& engine, HostGame& host, uint32_t entity) noexcept;
 
 }  // namespace tessaline

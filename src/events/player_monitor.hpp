@@ -17,9 +17,14 @@ struct PlayerMonitor {
   uint64_t landingAt = 0;      // tick of a pending landing sound; 0 when none
 };
 
+constexpr uint32_t kMonitorPeriodMs = 10;
+constexpr float kJumpSpeed = 2.0f;        // take-off speed above which a jump sounds
+constexpr uint64_t kLongFlightMs = 350;   // a flight longer than this lands audibly
+constexpr uint64_t kLandingDelayMs = 40;  // the landing sounds this long after touch-down
+
 void PlayJump(StepEngine& engine, HostGame& host, uint32_t character);
-// One pass of the loop, its 10 ms sleep included.
-void PlayerMonitorPass(StepEngine& engine, HostGame& host, PlayerMonitor& monitor);
+// One pass of the loop, its 10 ms sleep included. Never throws.
+void PlayerMonitorPass(StepEngine& engine, HostGame& host, PlayerMonitor& monitor) noexcept;
 [[noreturn]] void RunPlayerMonitor(StepEngine& engine, HostGame& host);
 
 }  // namespace tessaline

@@ -17,7 +17,12 @@ struct SprintTracking {
   std::atomic<int32_t> sprintFoot{0};        // foot of the last sprint step
 };
 
+constexpr const char* kSprintAnimations[3] = {"SPRINT_ARMED", "SPRINT_RPG", "SPRINT_MINIGUN"};
+
+// Whether a step mark m lies in the part of the cycle passed going from phase p to phase c.
+bool SprintMarkCrossed(float p, float c, float m);
+
 // Runs before the host's sprint routine; never throws.
-void CheckSprintSteps(StepEngine& engine, HostGame& host);
+void CheckSprintSteps(StepEngine& engine, HostGame& host) noexcept;
 
 }  // namespace tessaline

@@ -1,0 +1,105 @@
+#include "events/footsteps.hpp"
+
+#include <cmath>
+
+#include "audio/playback.hpp"
+#include "audio/sound_bank.hpp"
+#include "events/surface_memory.hpp"
+#include "host/host_game.hpp"
+#include "host/step_engine.hpp"
+
+namespace tessaline {
+
+namespace {
+
+// Widens the shared event-id range. Host threads may step at once, so each bound moves by
+// compare-exchange: a concurrent update can never replace a wider bound with a narrower one.
+// On one thread this is exactly "if (id < min) min = id; if (id > max) max = id".
+void WidenEventRange(StepEngine& engine, int32_t eventId) {
+  int32_t low = engine.eventIdMin.load(std::memory_order_relaxed);
+  while (eventId < low &&
+         !engine.eventIdMin.compare_exchange_weak(low, eventId, std::memory_order_relaxed)) {
+  }
+  int32_t high = engine.eventIdMax.load(std::memory_order_relaxed);
+  while (eventId > high &&
+         !engine.eventIdMax.compare_exchange_weak(high, eventId, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+float GroundSpeed(HostGame& host, uint32_t character) {
+  HostVec3 velocity = CharacterVelocity(host, character);
+  float squares = velocity.x * velocity.x + velocity.y * velocity.y;
+  return 50.0f * static_cast<float>(std::sqrt(static_cast<double>(squares)));
+}
+
+float StepVolumeForSpeed(const StepEngine& engine, float speed) {
+  const EngineSettings& s = engine.settings;
+  if (speed >= 7.5f) return s.Sprint;
+  const float xs[4] = {0.0f, 1.4f, 4.5f, 7.5f};
+  const float ys[4] = {s.Walk * 0.5f, s.Walk, s.Run, s.Sprint};
+  for (int i = 1; i < 4; ++i) {
+    if (xs[i] >= speed) {
+      return ys[i - 1] + (speed - xs[i - 1]) / (xs[i] - xs[i - 1]) * (ys[i] - ys[i - 1]);
+    }
+  }
+  // Only a NaN speed (a corrupt velocity) gets here: the quietest step.
+  return ys[0];
+}
+
+Gait ClassifyGait(int32_t moveState, float speed) {
+  if (moveState == kSprintMoveState || speed > kSprintSpeed) return kSprint;
+  if (moveState >= kRunMoveState || speed > kRunSpeed) return kRun;
+  return kWalk;
+}
+
+void PlayStep(StepEngine& engine, HostGame& host, uint32_t character, int foot, int32_t surface,
+              int gait, float volume) {
+  uint32_t player = PlayerCharacter(host);
+  uint32_t id = static_cast<uint32_t>(surface);
+  if (id - 1u > 254u) id = RecallSurface(engine, host, character);
+  uint8_t category = engine.surfaceMap[id & 0xFFu];
+  // The map holds only table indices; an index past the table must still not reach the banks.
+  if (category >= kCategoryCount) category = 0;
+  float characterFactor = character == player ? 1.0f : engine.settings.Peds;
+  float baseVolume = volume * SoundCategoryTable[category].volumeFactor * characterFactor;
+  int slot = gait * 2 + foot;
+  SoundBank* bank = &BankAt(engine.categoryBanks[category], slot);
+  if (bank->samples.empty()) bank = &BankAt(engine.categoryBanks[0], slot);
+  PlayBankSound(engine, host, *bank, baseVolume, character);
+}
+
+bool HandleStepEvent(StepEngine& engine, HostGame& host, uint32_t entity, int32_t eventId,
+                     int32_t surface) noexcept {
+  try {
+    if (entity == 0) return false;
+    uint32_t owner = EntityOwner(host, entity);
+    if (owner == 0) return false;
+    if (!engine.audioReady.load()) return false;
+    if (IsInWater(engine, host, owner, surface)) return false;
+    // While a sprint animation is tracked, the player's steps come from it alone.
+    if (engine.sprint.trackedSprint.load(std::memory_order_relaxed) != 0 &&
+        owner == PlayerCharacter(host)) {
+      return true;
+    }
+    if ((CharacterStateFlags(host, owner) & kStateBit200) != 0) return true;
+
+    float speed = GroundSpeed(host, owner);
+    float volume = StepVolumeForSpeed(engine, speed);
+    Gait gait = ClassifyGait(CharacterMoveState(host, owner), speed);
+
+    WidenEventRange(engine, eventId);
+    int32_t low = engine.eventIdMin.load(std::memory_order_relaxed);
+    int32_t high = engine.eventIdMax.load(std::memory_order_relaxed);
+    int foot = (eventId == high && low != high) ? 1 : 0;
+
+    PlayStep(engine, host, owner, foot, surface, gait, volume);
+    return true;
+  } catch (...) {
+    // Nothing may unwind into the host's routine; let the host play its own step.
+    return false;
+  }
+}
+
+}  // namespace tessaline
