@@ -12,6 +12,10 @@ class HostGame;
 // The text before the last '\' or '/'; empty when there is neither.
 std::string DirectoryOf(const std::string& fileName);
 
+// The directory of a loaded module's file (null: the host's executable), however long its
+// path; empty when the system cannot tell.
+std::string ModuleDirectory(void* module);
+
 // Stores modDir, reads the settings, clears and reads the surface map.
 void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
                       const std::string& hostDirectory);
