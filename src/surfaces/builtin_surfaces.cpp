@@ -62,7 +62,7 @@ SurfaceNameMap MakeBuiltInSurfaceNames() {
 const SurfaceNameMap BuiltInSurfaceNames = MakeBuiltInSurfaceNames();
 
 const char* FindBuiltInSurface(std::string_view surfaceName) {
-  auto found = BuiltInSurfaceNames.find(std::string(surfaceName));
+  auto found = BuiltInSurfaceNames.find(surfaceName);
   return found == BuiltInSurfaceNames.end() ? nullptr : found->second;
 }
 

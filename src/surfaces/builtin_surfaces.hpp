@@ -1,13 +1,24 @@
 // The forty host surface names whose category is built in rather than read from flags.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace tessaline {
 
-using SurfaceNameMap = std::unordered_map<std::string, const char*>;
+// Hashes names as views, so a lookup never copies (or allocates for) the name it is given.
+struct SurfaceNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const noexcept {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+
+using SurfaceNameMap =
+    std::unordered_map<std::string, const char*, SurfaceNameHash, std::equal_to<>>;
 
 // Built once at static initialisation, before the engine; read only afterwards.
 extern const SurfaceNameMap BuiltInSurfaceNames;
