@@ -36,18 +36,35 @@ std::string NativePath(const std::string& path) {
 uint32_t Platform::ReadProfileString(const char* section, const char* key, const char* defaultValue,
                                      char* buffer, uint32_t size, const char* path) {
   std::vector<uint8_t> text;
-  if (!ReadWholeFile(path, text)) text.clear();
-  return ProfileStringFromText(reinterpret_cast<const char*>(text.data()), text.size(), section,
-                               key, defaultValue, buffer, size);
+  bool haveText = ReadWholeFile(path, text);
+  if (!haveText) {
+    // Windows opens a profile that does not exist yet as an empty one, but only when its
+    // folder exists; otherwise (and for anything it cannot read) there is no text at all.
+    std::string native = NativePath(path);
+    struct stat info;
+    if (stat(native.c_str(), &info) != 0 && errno == ENOENT) {
+      size_t slash = native.find_last_of('/');
+      std::string folder = slash == std::string::npos ? std::string(".")
+                           : slash == 0               ? std::string("/")
+                                                      : native.substr(0, slash);
+      haveText = stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+  }
+  static const char kEmpty[1] = {'\0'};
+  const char* bytes = !haveText      ? nullptr
+                      : text.empty() ? kEmpty
+                                     : reinterpret_cast<const char*>(text.data());
+  return ProfileStringFromText(bytes, text.size(), section, key, defaultValue, buffer, size);
 }
 
 void Platform::FindFiles(const std::string& search,
                          const std::function<void(const char* name)>& onName) {
   std::string native = NativePath(search);
   size_t slash = native.find_last_of('/');
-  std::string directory = slash == std::string::npos ? "." : native.substr(0, slash);
+  std::string directory = slash == std::string::npos ? std::string(".")
+                          : slash == 0               ? std::string("/")
+                                                     : native.substr(0, slash);
   std::string pattern = slash == std::string::npos ? native : native.substr(slash + 1);
-  if (directory.empty()) directory = "/";
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return;
   while (dirent* entry = readdir(dir)) {
