@@ -1,10 +1,51 @@
 #include "surfaces/settings.hpp"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "host/step_engine.hpp"
 
 namespace tessaline {
+
+namespace {
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// atof of the longest prefix of text that is a decimal number: blanks, optional sign, digits
+// with an optional fraction, optional exponent. The C libraries also read hexadecimal, "inf"
+// and "nan" (glibc) or a 'd' exponent (msvcrt), so the two builds would disagree on such a
+// value; handing atof only the decimal prefix keeps them both to the plain number.
+double DecimalPrefix(const char* text) {
+  size_t i = 0;
+  while (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')) ++i;
+  size_t start = i;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  size_t digits = 0;
+  while (IsDigit(text[i])) ++i, ++digits;
+  if (text[i] == '.') {
+    ++i;
+    while (IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  if (text[i] == 'e' || text[i] == 'E') {
+    size_t j = i + 1;
+    if (text[j] == '+' || text[j] == '-') ++j;
+    if (IsDigit(text[j])) {
+      while (IsDigit(text[j])) ++j;
+      i = j;
+    }
+  }
+  char number[32];
+  size_t length = i - start;
+  if (length >= sizeof number) length = sizeof number - 1;
+  std::memcpy(number, text + start, length);
+  number[length] = '\0';
+  return std::atof(number);
+}
+
+}  // namespace
 
 float& SettingAt(EngineSettings& s, int i) {
   float* fields[11] = {&s.Volume,        &s.Walk,           &s.Run,
@@ -17,10 +58,11 @@ float& SettingAt(EngineSettings& s, int i) {
 void ReadSettingsFile(StepEngine& engine, const std::string& path) {
   for (int i = 0; i < 11; ++i) {
     float value = SettingAt(engine.settings, i);
-    char buffer[32];
+    char buffer[32] = {};
     engine.platform->ReadProfileString("Tessaline", kSettingKeys[i], "", buffer, sizeof buffer,
                                        path.c_str());
-    if (buffer[0] != '\0') value = static_cast<float>(std::atof(buffer));
+    buffer[sizeof buffer - 1] = '\0';  // whatever a substituted platform did
+    if (buffer[0] != '\0') value = static_cast<float>(DecimalPrefix(buffer));
     SettingAt(engine.settings, i) = value;
   }
 }

@@ -1,0 +1,115 @@
+// The settings reader against real files, through the build's own profile reader (under Wine
+// KERNEL32's), with each case checking all eleven fields.
+#include "surfaces/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/step_engine.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessaline::test {
+namespace {
+
+// The eleven defaults, written out here so that a wrong default in the record shows too.
+const float kDefaults[11] = {0.1f, 0.22f, 0.42f, 0.7f,  0.4f, 0.65f,
+                             0.8f, 0.06f, 0.12f, 11.0f, 30.0f};
+
+// One file with every key, and the values it should give.
+std::string AllKeys(const char* section, bool reversed, bool lowerCase) {
+  static const char* keys[11] = {"Volume",        "Walk",           "Run",
+                                 "Sprint",        "Jump",           "Land",
+                                 "Peds",          "PitchVariation", "VolumeVariation",
+                                 "HardFallSpeed", "PedRange"};
+  std::string text = std::string("[") + section + "]\r\n";
+  for (int n = 0; n < 11; ++n) {
+    int i = reversed ? 10 - n : n;
+    std::string key = keys[i];
+    if (lowerCase) {
+      for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    text += key + "=" + std::to_string(i + 1) + ".25\r\n";
+  }
+  return text;
+}
+const float kAllKeys[11] = {1.25f, 2.25f, 3.25f, 4.25f,  5.25f, 6.25f,
+                            7.25f, 8.25f, 9.25f, 10.25f, 11.25f};
+
+struct SettingsCase {
+  const char* name;
+  bool hasFile;
+  std::string text;
+  std::vector<std::pair<int, float>> changed;  // field index -> value; the rest keep defaults
+  bool allKeys = false;                        // every field as kAllKeys instead
+};
+
+const std::vector<SettingsCase>& Cases() {
+  static const std::vector<SettingsCase> cases = {
+      {"no file", false, "", {}},
+      {"only Volume", true, "[Tessaline]\nVolume=0.3\n", {{0, 0.3f}}},
+      {"empty value keeps the default", true, "[Tessaline]\nWalk=\n", {}},
+      {"blank value keeps the default", true, "[Tessaline]\nWalk=   \n", {}},
+      {"a word gives 0", true, "[Tessaline]\nWalk=abc\n", {{1, 0.0f}}},
+      {"trailing text ignored", true, "[Tessaline]\nWalk=0.5xyz\n", {{1, 0.5f}}},
+      {"exponent", true, "[Tessaline]\nWalk=1e-1\n", {{1, 0.1f}}},
+      {"negative kept", true, "[Tessaline]\nWalk=-2\n", {{1, -2.0f}}},
+      {"zero kept", true, "[Tessaline]\nPedRange=0\n", {{10, 0.0f}}},
+      {"huge value not clamped",
+       true,
+       "[Tessaline]\nPedRange=1e39\n",
+       {{10, std::numeric_limits<float>::infinity()}}},
+      {"leading blanks and sign", true, "[Tessaline]\nRun=  +.5\n", {{2, 0.5f}}},
+      // Neither build's C library may read more than the plain decimal number.
+      {"only a plain decimal number counts",
+       true,
+       "[Tessaline]\nWalk=0x10\nRun=inf\nSprint=nan\nJump=1d2\nLand=1e\nPeds=-.5e1x\n"
+       "PitchVariation=.\nVolumeVariation=-\n",
+       {{1, 0.0f}, {2, 0.0f}, {3, 0.0f}, {4, 1.0f}, {5, 1.0f}, {6, -5.0f}, {7, 0.0f}, {8, 0.0f}}},
+      {"quoted value", true, "[Tessaline]\nWalk=\"0.5\"\n", {{1, 0.5f}}},
+      {"inline comment", true, "[Tessaline]\nWalk=0.5 ; quieter\n", {{1, 0.5f}}},
+      {"first of a duplicated key", true, "[Tessaline]\nWalk=0.5\nWalk=0.9\n", {{1, 0.5f}}},
+      // 31 characters are "1" and thirty zeros; the whole 40 would read as 1.
+      {"cut to 31 characters before conversion",
+       true,
+       "[Tessaline]\nWalk=1000000000000000000000000000000e-30xxxxx\n",
+       {{1, 1e30f}}},
+      {"other sections ignored",
+       true,
+       "[Other]\nVolume=0.9\n" + AllKeys("Tessalin", false, false),
+       {}},
+      {"all keys", true, AllKeys("Tessaline", false, false), {}, true},
+      {"all keys in reverse order", true, AllKeys("Tessaline", true, false), {}, true},
+      {"all keys in lower case", true, AllKeys("TESSALINE", false, true), {}, true},
+  };
+  return cases;
+}
+
+TEST(ReadSettingsFile, EveryFieldFromTheFile) {
+  TempDir dir;
+  const auto& cases = Cases();
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const SettingsCase& c = cases[n];
+    SCOPED_TRACE(c.name);
+    std::string folder = "module" + std::to_string(n);
+    dir.MakeFolder(folder);
+    if (c.hasFile) dir.Write(folder + "/Tessaline.ini", c.text);
+
+    float expected[11];
+    for (int i = 0; i < 11; ++i) expected[i] = c.allKeys ? kAllKeys[i] : kDefaults[i];
+    for (const auto& [index, value] : c.changed) expected[index] = value;
+
+    StepEngine engine(7);
+    ReadSettingsFile(engine, dir.Path(folder + "/Tessaline.ini"));
+    for (int i = 0; i < 11; ++i) {
+      EXPECT_EQ(SettingAt(engine.settings, i), expected[i]) << kSettingKeys[i];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessaline::test

@@ -1,0 +1,119 @@
+// The engine record as construction leaves it, and its random generator.
+#include "host/step_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <type_traits>
+#include <vector>
+
+#include "support/test_platform.hpp"
+
+namespace tessaline::test {
+namespace {
+
+void ExpectBankEmpty(const SoundBank& bank) {
+  EXPECT_TRUE(bank.fileData.empty());
+  EXPECT_TRUE(bank.samples.empty());
+  EXPECT_EQ(bank.lastIndex, -1);
+}
+
+// Every field as the module finds it at load, before attach has written anything.
+void ExpectDefaults(StepEngine& engine) {
+  EXPECT_TRUE(engine.modDir.empty());
+
+  const EngineSettings& s = engine.settings;
+  EXPECT_EQ(s.Volume, 0.1f);
+  EXPECT_EQ(s.Walk, 0.22f);
+  EXPECT_EQ(s.Run, 0.42f);
+  EXPECT_EQ(s.Sprint, 0.7f);
+  EXPECT_EQ(s.Jump, 0.4f);
+  EXPECT_EQ(s.Land, 0.65f);
+  EXPECT_EQ(s.Peds, 0.8f);
+  EXPECT_EQ(s.PitchVariation, 0.06f);
+  EXPECT_EQ(s.VolumeVariation, 0.12f);
+  EXPECT_EQ(s.HardFallSpeed, 11.0f);
+  EXPECT_EQ(s.PedRange, 30.0f);
+
+  EXPECT_EQ(engine.audio.BASS_Init, nullptr);
+  EXPECT_EQ(engine.audio.BASS_SampleLoad, nullptr);
+  EXPECT_EQ(engine.audio.BASS_SampleGetChannel, nullptr);
+  EXPECT_EQ(engine.audio.BASS_ChannelSetAttribute, nullptr);
+  EXPECT_EQ(engine.audio.BASS_ChannelPlay, nullptr);
+  EXPECT_EQ(engine.audio.BASS_ErrorGetCode, nullptr);
+
+  int banks = 0;
+  for (CategoryBanks& category : engine.categoryBanks) {
+    for (int slot = 0; slot < 8; ++slot, ++banks) ExpectBankEmpty(BankAt(category, slot));
+  }
+  ExpectBankEmpty(engine.damageBank);
+  EXPECT_EQ(banks + 1, 105);
+
+  for (int id = 0; id < 256; ++id) ASSERT_EQ(engine.surfaceMap[id], 0) << "surface " << id;
+  EXPECT_FALSE(engine.audioReady.load());
+  EXPECT_EQ(engine.eventIdMin.load(), INT32_MAX);
+  EXPECT_EQ(engine.eventIdMax.load(), INT32_MIN);
+  EXPECT_TRUE(engine.surfaceMemories.empty());
+  EXPECT_EQ(engine.sprint.trackedSprint.load(), 0u);
+  EXPECT_EQ(engine.sprint.lastSprintPhase.load(), 0.0f);
+  EXPECT_EQ(engine.sprint.sprintFoot.load(), 0);
+
+  // Both locks start free.
+  ASSERT_TRUE(engine.playbackLock.try_lock());
+  engine.playbackLock.unlock();
+  ASSERT_TRUE(engine.surfaceMemoryLock.try_lock());
+  engine.surfaceMemoryLock.unlock();
+}
+
+TEST(StepEngine, SeededConstructionSetsEveryDefault) {
+  StepEngine engine(42);
+  ExpectDefaults(engine);
+  EXPECT_EQ(engine.platform, &SystemPlatform());
+
+  TestPlatform platform;
+  StepEngine withPlatform(42, &platform);
+  EXPECT_EQ(withPlatform.platform, &platform);
+}
+
+TEST(StepEngine, DefaultConstructionNeverThrowsAndSetsEveryDefault) {
+  static_assert(std::is_nothrow_default_constructible_v<StepEngine>);
+  EXPECT_NO_THROW({
+    StepEngine engine;
+    ExpectDefaults(engine);
+    EXPECT_EQ(engine.platform, &SystemPlatform());
+  });
+  // The module's own instance: nothing in this program has touched it.
+  ExpectDefaults(ModuleEngine());
+  EXPECT_EQ(&ModuleEngine(), &ModuleEngine());
+}
+
+std::vector<uint32_t> Draws(std::mt19937& random, int count) {
+  std::vector<uint32_t> out;
+  for (int i = 0; i < count; ++i) out.push_back(random());
+  return out;
+}
+
+TEST(StepEngine, SameSeedGivesTheSameSequence) {
+  StepEngine first(123456789);
+  StepEngine second(123456789);
+  StepEngine other(123456790);
+  std::vector<uint32_t> drawn = Draws(first.random, 64);
+  EXPECT_EQ(drawn, Draws(second.random, 64));
+  EXPECT_NE(drawn, Draws(other.random, 64));
+
+  // The standard generator: from seed 5489 its 10000th output is 4123659995.
+  StepEngine reference(5489);
+  reference.random.discard(9999);
+  EXPECT_EQ(reference.random(), 4123659995u);
+}
+
+TEST(StepEngine, DefaultConstructionSeedsFromTheSystem) {
+  // Two seeds drawn from the system's source agree once in 2^32 runs.
+  StepEngine a;
+  StepEngine b;
+  EXPECT_NE(Draws(a.random, 4), Draws(b.random, 4));
+}
+
+}  // namespace
+}  // namespace tessaline::test
