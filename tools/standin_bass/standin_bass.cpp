@@ -334,6 +334,10 @@ STANDIN_EXPORT void STANDIN_STDCALL StandIn_Reset() {
   std::vector<Sample>().swap(s.samples);
   s.channels.clear();
   std::vector<Record>().swap(s.log);
+  // The log file is looked up again at the next call, so a test can name a new one.
+  if (s.logFile != nullptr) std::fclose(s.logFile);
+  s.logFile = nullptr;
+  s.logFileChecked = false;
 }
 
 STANDIN_EXPORT void STANDIN_STDCALL StandIn_Configure(int32_t initResult, int32_t initError) {

@@ -20,9 +20,9 @@
 // - BASS_ChannelPlay starts a live channel (restart or not); 0 for a dead handle.
 // - BASS_ErrorGetCode answers the error of the last call (process-wide, not per thread).
 // - Every call, BASS_ErrorGetCode included, is appended to the log (at most kStandInLogLimit
-//   records). When the environment variable STANDIN_BASS_LOG names a file when the first
-//   call is made, each record is also appended to that file as one text line, the same text
-//   StandIn_LogEntry gives:
+//   records). When the environment variable STANDIN_BASS_LOG names a file at the first
+//   call (or the first call after StandIn_Reset), each record is also appended to that file as one
+//   text line, the same text StandIn_LogEntry gives:
 //     Init device=-1 freq=44100 flags=0x0 -> 1 error=0
 //     SampleLoad mem=1 length=4140 max=4 flags=0x20000 -> 65537 error=0
 //     SampleLoad mem=1 length=12 max=4 flags=0x20000 -> 0 error=5 (not a RIFF/WAVE file)
