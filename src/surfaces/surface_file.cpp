@@ -128,10 +128,12 @@ void ParseSurfaceText(SurfaceMap& map, const char* text, size_t length,
   }
 }
 
-void ReadSurfaceFile(StepEngine& engine, const std::string& path) {
+void ReadSurfaceFile(StepEngine& engine, const std::string& path,
+                     const SurfaceLineObserver& onLine) {
   std::vector<uint8_t> bytes;
   if (!engine.platform->ReadWholeFile(path, bytes)) return;
-  ParseSurfaceText(engine.surfaceMap, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  ParseSurfaceText(engine.surfaceMap, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                   onLine);
 }
 
 }  // namespace tessaline

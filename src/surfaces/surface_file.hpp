@@ -62,6 +62,8 @@ void ParseSurfaceText(SurfaceMap& map, const char* text, size_t length,
                       const SurfaceLineObserver& onLine = {});
 
 // Reads the file at path into engine.surfaceMap; a missing file leaves the map as it is.
-void ReadSurfaceFile(StepEngine& engine, const std::string& path);
+// onLine as for ParseSurfaceText.
+void ReadSurfaceFile(StepEngine& engine, const std::string& path,
+                     const SurfaceLineObserver& onLine = {});
 
 }  // namespace tessaline

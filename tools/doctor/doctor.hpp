@@ -1,0 +1,29 @@
+// `doctor`: explains what the module will make of an install, using the module's own code
+// for every decision so that the explanation and the module cannot disagree.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tessaline {
+
+class Platform;
+
+constexpr int kDoctorWorks = 0;
+constexpr int kDoctorSilent = 1;
+constexpr int kDoctorBadArguments = 2;
+
+// args are the command-line arguments after the program name. The report goes to out,
+// argument and internal errors to err. Returns the process exit status. Never throws.
+int DoctorMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               Platform& platform);
+
+// Path helpers (doctor_paths.cpp), in the module's path form: no trailing separator.
+std::string CurrentFolder();
+bool IsFolder(const std::string& path);
+std::string AbsoluteFolder(const std::string& path);
+// A module path as the player's system writes it.
+std::string ShownPath(const std::string& path);
+
+}  // namespace tessaline

@@ -1,0 +1,556 @@
+#include "doctor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/host_game.hpp"
+#include "host/step_engine.hpp"
+#include "pe_image.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_platform.hpp"
+#include "surfaces/settings.hpp"
+#include "wav_format.hpp"
+
+namespace tessaline::test {
+namespace {
+
+// A small PE32 file: sections at chosen addresses, and an export table when names are given.
+class PeWriter {
+ public:
+  struct Section {
+    std::string name;
+    uint32_t rva;
+    std::vector<uint8_t> data;
+  };
+
+  uint32_t imageBase = 0x400000;
+  uint16_t machine = 0x14C;
+  std::vector<Section> sections;
+  std::vector<std::string> exports;
+
+  // Bytes at an absolute address, inside a section added before.
+  void Put(uint32_t address, const uint8_t* bytes, size_t count) {
+    for (Section& s : sections) {
+      uint32_t rva = address - imageBase;
+      if (rva >= s.rva && rva + count <= s.rva + s.data.size()) {
+        std::memcpy(s.data.data() + (rva - s.rva), bytes, count);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no section holds 0x" << std::hex << address;
+  }
+
+  std::vector<uint8_t> Build() const {
+    std::vector<Section> all = sections;
+    uint32_t exportRva = 0, exportSize = 0;
+    if (!exports.empty()) {
+      exportRva = 0x1000;
+      Section edata{".edata", exportRva, std::vector<uint8_t>(40 + 4 * exports.size())};
+      for (size_t i = 0; i < exports.size(); ++i) {
+        Le32(edata.data, 40 + 4 * i, exportRva + static_cast<uint32_t>(edata.data.size()));
+        edata.data.insert(edata.data.end(), exports[i].begin(), exports[i].end());
+        edata.data.push_back(0);
+      }
+      Le32(edata.data, 24, static_cast<uint32_t>(exports.size()));
+      Le32(edata.data, 32, exportRva + 40);
+      exportSize = static_cast<uint32_t>(edata.data.size());
+      all.insert(all.begin(), edata);
+    }
+    const uint32_t pe = 0x40, optional = pe + 24, optionalSize = 224;
+    const uint32_t table = optional + optionalSize;
+    uint32_t raw = Align(table + 40 * static_cast<uint32_t>(all.size()));
+    std::vector<uint8_t> file(raw, 0);
+    file[0] = 'M';
+    file[1] = 'Z';
+    Le32(file, 0x3C, pe);
+    std::memcpy(file.data() + pe, "PE\0\0", 4);
+    Le16(file, pe + 4, machine);
+    Le16(file, pe + 6, static_cast<uint16_t>(all.size()));
+    Le16(file, pe + 20, optionalSize);
+    Le16(file, optional, 0x10B);
+    Le32(file, optional + 28, imageBase);
+    Le32(file, optional + 92, 16);
+    Le32(file, optional + 96, exportRva);
+    Le32(file, optional + 100, exportSize);
+    for (size_t i = 0; i < all.size(); ++i) {
+      const Section& s = all[i];
+      uint32_t at = table + 40 * static_cast<uint32_t>(i);
+      std::memcpy(file.data() + at, s.name.data(), std::min<size_t>(8, s.name.size()));
+      Le32(file, at + 8, static_cast<uint32_t>(s.data.size()));
+      Le32(file, at + 12, s.rva);
+      Le32(file, at + 16, static_cast<uint32_t>(s.data.size()));
+      Le32(file, at + 20, static_cast<uint32_t>(file.size()));
+      file.insert(file.end(), s.data.begin(), s.data.end());
+      file.resize(Align(static_cast<uint32_t>(file.size())), 0);
+    }
+    return file;
+  }
+
+ private:
+  static uint32_t Align(uint32_t n) { return (n + 0x1FF) & ~0x1FFu; }
+  static void Le16(std::vector<uint8_t>& f, size_t at, uint16_t v) {
+    f[at] = static_cast<uint8_t>(v);
+    f[at + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  static void Le32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+};
+
+// The host's program with its three routines as the module expects them.
+PeWriter HostExe() {
+  PeWriter exe;
+  exe.sections.push_back({".text", 0xE1000, std::vector<uint8_t>(0x1000, 0xCC)});
+  exe.sections.push_back({".text2", 0x12B000, std::vector<uint8_t>(0x1000, 0xCC)});
+  exe.Put(kStepEventSite, kStepEventBytes, sizeof kStepEventBytes);
+  exe.Put(kLandEventSite, kLandEventBytes, sizeof kLandEventBytes);
+  exe.Put(kSprintSite, kSprintBytes, sizeof kSprintBytes);
+  return exe;
+}
+
+PeWriter BassDll() {
+  PeWriter dll;
+  dll.imageBase = 0x10000000;
+  dll.sections.push_back({".text", 0x2000, std::vector<uint8_t>(0x200, 0xC3)});
+  dll.exports = {"BASS_ChannelPlay", "BASS_ChannelSetAttribute", "BASS_ErrorGetCode",
+                 "BASS_Init",        "BASS_SampleGetChannel",    "BASS_SampleLoad"};
+  return dll;
+}
+
+std::vector<uint8_t> Wav(uint16_t channels = 1) {
+  WavFormat format{channels, 44100, 16, static_cast<uint16_t>(2 * channels)};
+  const uint8_t samples[8] = {0, 1, 0, 2, 0, 3, 0, 4};
+  return BuildPcmWav(format, samples, sizeof samples);
+}
+
+std::string DataLine(const std::string& name, int setColumn = 0) {
+  std::string line = name;
+  for (int column = 1; column <= 9; ++column) line += column == setColumn ? " 1" : " 0";
+  return line;
+}
+
+// A game folder with the module installed beside the program.
+struct Install {
+  TempDir dir;
+  PeWriter exe = HostExe();
+  PeWriter bass = BassDll();
+
+  Install() {
+    dir.Write("Tessaline.ini", "[Tessaline]\r\nWalk=0.3\r\n");
+    dir.Write("data/surfaud.dat", "# name and nine flags\r\n" + DataLine("DEFAULT") + "\r\n" +
+                                      DataLine("GLASS", 2) + "\r\n" + DataLine("LAWN", 2) + "\r\n");
+    dir.Write("sounds/concrete/run_l_01.wav", Wav());
+    dir.Write("sounds/concrete/walk_l_01.wav", Wav(2));
+    dir.Write("sounds/damage/land_01.wav", Wav());
+  }
+
+  struct Result {
+    int status;
+    std::string out, err;
+  };
+
+  Result Run(std::vector<std::string> args = {}) {
+    dir.Write("game.exe", exe.Build());
+    if (!bass.sections.empty()) dir.Write("bass.dll", bass.Build());
+    if (args.empty()) args = {"--module-dir", dir.path(), "--host-dir", dir.path()};
+    std::ostringstream out, err;
+    int status = DoctorMain(args, out, err, platform);
+    return {status, out.str(), err.str()};
+  }
+
+  TestPlatform platform;
+};
+
+// A relative path as the report prints it on this system.
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = static_cast<char>(std::filesystem::path::preferred_separator);
+  }
+  return path;
+}
+
+void ExpectHas(const std::string& text, const std::string& part) {
+  EXPECT_NE(text.find(part), std::string::npos) << "missing: " << part << "\n--- in:\n" << text;
+}
+
+void ExpectLacks(const std::string& text, const std::string& part) {
+  EXPECT_EQ(text.find(part), std::string::npos) << "unexpected: " << part << "\n--- in:\n" << text;
+}
+
+// The line of the output that starts with prefix (after blanks), or "".
+std::string LineStarting(const std::string& text, const std::string& prefix) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos && line.compare(start, prefix.size(), prefix) == 0) {
+      return line;
+    }
+  }
+  return "";
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+TEST(Doctor, GoodInstall) {
+  Install install;
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out << r.err;
+  ExpectHas(r.out, "Verdict: the module will work.");
+
+  // Settings: the one key in the file, the others at their defaults.
+  ExpectHas(LineStarting(r.out, "Walk "), "0.3");
+  ExpectHas(LineStarting(r.out, "Walk "), "from the file (\"0.3\")");
+  ExpectHas(LineStarting(r.out, "HardFallSpeed "), "default (11)");
+  ExpectLacks(r.out, "warning:");
+
+  // Surfaces: id, category, why.
+  ExpectHas(r.out, "  0    concrete     default            DEFAULT (2)");
+  ExpectHas(r.out, "  1    glass        built-in name      GLASS (3)");
+  ExpectHas(r.out, "  2    grass        flag column 2      LAWN (4)");
+  ExpectHas(r.out, "ids 3..255: not in the file, concrete");
+  ExpectHas(r.out, "1 comment lines and 0 empty lines");
+
+  // Banks: accepted/found per slot, the damage bank, and what falls back.
+  std::string concrete = LineStarting(r.out, "concrete  ");
+  EXPECT_EQ(Words(concrete),
+            (std::vector<std::string>{"concrete", "1/1", "-", "1/1", "-", "-", "-", "-", "-"}));
+  ExpectHas(LineStarting(r.out, "damage "), "1/1 land_*.wav");
+  ExpectHas(r.out, "    grass: all slots");
+  ExpectHas(r.out, "no sound at all where concrete is empty too: walk_r run_r sprint_l");
+  ExpectLacks(r.out, "will refuse");
+
+  ExpectHas(r.out, "32-bit, exports the six entry points");
+  ExpectHas(r.out, "game.exe");
+  ExpectHas(r.out,
+            "step events   0x4E13A0: expected bytes 53 8B D9 8B 83 94 00 00 00: will be "
+            "patched");
+  ExpectHas(r.out, "landings      0x4E18E0: expected bytes 53 55 56 57 8B F9: will be patched");
+  ExpectHas(r.out, "sprint steps  0x52B730: expected bytes 81 EC A0 00 00 00: will be patched");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Doctor, BrokenInstalls) {
+  struct Case {
+    const char* label;
+    void (*breakIt)(Install&);
+    int status;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"no running left step on concrete",
+       [](Install& i) { i.dir.Write("sounds/concrete/run_l_01.wav", std::string()); },
+       kDoctorSilent,
+       {Native("concrete/run_l_01.wav: empty"), "the module will stay silent",
+        "add at least one PCM WAV file named run_l_*.wav to"}},
+      {"the only running left step is refused",
+       [](Install& i) {
+         std::vector<uint8_t> wav = Wav();
+         wav[20] = 3;  // a float format tag
+         i.dir.Write("sounds/concrete/run_l_01.wav", wav);
+       },
+       kDoctorSilent,
+       {Native("concrete/run_l_01.wav: not PCM"),
+        "add at least one PCM WAV file named run_l_*.wav"}},
+      {"a refused file elsewhere",
+       [](Install& i) {
+         i.dir.Write("sounds/grass/walk_l_01.wav", "this is text");
+         i.dir.Write("sounds/grass/walk_l_02.wav", Wav());
+       },
+       kDoctorWorks,
+       {Native("grass/walk_l_01.wav") + ": not a RIFF/WAVE file", "    grass: walk_r run_l",
+        "  grass            1/2 "}},
+      {"a name no pattern takes, a folder that is no category",
+       [](Install& i) {
+         i.dir.Write("sounds/concrete/run_left_01.wav", Wav());
+         i.dir.Write("sounds/stone/run_l_01.wav", Wav());
+         i.dir.Write("sounds/damage/jump_01.wav", Wav());
+       },
+       kDoctorWorks,
+       {Native("concrete/run_left_01.wav"), "stone (not a category folder)",
+        Native("damage/jump_01.wav")}},
+      {"a matching folder is no file",
+       [](Install& i) { i.dir.MakeFolder("sounds/concrete/run_l_folder.wav"); },
+       kDoctorWorks,
+       {Native("concrete/run_l_folder.wav: cannot be read"),
+        "  concrete         1/1      -        1/2"}},
+      {"landing site holds other bytes",
+       [](Install& i) {
+         uint8_t other[6] = {0x53, 0x55, 0x56, 0x57, 0x8B, 0xF8};
+         i.exe.Put(kLandEventSite, other, sizeof other);
+       },
+       kDoctorSilent,
+       {"landings      0x4E18E0: other bytes 53 55 56 57 8B F8 (expected 53 55 56 57 8B F9): "
+        "refused",
+        "not tried, since a hook above is refused", "not the version the module is made for"}},
+      {"step site holds another patch's jump",
+       [](Install& i) {
+         uint8_t jump[5] = {0xE9, 0x5B, 0xEC, 0xFF, 0xFF};  // to 0x4E0000
+         i.exe.Put(kStepEventSite, jump, sizeof jump);
+       },
+       kDoctorWorks,
+       {"step events   0x4E13A0: another patch's jump to 0x004E0000 (E9 5B EC FF FF): will be "
+        "chained to it",
+        "Verdict: the module will work."}},
+      {"sprint site holds other bytes",
+       [](Install& i) {
+         uint8_t other[6] = {0x83, 0xEC, 0x10, 0x90, 0x90, 0x90};
+         i.exe.Put(kSprintSite, other, sizeof other);
+       },
+       kDoctorWorks,
+       {"sprint steps  0x52B730: other bytes 83 EC 10 90 90 90", "no sprint-animation steps",
+        "note: no sprint-animation steps"}},
+      {"a program of another game",
+       [](Install& i) {
+         i.exe = PeWriter();
+         i.exe.sections.push_back({".text", 0x1000, std::vector<uint8_t>(0x200, 0xC3)});
+       },
+       kDoctorSilent,
+       {"step events   0x4E13A0: not inside the program's image", "not the version"}},
+      {"no audio library",
+       [](Install& i) { i.bass = PeWriter(); },
+       kDoctorSilent,
+       {"not found beside the host executable", "put bass.dll (32-bit) into"}},
+      {"an audio library without one entry point",
+       [](Install& i) { i.bass.exports.erase(i.bass.exports.begin()); },
+       kDoctorSilent,
+       {"lacks BASS_ChannelPlay", "with a bass.dll that exports BASS_ChannelPlay"}},
+      {"a 64-bit audio library",
+       [](Install& i) { i.bass.machine = 0x8664; },
+       kDoctorSilent,
+       {"not a 32-bit library (machine 0x8664)"}},
+      {"settings that look wrong",
+       [](Install& i) {
+         i.dir.Write("Tessaline.ini",
+                     "[Tessaline]\nWalk=abc\nRun=-2\nJump=1e999\nPedRange="
+                     "1234567890123456789012345678901234\n");
+       },
+       kDoctorWorks,
+       {"warning: Walk is 0", "warning: Run is negative", "warning: Jump is infinite",
+        "only \"1234567890123456789012345678901\" is read"}},
+      {"a muted master volume",
+       [](Install& i) { i.dir.Write("Tessaline.ini", "[Tessaline]\nVolume=0\n"); },
+       kDoctorSilent,
+       {"warning: Volume is 0", "every sound is muted"}},
+      {"no settings file, no surface file",
+       [](Install& i) {
+         std::remove(i.dir.Path("Tessaline.ini").c_str());
+         std::remove(i.dir.Path("data/surfaud.dat").c_str());
+       },
+       kDoctorWorks,
+       {"(not found: every setting keeps its default)",
+        "(not found or unreadable: every surface sounds as concrete)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install install;
+    c.breakIt(install);
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    for (const std::string& line : c.lines) ExpectHas(r.out, line);
+  }
+}
+
+TEST(Doctor, SkippedSurfaceLinesAndTheirReasons) {
+  Install install;
+  install.dir.Write("data/surfaud.dat",
+                    "# header\n"
+                    "\n" +
+                        DataLine("DEFAULT") + "\n" +
+                        "GLASS 0 0 0 0 0 0 0 0\n"
+                        " # not a comment\n"
+                        "Y 0 0 0 0 0 0 0 0 99999999999\n"
+                        "Z 0 0 zero 0 0 0 0 0 0\n"
+                        "   \n" +
+                        DataLine("SEA", 6) + "\n");
+  Install::Result r = install.Run();
+  ExpectHas(r.out, "line 4: flag 9 missing: \"GLASS 0 0 0 0 0 0 0 0\"");
+  ExpectHas(r.out, "line 5: flag 1 is not a number: \" # not a comment\"");
+  ExpectHas(r.out, "line 6: flag 9 does not fit in 32 bits");
+  ExpectHas(r.out, "line 7: flag 3 is not a number");
+  ExpectHas(r.out, "line 8: no name (only blanks)");
+  // The good line after the skipped ones takes the next id.
+  ExpectHas(r.out, "  1    water        flag column 6      SEA (9)");
+  ExpectHas(r.out, "1 comment lines and 1 empty lines");
+
+  // Past 256 surfaces, and names that are not plain text.
+  std::string many;
+  for (int i = 0; i < 257; ++i) many += DataLine(i == 0 ? std::string("N\x01\xff", 3) : "S") + "\n";
+  install.dir.Write("data/surfaud.dat", many);
+  r = install.Run();
+  ExpectHas(r.out, "line 257 and after: not read, 256 surfaces are already stored");
+  ExpectHas(r.out, "  0    concrete     default            N\\x01\\xFF (1)");
+  ExpectLacks(r.out, "not in the file");
+}
+
+TEST(Doctor, ModuleInItsOwnFolder) {
+  // The module's files beside the DLL, the host's beside the program.
+  Install install;
+  install.dir.Write("mods/Tessaline.ini", "[Tessaline]\nRun=0.5\n");
+  install.dir.Write("mods/sounds/concrete/run_l_01.wav", Wav());
+  std::remove(install.dir.Path("sounds/concrete/run_l_01.wav").c_str());
+  Install::Result r =
+      install.Run({"--module-dir", install.dir.Path("mods"), "--host-dir", install.dir.path()});
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+  ExpectHas(LineStarting(r.out, "Run "), "from the file (\"0.5\")");
+  ExpectHas(LineStarting(r.out, "Walk "), "default");
+  ExpectHas(r.out, "GLASS (3)");
+}
+
+TEST(Doctor, ChoosesTheProgramWithTheHookSites) {
+  Install install;
+  install.dir.Write("aaa_launcher.exe", "not a program");
+  PeWriter other;
+  other.sections.push_back({".text", 0x1000, std::vector<uint8_t>(0x200, 0xC3)});
+  install.dir.Write("bbb_setup.exe", other.Build());
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+  ExpectHas(r.out,
+            "game.exe (chosen from 3 programs: aaa_launcher.exe=0/3 bbb_setup.exe=0/3 "
+            "game.exe=3/3)");
+
+  // With none that has them, the report says why the first one is not the host.
+  std::remove(install.dir.Path("game.exe").c_str());
+  std::ostringstream out, err;
+  int status = DoctorMain({"--module-dir", install.dir.path(), "--host-dir", install.dir.path()},
+                          out, err, install.platform);
+  EXPECT_EQ(status, kDoctorSilent);
+  ExpectHas(out.str(), "not a Windows program (no MZ header)");
+}
+
+TEST(Doctor, BadArguments) {
+  TempDir dir;
+  TestPlatform platform;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--verbose"}, kDoctorBadArguments, "unknown argument \"--verbose\""},
+      {{"--module-dir"}, kDoctorBadArguments, "--module-dir needs a folder"},
+      {{"--host-dir="}, kDoctorBadArguments, "--host-dir needs a folder"},
+      {{"--module-dir", dir.Path("missing")}, kDoctorBadArguments, "--module-dir: no such folder"},
+      {{"--host-dir=" + dir.Path("missing")}, kDoctorBadArguments, "--host-dir: no such folder"},
+      {{"--module-dir", dir.path(), "--module-dir", dir.path()},
+       kDoctorBadArguments,
+       "--module-dir is given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::ostringstream out, err;
+    EXPECT_EQ(DoctorMain(c.args, out, err, platform), c.status);
+    ExpectHas(err.str(), c.message);
+    EXPECT_EQ(out.str(), "");
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(DoctorMain({"--help"}, out, err, platform), kDoctorWorks);
+  ExpectHas(out.str(), "usage: doctor");
+
+  // A folder given as "dir=" form and with a trailing separator reads the same install.
+  Install install;
+  Install::Result r =
+      install.Run({"--module-dir=" + install.dir.path() + "/", "--host-dir", install.dir.path()});
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out << r.err;
+  ExpectHas(LineStarting(r.out, "Walk "), "from the file");
+}
+
+std::string Hex(const uint8_t* bytes) {
+  std::string text;
+  for (int i = 0; i < 9; ++i) text += std::to_string(bytes[i]) + " ";
+  return text;
+}
+
+TEST(PeImage, DamagedFilesNeverReadOutside) {
+  std::vector<uint8_t> good = HostExe().Build();
+  PeImage image;
+  std::string error;
+  ASSERT_TRUE(ParsePeImage(good, image, error)) << error;
+  uint8_t bytes[9];
+  ASSERT_TRUE(ReadImageBytes(image, good, kStepEventSite, bytes, 9));
+  EXPECT_EQ(std::memcmp(bytes, kStepEventBytes, 9), 0);
+  EXPECT_FALSE(ReadImageBytes(image, good, 0x401000, bytes, 1));  // no section there
+  EXPECT_FALSE(ReadImageBytes(image, good, 0x3FFFFF, bytes, 1));  // below the image
+
+  // Every cut of the file, and damaged header fields: parsing and reading only fail.
+  for (size_t size = 0; size < good.size(); size += (size < 0x400 ? 1 : 0x100)) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(size));
+    if (ParsePeImage(cut, image, error)) {
+      ReadImageBytes(image, cut, kSprintSite, bytes, 6);
+      PeExportNames(image, cut);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  struct Damage {
+    size_t at;
+    uint32_t value;
+  };
+  const Damage damages[] = {
+      {0x3C, 0xFFFFFFF0}, {0x46, 0xFFFF},           {0x54, 0xFFFF},          {0x54, 0},
+      {0x58, 0x20B},      {0x138 + 20, 0xFFFFFF00}, {0x138 + 16, 0x7FFFFFFF}};
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.at);
+    std::vector<uint8_t> bad = good;
+    for (int i = 0; i < 4 && d.at + i < bad.size(); ++i) {
+      bad[d.at + i] = static_cast<uint8_t>(d.value >> (8 * i));
+    }
+    if (ParsePeImage(bad, image, error)) {
+      ReadImageBytes(image, bad, kStepEventSite, bytes, 9);
+      PeExportNames(image, bad);
+    }
+  }
+  // A section with no file position is zeros in memory, not the file's first bytes.
+  std::vector<uint8_t> uninitialised = good;
+  const size_t firstSection = 0x138;
+  std::memset(uninitialised.data() + firstSection + 20, 0, 4);
+  ASSERT_TRUE(ParsePeImage(uninitialised, image, error));
+  ASSERT_TRUE(ReadImageBytes(image, uninitialised, kStepEventSite, bytes, 9));
+  const uint8_t zeros[9] = {};
+  EXPECT_EQ(std::memcmp(bytes, zeros, 9), 0) << Hex(bytes);
+
+  // Export tables: names as written, and none for a program without them.
+  std::vector<uint8_t> dll = BassDll().Build();
+  ASSERT_TRUE(ParsePeImage(dll, image, error));
+  EXPECT_EQ(PeExportNames(image, dll).size(), 6u);
+  EXPECT_EQ(PeExportNames(image, dll)[3], "BASS_Init");
+  ASSERT_TRUE(ParsePeImage(good, image, error));
+  EXPECT_TRUE(PeExportNames(image, good).empty());
+}
+
+TEST(Package, SettingsFileHoldsEveryKeyAtItsDefault) {
+  std::ifstream in(TESSALINE_PACKAGE_DIR "/Tessaline.ini", std::ios::binary);
+  ASSERT_TRUE(in) << TESSALINE_PACKAGE_DIR "/Tessaline.ini";
+  std::stringstream text;
+  text << in.rdbuf();
+  TempDir dir;
+  dir.Write("Tessaline.ini", text.str());
+  std::string path = dir.Path("Tessaline.ini");
+
+  TestPlatform platform;
+  StepEngine engine(1, &platform);
+  ReadSettingsFile(engine, path);
+  EngineSettings defaults;
+  for (int i = 0; i < 11; ++i) {
+    SCOPED_TRACE(kSettingKeys[i]);
+    char buffer[32];
+    platform.ReadProfileString("Tessaline", kSettingKeys[i], "", buffer, sizeof buffer,
+                               path.c_str());
+    EXPECT_NE(buffer[0], '\0') << "the key is not in the file";
+    EXPECT_EQ(SettingAt(engine.settings, i), SettingAt(defaults, i));
+  }
+}
+
+}  // namespace
+}  // namespace tessaline::test

@@ -1,0 +1,41 @@
+// Just enough of the PE file format to read a 32-bit program's code bytes at their load
+// addresses and a library's export names, from the file on disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessaline {
+
+struct PeSection {
+  std::string name;
+  uint32_t virtualAddress = 0;  // relative to the image base
+  uint32_t virtualSize = 0;
+  uint32_t rawOffset = 0;  // in the file
+  uint32_t rawSize = 0;
+};
+
+struct PeImage {
+  uint16_t machine = 0;  // 0x14C for i386
+  bool pe32Plus = false;
+  uint64_t imageBase = 0;
+  uint32_t exportRva = 0;  // export directory, 0 when there is none
+  uint32_t exportSize = 0;
+  std::vector<PeSection> sections;
+};
+
+// Reads the headers of file; on failure returns false and says why in error.
+bool ParsePeImage(const std::vector<uint8_t>& file, PeImage& image, std::string& error);
+
+// Copies count bytes that the loader places at the absolute address `address`. Bytes a
+// section reserves beyond its raw data are zero, as after loading. False when any byte lies
+// outside every section or outside the file.
+bool ReadImageBytes(const PeImage& image, const std::vector<uint8_t>& file, uint64_t address,
+                    uint8_t* out, size_t count);
+
+// The names the export directory lists, in its order; empty when it has none or is damaged.
+std::vector<std::string> PeExportNames(const PeImage& image, const std::vector<uint8_t>& file);
+
+}  // namespace tessaline
