@@ -1,0 +1,349 @@
+#include "demo/timeline.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace tessaline::demo {
+
+namespace {
+
+const char* const kColumns =
+    "start_s,duration_s,character,ground,category,slot,title,volume,pan,frequency_hz,cut,kind";
+constexpr int kColumnCount = 12;
+
+std::string Number(double value, const char* format) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string CsvField(const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  std::string quoted = "\"";
+  for (char c : field) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// Splits one CSV record starting at pos (quotes may span lines); pos moves past its end.
+bool CsvRecord(const std::string& text, size_t& pos, std::vector<std::string>& fields) {
+  fields.clear();
+  std::string field;
+  bool quoted = false, any = false;
+  while (pos < text.size()) {
+    char c = text[pos++];
+    any = true;
+    if (quoted) {
+      if (c == '"' && pos < text.size() && text[pos] == '"') {
+        field += '"';
+        ++pos;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.push_back(field);
+      field.clear();
+    } else if (c == '\n') {
+      break;
+    } else if (c != '\r') {
+      field += c;
+    }
+  }
+  if (!any) return false;
+  fields.push_back(field);
+  return true;
+}
+
+bool ToDouble(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return end != nullptr && *end == '\0';
+}
+
+std::string JsString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+      // Kept out of the page's markup: the data sits inside a script element.
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string HtmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The page's drawing code. It reads EVENTS and builds the SVG on load, so the same data
+// that the CSV holds is what the page shows.
+const char* const kPageScript = R"JS(
+const COLORS = {
+  concrete: "#8a8f98", dirt: "#8b5a2b", glass: "#7fd3e6", grass: "#4caf50",
+  gravel: "#b0a18a", metal: "#5c6bc0", metal_grate: "#283593", mud: "#5d4037",
+  rubber: "#e91e63", sand: "#e6c86e", tile: "#26a69a", water: "#1e88e5",
+  wood: "#c77d3a", damage: "#d32f2f"
+};
+const SVG = "http://www.w3.org/2000/svg";
+function el(name, attrs, parent) {
+  const e = document.createElementNS(SVG, name);
+  for (const k in attrs) e.setAttribute(k, attrs[k]);
+  if (parent) parent.appendChild(e);
+  return e;
+}
+function hoverText(e) {
+  if (e.kind === "host") {
+    return e.character + " on " + e.ground + " at " + e.start.toFixed(3) +
+        " s: step left to the host's own routine";
+  }
+  return e.character + " on " + e.ground + " at " + e.start.toFixed(3) + " s\n" +
+      "category " + e.category + ", slot " + e.slot + " (" + e.title + ")\n" +
+      "volume " + e.volume.toFixed(4) + ", pan " + e.pan.toFixed(3) +
+      ", " + Math.round(e.frequency) + " Hz" + (e.cut ? ", cut short" : "");
+}
+function draw() {
+  const left = 110, laneHeight = 64, top = 28, pxPerSecond = 48;
+  const characters = [];
+  for (const e of EVENTS) if (!characters.includes(e.character)) characters.push(e.character);
+  characters.sort((a, b) => (a === "player" ? -1 : b === "player" ? 1 : 0));
+  let end = 1;
+  for (const e of EVENTS) end = Math.max(end, e.start + e.duration);
+  const seconds = Math.ceil(end);
+  const width = left + seconds * pxPerSecond + 20;
+  const height = top + characters.length * laneHeight + 10;
+  const svg = el("svg", {id: "chart", width: width, height: height,
+                         "data-px-per-second": pxPerSecond, "data-left": left});
+  for (let s = 0; s <= seconds; ++s) {
+    const x = left + s * pxPerSecond;
+    el("line", {x1: x, x2: x, y1: top - 6, y2: height - 10,
+                class: s % 5 === 0 ? "tick major" : "tick"}, svg);
+    if (s % 5 === 0) {
+      const label = el("text", {x: x, y: top - 10, class: "axis"}, svg);
+      label.textContent = s + " s";
+    }
+  }
+  characters.forEach((name, lane) => {
+    const y = top + lane * laneHeight;
+    const g = el("g", {class: "lane", "data-character": name}, svg);
+    el("rect", {x: left, y: y, width: seconds * pxPerSecond, height: laneHeight - 6,
+                class: "lane-bg"}, g);
+    const label = el("text", {x: 6, y: y + laneHeight / 2, class: "lane-name"}, g);
+    label.textContent = name;
+    const l = el("text", {x: left - 14, y: y + 12, class: "pan-label"}, g);
+    l.textContent = "L";
+    const r = el("text", {x: left - 14, y: y + laneHeight - 10, class: "pan-label"}, g);
+    r.textContent = "R";
+  });
+  EVENTS.forEach((e, index) => {
+    const lane = characters.indexOf(e.character);
+    const x = left + e.start * pxPerSecond;
+    // Height within the lane shows the pan: left at the top, right at the bottom.
+    const y = top + lane * laneHeight + 2 + (e.pan + 1) / 2 * (laneHeight - 22);
+    const w = Math.max(3, e.duration * pxPerSecond);
+    const g = characters.length ? svg.querySelectorAll("g.lane")[lane] : svg;
+    let mark;
+    if (e.kind === "host") {
+      mark = el("rect", {x: x, y: y, width: 6, height: 12, class: "host-step",
+                         "data-index": index, "data-start": e.start}, g);
+    } else {
+      mark = el("rect", {
+        x: x, y: y, width: w, height: 12, rx: 2, class: "sound",
+        fill: COLORS[e.category] || "#000",
+        "fill-opacity": (0.35 + 0.65 * Math.min(1, e.volume / maxVolume)).toFixed(3),
+        "data-index": index, "data-start": e.start, "data-character": e.character,
+        "data-ground": e.ground, "data-category": e.category, "data-slot": e.slot,
+        "data-title": e.title, "data-volume": e.volume, "data-pan": e.pan,
+        "data-frequency": e.frequency, "data-cut": e.cut ? 1 : 0
+      }, g);
+    }
+    el("title", {}, mark).textContent = hoverText(e);
+    mark.addEventListener("mousemove", (ev) => {
+      const tip = document.getElementById("tip");
+      tip.textContent = hoverText(e);
+      tip.style.left = (ev.pageX + 14) + "px";
+      tip.style.top = (ev.pageY + 14) + "px";
+      tip.hidden = false;
+    });
+    mark.addEventListener("mouseleave", () => { document.getElementById("tip").hidden = true; });
+  });
+  document.getElementById("timeline").appendChild(svg);
+
+  const legend = document.getElementById("legend");
+  const counts = {};
+  for (const e of EVENTS) if (e.kind !== "host") counts[e.category] = (counts[e.category] || 0) + 1;
+  for (const name of Object.keys(COLORS)) {
+    if (!counts[name]) continue;
+    const item = document.createElement("span");
+    item.className = "legend-item";
+    item.dataset.category = name;
+    item.innerHTML = "<i style=\"background:" + COLORS[name] + "\"></i>";
+    item.appendChild(document.createTextNode(name + " " + counts[name]));
+    legend.appendChild(item);
+  }
+}
+let maxVolume = 0;
+for (const e of EVENTS) if (e.kind !== "host") maxVolume = Math.max(maxVolume, e.volume);
+if (maxVolume <= 0) maxVolume = 1;
+draw();
+)JS";
+
+}  // namespace
+
+std::string CategoryOf(const std::string& title) {
+  size_t slash = title.find('/');
+  return slash == std::string::npos ? "?" : title.substr(0, slash);
+}
+
+std::string SlotOf(const std::string& title) {
+  size_t slash = title.find('/');
+  if (slash == std::string::npos) return "?";
+  std::string stem = title.substr(slash + 1);
+  size_t cut = stem.rfind('_');
+  return cut == std::string::npos ? stem : stem.substr(0, cut);
+}
+
+std::string TimelineCsv(const std::vector<TimelineEvent>& events) {
+  std::string out = kColumns;
+  out += "\n";
+  for (const TimelineEvent& e : events) {
+    bool sound = e.kind == "sound";
+    out += Number(e.start, "%.6f") + "," + Number(e.duration, "%.6f") + "," +
+           CsvField(e.character) + "," + CsvField(e.ground) + "," +
+           CsvField(sound ? CategoryOf(e.title) : "") + "," +
+           CsvField(sound ? SlotOf(e.title) : "") + "," + CsvField(e.title) + "," +
+           Number(e.volume, "%.6g") + "," + Number(e.pan, "%.6g") + "," +
+           Number(e.frequency, "%.2f") + "," + (e.cut ? "1" : "0") + "," + CsvField(e.kind) + "\n";
+  }
+  return out;
+}
+
+bool ParseTimelineCsv(const std::string& text, std::vector<TimelineEvent>& events,
+                      std::string* error) {
+  events.clear();
+  size_t pos = 0;
+  std::vector<std::string> fields;
+  auto fail = [&](int line, const char* why) {
+    if (error) *error = "line " + std::to_string(line) + ": " + why;
+    events.clear();
+    return false;
+  };
+  if (!CsvRecord(text, pos, fields)) return fail(1, "no header");
+  std::string header;
+  for (size_t i = 0; i < fields.size(); ++i) header += (i ? "," : "") + fields[i];
+  if (header != kColumns) return fail(1, "unexpected header");
+  int line = 1;
+  while (CsvRecord(text, pos, fields)) {
+    ++line;
+    if (fields.size() == 1 && fields[0].empty()) continue;  // a blank last line
+    if (fields.size() != kColumnCount) return fail(line, "wrong number of fields");
+    TimelineEvent e;
+    double volume, pan, frequency;
+    if (!ToDouble(fields[0], e.start) || !ToDouble(fields[1], e.duration) ||
+        !ToDouble(fields[7], volume) || !ToDouble(fields[8], pan) ||
+        !ToDouble(fields[9], frequency)) {
+      return fail(line, "not a number");
+    }
+    e.character = fields[2];
+    e.ground = fields[3];
+    e.title = fields[6];
+    e.volume = static_cast<float>(volume);
+    e.pan = static_cast<float>(pan);
+    e.frequency = static_cast<float>(frequency);
+    e.cut = fields[10] == "1";
+    e.kind = fields[11];
+    if (e.kind != "sound" && e.kind != "host") return fail(line, "unknown kind");
+    events.push_back(e);
+  }
+  return true;
+}
+
+std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::string& title) {
+  TimelineSummary summary = Summarize(events);
+  std::ostringstream page;
+  page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
+       << HtmlText(title) << "</title>\n<style>\n"
+       << "body{font:14px system-ui,sans-serif;margin:16px;color:#222;background:#fafafa}\n"
+       << "#timeline{overflow-x:auto;border:1px solid #ccc;background:#fff}\n"
+       << ".lane-bg{fill:#f3f3f3}.lane-name{font-weight:600;dominant-baseline:middle}\n"
+       << ".pan-label{font-size:10px;fill:#888}.axis{font-size:11px;fill:#555}\n"
+       << ".tick{stroke:#eee}.tick.major{stroke:#ccc}\n"
+       << ".sound{stroke:#0006;stroke-width:.5}.sound:hover{stroke:#000;stroke-width:2}\n"
+       << ".host-step{fill:none;stroke:#444;stroke-dasharray:2 2}\n"
+       << ".tip{position:absolute;white-space:pre;background:#222;color:#fff;padding:6px 8px;"
+          "border-radius:4px;font-size:12px;pointer-events:none}\n"
+       << ".legend-item{margin-right:14px;white-space:nowrap}"
+          ".legend-item i{display:inline-block;width:12px;height:12px;margin-right:4px;"
+          "vertical-align:-1px}\n"
+       << "</style>\n</head>\n<body>\n<h1>" << HtmlText(title) << "</h1>\n"
+       << "<p id=\"caption\">" << summary.sounds << " sounds";
+  if (summary.hostSteps > 0) page << " and " << summary.hostSteps << " steps left to the host";
+  page << " over " << Number(summary.lastEnd, "%.1f")
+       << " s. Each mark is one sound: its lane is the character, its left edge the moment it"
+          " started, its length what was heard, its height in the lane the pan (left at the"
+          " top), its strength the volume. Hover for the details.</p>\n"
+       << "<div id=\"legend\"></div>\n<div id=\"timeline\"></div>\n"
+       << "<div id=\"tip\" class=\"tip\" hidden></div>\n"
+       << "<noscript>The timeline is drawn by the page's script; demo.csv holds the same "
+          "data.</noscript>\n<script>\nconst EVENTS = [\n";
+  for (const TimelineEvent& e : events) {
+    bool sound = e.kind == "sound";
+    page << "{start:" << Number(e.start, "%.6f") << ",duration:" << Number(e.duration, "%.6f")
+         << ",character:" << JsString(e.character) << ",ground:" << JsString(e.ground)
+         << ",category:" << JsString(sound ? CategoryOf(e.title) : "")
+         << ",slot:" << JsString(sound ? SlotOf(e.title) : "") << ",title:" << JsString(e.title)
+         << ",volume:" << Number(e.volume, "%.6g") << ",pan:" << Number(e.pan, "%.6g")
+         << ",frequency:" << Number(e.frequency, "%.2f") << ",cut:" << (e.cut ? "true" : "false")
+         << ",kind:" << JsString(e.kind) << "},\n";
+  }
+  page << "];\n" << kPageScript << "</script>\n</body>\n</html>\n";
+  return page.str();
+}
+
+TimelineSummary Summarize(const std::vector<TimelineEvent>& events) {
+  TimelineSummary s;
+  for (const TimelineEvent& e : events) {
+    s.lastEnd = std::max(s.lastEnd, e.start + e.duration);
+    if (e.kind != "sound") {
+      ++s.hostSteps;
+      continue;
+    }
+    ++s.sounds;
+    if (e.cut) ++s.cut;
+    std::string category = CategoryOf(e.title);
+    ++s.perCategory[category];
+    ++s.perCharacter[e.character];
+    ++s.perGround[e.ground][category];
+  }
+  return s;
+}
+
+}  // namespace tessaline::demo

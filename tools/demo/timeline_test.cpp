@@ -1,0 +1,132 @@
+#include "demo/timeline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tessaline::test {
+namespace {
+
+using demo::TimelineEvent;
+
+std::vector<TimelineEvent> SampleEvents() {
+  TimelineEvent step;
+  step.start = 1.25;
+  step.duration = 0.18;
+  step.character = "walker A";
+  step.ground = "LAWN_SHORT";
+  step.title = "grass/walk_l_02";
+  step.volume = 0.125f;
+  step.pan = -0.5f;
+  step.frequency = 43210.5f;
+  TimelineEvent odd = step;
+  odd.start = 2.5;
+  odd.character = "the \"other\", one";
+  odd.ground = "</script><b>";
+  odd.title = "metal_grate/sprint_r_10";
+  odd.cut = true;
+  TimelineEvent host;
+  host.start = 3.0;
+  host.character = "player";
+  host.ground = "POND_SHALLOW";
+  host.kind = "host";
+  TimelineEvent damage = step;
+  damage.start = 4.0;
+  damage.title = "damage/land_01";
+  return {step, odd, host, damage};
+}
+
+TEST(DemoTimeline, CategoryAndSlotComeFromTheTitle) {
+  const std::pair<const char*, std::pair<const char*, const char*>> cases[] = {
+      {"grass/walk_l_02", {"grass", "walk_l"}},
+      {"metal_grate/sprint_r_10", {"metal_grate", "sprint_r"}},
+      {"damage/land_01", {"damage", "land"}},
+      {"water/jump_03", {"water", "jump"}},
+      {"untitled", {"?", "?"}},
+      {"", {"?", "?"}},
+  };
+  for (const auto& [title, expected] : cases) {
+    EXPECT_EQ(demo::CategoryOf(title), expected.first) << title;
+    EXPECT_EQ(demo::SlotOf(title), expected.second) << title;
+  }
+}
+
+TEST(DemoTimeline, CsvReadsBackWhatItWrote) {
+  std::vector<TimelineEvent> events = SampleEvents(), back;
+  std::string csv = demo::TimelineCsv(events);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "start_s,duration_s,character,ground,category,slot,title,volume,pan,frequency_hz,cut,"
+            "kind");
+  std::string error;
+  ASSERT_TRUE(demo::ParseTimelineCsv(csv, back, &error)) << error;
+  ASSERT_EQ(back.size(), events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_NEAR(back[i].start, events[i].start, 1e-6);
+    EXPECT_NEAR(back[i].duration, events[i].duration, 1e-6);
+    EXPECT_EQ(back[i].character, events[i].character);
+    EXPECT_EQ(back[i].ground, events[i].ground);
+    EXPECT_EQ(back[i].title, events[i].title);
+    EXPECT_FLOAT_EQ(back[i].volume, events[i].volume);
+    EXPECT_FLOAT_EQ(back[i].pan, events[i].pan);
+    EXPECT_NEAR(back[i].frequency, events[i].frequency, 0.01);
+    EXPECT_EQ(back[i].cut, events[i].cut);
+    EXPECT_EQ(back[i].kind, events[i].kind);
+  }
+  // The category and slot columns are filled for sounds only.
+  EXPECT_NE(csv.find(",metal_grate,sprint_r,metal_grate/sprint_r_10,"), std::string::npos);
+  EXPECT_NE(csv.find(",player,POND_SHALLOW,,,,"), std::string::npos);
+}
+
+TEST(DemoTimeline, MalformedCsvIsRefused) {
+  std::string header =
+      "start_s,duration_s,character,ground,category,slot,title,volume,pan,frequency_hz,cut,kind\n";
+  const char* rows[] = {
+      "1,0.1,p,g,grass,walk_l,grass/walk_l_01,0.5,0,44100,0\n",        // a field short
+      "x,0.1,p,g,grass,walk_l,grass/walk_l_01,0.5,0,44100,0,sound\n",  // not a number
+      "1,0.1,p,g,grass,walk_l,grass/walk_l_01,0.5,0,44100,0,noise\n",  // unknown kind
+  };
+  std::vector<TimelineEvent> events;
+  std::string error;
+  for (const char* row : rows) {
+    EXPECT_FALSE(demo::ParseTimelineCsv(header + row, events, &error)) << row;
+    EXPECT_EQ(error.rfind("line 2", 0), 0u) << error;
+    EXPECT_TRUE(events.empty());
+  }
+  EXPECT_FALSE(demo::ParseTimelineCsv("start,end\n", events, &error));
+  EXPECT_TRUE(demo::ParseTimelineCsv(header, events, &error));
+  EXPECT_TRUE(events.empty());
+}
+
+TEST(DemoTimeline, PageCarriesEveryEventAndNoMarkupFromTheData) {
+  std::vector<TimelineEvent> events = SampleEvents();
+  std::string page = demo::TimelineHtml(events, "Demo <1>");
+  size_t entries = 0;
+  for (size_t at = page.find("{start:"); at != std::string::npos; at = page.find("{start:", at + 1))
+    ++entries;
+  EXPECT_EQ(entries, events.size());
+  EXPECT_NE(page.find("<title>Demo &lt;1&gt;</title>"), std::string::npos);
+  // A name that looks like markup stays data: the script element is not closed early.
+  EXPECT_EQ(page.find("</script><b>"), std::string::npos);
+  EXPECT_NE(page.find("\\u003c/script\\u003e\\u003cb\\u003e"), std::string::npos);
+  EXPECT_NE(page.find("character:\"the \\\"other\\\", one\""), std::string::npos);
+  EXPECT_NE(page.find("3 sounds and 1 steps left to the host"), std::string::npos);
+}
+
+TEST(DemoTimeline, SummaryCountsSoundsByCategoryCharacterAndGround) {
+  demo::TimelineSummary s = demo::Summarize(SampleEvents());
+  EXPECT_EQ(s.sounds, 3);
+  EXPECT_EQ(s.hostSteps, 1);
+  EXPECT_EQ(s.cut, 1);
+  EXPECT_EQ(s.perCategory.at("grass"), 1);
+  EXPECT_EQ(s.perCategory.at("damage"), 1);
+  EXPECT_EQ(s.perCategory.at("metal_grate"), 1);
+  EXPECT_EQ(s.perCharacter.at("walker A"), 2);
+  EXPECT_EQ(s.perGround.at("LAWN_SHORT").at("grass"), 1);
+  EXPECT_EQ(s.perGround.at("LAWN_SHORT").at("damage"), 1);
+  EXPECT_EQ(s.perGround.count("POND_SHALLOW"), 0u);
+  EXPECT_NEAR(s.lastEnd, 4.18, 1e-9);
+}
+
+}  // namespace
+}  // namespace tessaline::test

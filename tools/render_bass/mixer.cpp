@@ -1,0 +1,276 @@
+#include "render_bass/mixer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace tessaline::render {
+
+namespace {
+
+constexpr uint32_t kFirstSample = 0x10001;
+constexpr uint32_t kFirstChannel = 0x1000001;
+constexpr double kTailSeconds = 0.25;
+
+uint32_t Read32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+
+float FrameValue(const WavFormat& format, const uint8_t* p) {
+  if (format.bitsPerSample == 8) return (p[0] - 128) / 128.0f;
+  return static_cast<int16_t>(p[0] | p[1] << 8) / 32768.0f;
+}
+
+}  // namespace
+
+std::string InfoTitle(const uint8_t* bytes, size_t size) {
+  if (bytes == nullptr || size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 ||
+      std::memcmp(bytes + 8, "WAVE", 4) != 0) {
+    return {};
+  }
+  size_t pos = 12;
+  while (pos + 8 <= size) {
+    uint32_t chunkSize = Read32(bytes + pos + 4);
+    size_t body = pos + 8;
+    if (chunkSize > size - body) return {};
+    if (std::memcmp(bytes + pos, "LIST", 4) == 0 && chunkSize >= 4 &&
+        std::memcmp(bytes + body, "INFO", 4) == 0) {
+      size_t sub = body + 4, end = body + chunkSize;
+      while (sub + 8 <= end) {
+        uint32_t subSize = Read32(bytes + sub + 4);
+        if (subSize > end - (sub + 8)) return {};
+        if (std::memcmp(bytes + sub, "INAM", 4) == 0) {
+          const char* text = reinterpret_cast<const char*>(bytes + sub + 8);
+          return std::string(text, strnlen(text, subSize));
+        }
+        sub += 8 + subSize + (subSize & 1);
+      }
+    }
+    pos = body + chunkSize + (chunkSize & 1);
+  }
+  return {};
+}
+
+int32_t Mixer::Init(int32_t* error) {
+  if (initialised_) {
+    *error = kErrorAlready;
+    return 0;
+  }
+  initialised_ = true;
+  *error = kOk;
+  return 1;
+}
+
+uint32_t Mixer::LoadSample(int32_t mem, const void* file, uint64_t offset, uint32_t length,
+                           uint32_t max, uint32_t flags, int32_t* error) {
+  if (!initialised_) return *error = kErrorNotInitialised, 0;
+  if (mem == 0) return *error = kErrorNotAvailable, 0;
+  if (file == nullptr || max < 1 || max > 65535) return *error = kErrorParameter, 0;
+  const uint8_t* bytes = static_cast<const uint8_t*>(file) + offset;
+  WavFile wav;
+  if (ParseWav(bytes, length, wav) != WavStatus::kAccepted) return *error = kErrorFormat, 0;
+  try {
+    Sample sample;
+    sample.format = wav.format;
+    sample.frameCount = wav.frameCount;
+    sample.max = max;
+    sample.flags = flags;
+    sample.title = InfoTitle(bytes, length);
+    size_t values = static_cast<size_t>(wav.frameCount) * wav.format.channels;
+    size_t step = wav.format.bitsPerSample / 8;
+    sample.frames.resize(values);
+    for (size_t i = 0; i < values; ++i)
+      sample.frames[i] = FrameValue(wav.format, wav.data + i * step);
+    samples_.push_back(std::move(sample));
+  } catch (const std::bad_alloc&) {
+    return *error = kErrorMemory, 0;
+  }
+  *error = kOk;
+  return kFirstSample + static_cast<uint32_t>(samples_.size() - 1);
+}
+
+bool Mixer::Playing(const Channel& channel, double now) const {
+  return channel.voice >= 0 && now < voices_[channel.voice].end;
+}
+
+uint32_t Mixer::GetChannel(uint32_t handle, double now, int32_t* error) {
+  if (!initialised_) return *error = kErrorNotInitialised, 0;
+  uint32_t index = handle - kFirstSample;
+  if (handle < kFirstSample || index >= samples_.size()) return *error = kErrorHandle, 0;
+  Sample& sample = samples_[index];
+  try {
+    int chosen = -1;
+    if (sample.slots.size() < sample.max) {
+      sample.slots.push_back(0);
+      chosen = static_cast<int>(sample.slots.size() - 1);
+    }
+    for (size_t i = 0; chosen < 0 && i < sample.slots.size(); ++i) {
+      uint32_t occupant = sample.slots[i];
+      if (occupant == 0 || !Playing(channels_[occupant - kFirstChannel], now)) {
+        chosen = static_cast<int>(i);
+      }
+    }
+    if (chosen < 0) {
+      if ((sample.flags & kOverrideFlag) == 0) return *error = kErrorNoChannel, 0;
+      // The playback that has gone furthest is the one given up.
+      for (size_t i = 0; i < sample.slots.size(); ++i) {
+        int voice = channels_[sample.slots[i] - kFirstChannel].voice;
+        if (chosen < 0 || voice < channels_[sample.slots[chosen] - kFirstChannel].voice) {
+          chosen = static_cast<int>(i);
+        }
+      }
+      Voice& old = voices_[channels_[sample.slots[chosen] - kFirstChannel].voice];
+      old.end = std::max(old.start, now);
+      old.cut = true;
+    }
+    uint32_t& slot = sample.slots[chosen];
+    if (slot != 0) channels_[slot - kFirstChannel].live = false;
+    Channel channel;
+    channel.sample = index;
+    channel.frequency = static_cast<float>(sample.format.sampleRate);
+    channels_.push_back(channel);
+    slot = kFirstChannel + static_cast<uint32_t>(channels_.size() - 1);
+    *error = kOk;
+    return slot;
+  } catch (const std::bad_alloc&) {
+    return *error = kErrorMemory, 0;
+  }
+}
+
+int32_t Mixer::SetAttribute(uint32_t handle, uint32_t attrib, float value, int32_t* error) {
+  uint32_t index = handle - kFirstChannel;
+  if (handle < kFirstChannel || index >= channels_.size() || !channels_[index].live) {
+    return *error = kErrorHandle, 0;
+  }
+  Channel& channel = channels_[index];
+  switch (attrib) {
+    case 1:
+      channel.frequency = value;
+      break;
+    case 2:
+      channel.volume = value;
+      break;
+    case 3:
+      channel.pan = value;
+      break;
+    default:
+      return *error = kErrorAttribute, 0;
+  }
+  *error = kOk;
+  return 1;
+}
+
+int32_t Mixer::Play(uint32_t handle, double now, const Tag& tag, int32_t* error) {
+  uint32_t index = handle - kFirstChannel;
+  if (handle < kFirstChannel || index >= channels_.size() || !channels_[index].live) {
+    return *error = kErrorHandle, 0;
+  }
+  Channel& channel = channels_[index];
+  *error = kOk;
+  if (Playing(channel, now)) return 1;  // without restart a playing sound simply goes on
+  const Sample& sample = samples_[channel.sample];
+  double rate = channel.frequency;
+  if (!(std::isfinite(rate) && rate > 0)) rate = sample.format.sampleRate;
+  Voice voice;
+  voice.sample = channel.sample;
+  voice.start = now;
+  voice.rate = rate;
+  voice.end = now + sample.frameCount / rate;
+  voice.volume = std::max(0.0f, std::isfinite(channel.volume) ? channel.volume : 0.0f);
+  voice.pan = std::isfinite(channel.pan) ? std::clamp(channel.pan, -1.0f, 1.0f) : 0.0f;
+  try {
+    voice.tag = tag;
+    voices_.push_back(std::move(voice));
+  } catch (const std::bad_alloc&) {
+    return *error = kErrorMemory, 0;
+  }
+  channel.voice = static_cast<int>(voices_.size() - 1);
+  return 1;
+}
+
+void Mixer::MarkHostStep(double now, const Tag& tag) {
+  try {
+    hostSteps_.emplace_back(now, tag);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+std::vector<demo::TimelineEvent> Mixer::Events() const {
+  std::vector<demo::TimelineEvent> events;
+  for (const Voice& v : voices_) {
+    demo::TimelineEvent e;
+    e.start = v.start;
+    e.duration = v.end - v.start;
+    e.character = v.tag.character;
+    e.ground = v.tag.ground;
+    e.title = samples_[v.sample].title;
+    e.volume = v.volume;
+    e.pan = v.pan;
+    e.frequency = static_cast<float>(v.rate);
+    e.cut = v.cut;
+    events.push_back(e);
+  }
+  for (const auto& [when, tag] : hostSteps_) {
+    demo::TimelineEvent e;
+    e.start = when;
+    e.character = tag.character;
+    e.ground = tag.ground;
+    e.kind = "host";
+    e.frequency = 0;
+    events.push_back(e);
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const auto& a, const auto& b) { return a.start < b.start; });
+  return events;
+}
+
+std::vector<float> Mixer::Mix() const {
+  double end = 0;
+  for (const Voice& v : voices_) end = std::max(end, v.end);
+  size_t frames = static_cast<size_t>(std::ceil((end + kTailSeconds) * kMixRate));
+  std::vector<float> out(frames * 2, 0.0f);
+  for (const Voice& v : voices_) {
+    const Sample& s = samples_[v.sample];
+    const int channels = s.format.channels;
+    float left = v.volume * std::min(1.0f, 1.0f - v.pan);
+    float right = v.volume * std::min(1.0f, 1.0f + v.pan);
+    size_t first = static_cast<size_t>(std::ceil(std::max(0.0, v.start) * kMixRate));
+    size_t last = std::min(frames, static_cast<size_t>(std::ceil(v.end * kMixRate)));
+    for (size_t n = first; n < last; ++n) {
+      // Position in the sample, in its frames, at this output frame.
+      double pos = (n / static_cast<double>(kMixRate) - v.start) * v.rate;
+      if (pos < 0) continue;
+      size_t i = static_cast<size_t>(pos);
+      if (i + 1 >= s.frameCount) break;
+      float frac = static_cast<float>(pos - i);
+      for (int c = 0; c < 2; ++c) {
+        int from = channels == 2 ? c : 0;
+        float a = s.frames[i * channels + from], b = s.frames[(i + 1) * channels + from];
+        out[n * 2 + c] += (a + (b - a) * frac) * (c == 0 ? left : right);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> EncodeStereoWav(const std::vector<float>& interleaved, size_t* clipped) {
+  std::vector<uint8_t> pcm(interleaved.size() * 2);
+  size_t over = 0;
+  for (size_t i = 0; i < interleaved.size(); ++i) {
+    float x = interleaved[i];
+    if (x > 1.0f || x < -1.0f) ++over;
+    int16_t v = static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+    pcm[2 * i] = static_cast<uint8_t>(v);
+    pcm[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+  }
+  if (clipped != nullptr) *clipped = over;
+  WavFormat format;
+  format.channels = 2;
+  format.sampleRate = kMixRate;
+  format.bitsPerSample = 16;
+  format.blockAlign = 4;
+  return BuildPcmWav(format, pcm.data(), pcm.size());
+}
+
+}  // namespace tessaline::render

@@ -1,0 +1,251 @@
+#include "render_bass/mixer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "soundgen/pack.hpp"
+#include "wav_format.hpp"
+
+namespace tessaline::test {
+namespace {
+
+using render::kMixRate;
+using render::Mixer;
+using render::Tag;
+
+// A mono 16-bit file of the given values at rate.
+std::vector<uint8_t> MonoWav(const std::vector<int16_t>& values, uint32_t rate = 44100) {
+  WavFormat format{1, rate, 16, 2};
+  return BuildPcmWav(format, reinterpret_cast<const uint8_t*>(values.data()), values.size() * 2);
+}
+
+struct Ready {
+  Mixer mixer;
+  int32_t error = -1;
+  Ready() { mixer.Init(&error); }
+  uint32_t Load(const std::vector<uint8_t>& file, uint32_t max = 4, uint32_t flags = 0x20000) {
+    return mixer.LoadSample(1, file.data(), 0, static_cast<uint32_t>(file.size()), max, flags,
+                            &error);
+  }
+  // Channel request, attributes and start at one moment, as the module makes them.
+  uint32_t Start(uint32_t sample, double at, float volume, float pan, float frequency,
+                 const Tag& tag = {"player", "LAWN"}) {
+    uint32_t channel = mixer.GetChannel(sample, at, &error);
+    if (channel == 0) return 0;
+    mixer.SetAttribute(channel, 2, volume, &error);
+    mixer.SetAttribute(channel, 3, pan, &error);
+    mixer.SetAttribute(channel, 1, frequency, &error);
+    mixer.Play(channel, at, tag, &error);
+    return channel;
+  }
+};
+
+size_t Frame(double seconds) {
+  return static_cast<size_t>(std::ceil(seconds * kMixRate));
+}
+
+TEST(RenderMixer, SoundLandsAtItsStartWithVolumeAndBalance) {
+  struct Case {
+    float volume, pan, left, right;
+  };
+  const Case cases[] = {
+      {0.5f, 0.0f, 0.5f, 0.5f},  {1.0f, -1.0f, 1.0f, 0.0f},  {1.0f, 1.0f, 0.0f, 1.0f},
+      {0.8f, 0.5f, 0.4f, 0.8f},  {0.8f, -0.7f, 0.8f, 0.24f}, {0.6f, 3.0f, 0.0f, 0.6f},
+      {-0.5f, 0.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Ready r;
+    uint32_t sample = r.Load(MonoWav(std::vector<int16_t>(1000, 16384)));  // 0.5 full scale
+    ASSERT_NE(r.Start(sample, 0.1, c.volume, c.pan, 44100), 0u);
+    std::vector<float> mix = r.mixer.Mix();
+    size_t first = Frame(0.1);
+    EXPECT_EQ(mix[2 * (first - 1)], 0.0f) << "before the start";
+    EXPECT_NEAR(mix[2 * (first + 500)], 0.5f * c.left, 1e-4) << c.volume << " " << c.pan;
+    EXPECT_NEAR(mix[2 * (first + 500) + 1], 0.5f * c.right, 1e-4) << c.volume << " " << c.pan;
+    EXPECT_EQ(mix[2 * (first + 1001)], 0.0f) << "after the end";
+  }
+}
+
+// Zero crossings of one side of the recording between two frames.
+int Crossings(const std::vector<float>& mix, size_t from, size_t to) {
+  int n = 0;
+  for (size_t i = from + 1; i < to; ++i)
+    if ((mix[2 * (i - 1)] < 0) != (mix[2 * i] < 0)) ++n;
+  return n;
+}
+
+TEST(RenderMixer, FrequencyIsThePlaybackRate) {
+  // 4410 frames of a 441 Hz sine: 0.1 s and 88 crossings at the file's own rate.
+  std::vector<int16_t> sine(4410);
+  for (size_t i = 0; i < sine.size(); ++i)
+    sine[i] =
+        static_cast<int16_t>(16000 * std::sin(2 * 3.14159265358979 * 441 * i / 44100.0 + 0.3));
+  struct Case {
+    uint32_t fileRate;
+    float frequency;
+    double seconds;  // how long it plays
+  };
+  const Case cases[] = {{44100, 44100, 0.1}, {44100, 88200, 0.05}, {44100, 22050, 0.2},
+                        {22050, 44100, 0.1}, {22050, 0.0f, 0.2},   {44100, NAN, 0.1}};
+  for (const Case& c : cases) {
+    Ready r;
+    uint32_t sample = r.Load(MonoWav(sine, c.fileRate));
+    r.Start(sample, 0.0, 1.0f, 0.0f, c.frequency);
+    std::vector<demo::TimelineEvent> events = r.mixer.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NEAR(events[0].duration, c.seconds, 1e-6) << c.fileRate << " " << c.frequency;
+    std::vector<float> mix = r.mixer.Mix();
+    // The same 44 cycles, squeezed or stretched into the time it plays.
+    EXPECT_NEAR(Crossings(mix, 0, Frame(c.seconds)), 88, 2) << c.fileRate << " " << c.frequency;
+    EXPECT_EQ(Crossings(mix, Frame(c.seconds) + 2, mix.size() / 2), 0);
+  }
+}
+
+TEST(RenderMixer, StereoSamplesKeepTheirSides) {
+  Ready r;
+  std::vector<int16_t> frames;
+  for (int i = 0; i < 200; ++i) {
+    frames.push_back(8192);    // left 0.25
+    frames.push_back(-16384);  // right -0.5
+  }
+  WavFormat format{2, 44100, 16, 4};
+  uint32_t sample = r.Load(
+      BuildPcmWav(format, reinterpret_cast<const uint8_t*>(frames.data()), frames.size() * 2));
+  r.Start(sample, 0.0, 1.0f, 0.5f, 44100);
+  std::vector<float> mix = r.mixer.Mix();
+  EXPECT_NEAR(mix[2 * 100], 0.25f * 0.5f, 1e-4);
+  EXPECT_NEAR(mix[2 * 100 + 1], -0.5f, 1e-4);
+}
+
+TEST(RenderMixer, OverlappingSoundsAddUp) {
+  Ready r;
+  uint32_t a = r.Load(MonoWav(std::vector<int16_t>(4410, 8192)));
+  uint32_t b = r.Load(MonoWav(std::vector<int16_t>(4410, 8192)));
+  r.Start(a, 0.0, 1.0f, -1.0f, 44100);
+  r.Start(b, 0.05, 1.0f, 0.0f, 44100);
+  std::vector<float> mix = r.mixer.Mix();
+  size_t both = Frame(0.07);
+  EXPECT_NEAR(mix[2 * both], 0.5f, 1e-4);
+  EXPECT_NEAR(mix[2 * both + 1], 0.25f, 1e-4);
+}
+
+TEST(RenderMixer, ChannelLimitTakesOverTheOldestPlayback) {
+  Ready r;
+  uint32_t sample = r.Load(MonoWav(std::vector<int16_t>(44100, 8192)), 2);  // 1 s, 2 at once
+  uint32_t first = r.Start(sample, 0.0, 1, 0, 44100);
+  uint32_t second = r.Start(sample, 0.1, 1, 0, 44100);
+  uint32_t third = r.Start(sample, 0.3, 1, 0, 44100);
+  ASSERT_NE(third, 0u);
+  EXPECT_NE(third, first);
+  // The first playback's handle is gone with its sound.
+  EXPECT_EQ(r.mixer.SetAttribute(first, 2, 0.5f, &r.error), 0);
+  EXPECT_EQ(r.error, render::kErrorHandle);
+  EXPECT_EQ(r.mixer.SetAttribute(second, 2, 0.5f, &r.error), 1);
+
+  std::vector<demo::TimelineEvent> events = r.mixer.Events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_TRUE(events[0].cut);
+  EXPECT_NEAR(events[0].duration, 0.3, 1e-9);
+  EXPECT_FALSE(events[1].cut);
+  EXPECT_NEAR(events[1].duration, 1.0, 1e-9);
+  std::vector<float> mix = r.mixer.Mix();
+  EXPECT_NEAR(mix[2 * Frame(0.2)], 0.5f, 1e-4);    // two playing
+  EXPECT_NEAR(mix[2 * Frame(0.35)], 0.5f, 1e-4);   // still two: the first has stopped
+  EXPECT_NEAR(mix[2 * Frame(1.15)], 0.25f, 1e-4);  // the second is over at 1.1
+
+  // Once a playback is over its slot is free again, and nothing more is cut.
+  ASSERT_NE(r.Start(sample, 1.2, 1, 0, 44100), 0u);
+  events = r.mixer.Events();
+  ASSERT_EQ(events.size(), 4u);
+  for (size_t i = 1; i < events.size(); ++i) EXPECT_FALSE(events[i].cut) << i;
+}
+
+TEST(RenderMixer, WithoutTheOverrideFlagAFullSampleGivesNoChannel) {
+  Ready r;
+  uint32_t sample = r.Load(MonoWav(std::vector<int16_t>(44100, 8192)), 1, 0);
+  ASSERT_NE(r.Start(sample, 0.0, 1, 0, 44100), 0u);
+  EXPECT_EQ(r.mixer.GetChannel(sample, 0.5, &r.error), 0u);
+  EXPECT_EQ(r.error, render::kErrorNoChannel);
+  EXPECT_NE(r.mixer.GetChannel(sample, 1.01, &r.error), 0u);
+}
+
+TEST(RenderMixer, RefusesWhatTheLibraryRefuses) {
+  Mixer mixer;
+  int32_t error = 0;
+  std::vector<uint8_t> wav = MonoWav({1, 2, 3});
+  EXPECT_EQ(mixer.LoadSample(1, wav.data(), 0, wav.size(), 4, 0, &error), 0u);
+  EXPECT_EQ(error, render::kErrorNotInitialised);
+  EXPECT_EQ(mixer.Init(&error), 1);
+  EXPECT_EQ(mixer.Init(&error), 0);
+  EXPECT_EQ(error, render::kErrorAlready);
+  const char junk[] = "not a sound file";
+  EXPECT_EQ(mixer.LoadSample(1, junk, 0, sizeof junk, 4, 0, &error), 0u);
+  EXPECT_EQ(error, render::kErrorFormat);
+  EXPECT_EQ(mixer.LoadSample(0, "x.wav", 0, 0, 4, 0, &error), 0u);
+  EXPECT_EQ(mixer.LoadSample(1, wav.data(), 0, wav.size(), 0, 0, &error), 0u);
+  EXPECT_EQ(error, render::kErrorParameter);
+  EXPECT_EQ(mixer.GetChannel(0x10001, 0, &error), 0u);
+  EXPECT_EQ(error, render::kErrorHandle);
+  EXPECT_EQ(mixer.Play(0x1000001, 0, Tag{}, &error), 0);
+  EXPECT_EQ(mixer.SampleCount(), 0u);
+}
+
+TEST(RenderMixer, TimelineNamesTheSoundAndWhoMadeIt) {
+  Ready r;
+  uint32_t grass = r.Load(soundgen::EncodeWav(std::vector<float>(300, 0.1f), "grass/walk_l_02"));
+  uint32_t plain = r.Load(MonoWav(std::vector<int16_t>(300, 100)));
+  r.Start(grass, 0.5, 0.3f, -0.2f, 43000, Tag{"walker A", "LAWN_SHORT"});
+  r.mixer.MarkHostStep(0.25, Tag{"player", "POND_SHALLOW"});
+  r.Start(plain, 0.75, 0.3f, 0.0f, 44100, Tag{"player", "PAVEMENT"});
+  std::vector<demo::TimelineEvent> events = r.mixer.Events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].kind, "host");
+  EXPECT_EQ(events[0].ground, "POND_SHALLOW");
+  EXPECT_EQ(events[1].kind, "sound");
+  EXPECT_EQ(events[1].title, "grass/walk_l_02");
+  EXPECT_EQ(events[1].character, "walker A");
+  EXPECT_EQ(events[1].ground, "LAWN_SHORT");
+  EXPECT_FLOAT_EQ(events[1].volume, 0.3f);
+  EXPECT_FLOAT_EQ(events[1].pan, -0.2f);
+  EXPECT_FLOAT_EQ(events[1].frequency, 43000.0f);
+  EXPECT_EQ(events[2].title, "");
+}
+
+TEST(RenderMixer, InfoTitleReadsOnlyWithinTheFile) {
+  std::vector<uint8_t> file = soundgen::EncodeWav(std::vector<float>(10, 0.0f), "metal/land_03");
+  EXPECT_EQ(render::InfoTitle(file.data(), file.size()), "metal/land_03");
+  std::vector<uint8_t> untitled = MonoWav({1, 2});
+  EXPECT_EQ(render::InfoTitle(untitled.data(), untitled.size()), "");
+  // Cut inside the LIST chunk: the title is not reached, and nothing past the end is read.
+  for (size_t size = 0; size < 64; ++size) {
+    std::vector<uint8_t> cut(file.begin(), file.begin() + std::min(size, file.size()));
+    std::string title = render::InfoTitle(cut.data(), cut.size());
+    EXPECT_TRUE(title.empty() || title == std::string("metal/land_03").substr(0, title.size()))
+        << size;
+  }
+  EXPECT_EQ(render::InfoTitle(nullptr, 0), "");
+}
+
+TEST(RenderMixer, RecordingIsA16BitStereoFileAtTheMixRate) {
+  std::vector<float> mix = {0.0f, 0.5f, -0.5f, 1.5f, -2.0f, 0.25f};
+  size_t clipped = 0;
+  std::vector<uint8_t> bytes = render::EncodeStereoWav(mix, &clipped);
+  EXPECT_EQ(clipped, 2u);
+  WavFile wav;
+  ASSERT_EQ(ParseWav(bytes.data(), bytes.size(), wav), WavStatus::kAccepted);
+  EXPECT_EQ(wav.format.channels, 2);
+  EXPECT_EQ(wav.format.sampleRate, 44100u);
+  EXPECT_EQ(wav.format.bitsPerSample, 16);
+  ASSERT_EQ(wav.frameCount, 3u);
+  int16_t values[6];
+  std::memcpy(values, wav.data, sizeof values);
+  EXPECT_EQ(values[1], 16384);
+  EXPECT_EQ(values[3], 32767);
+  EXPECT_EQ(values[4], -32767);
+}
+
+}  // namespace
+}  // namespace tessaline::test

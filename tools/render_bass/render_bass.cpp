@@ -1,0 +1,225 @@
+// The rendering variant of the stand-in audio library: it takes the module's calls like the
+// real library and, instead of sounding them, records them and mixes them into a WAV file
+// with their timeline (mixer.hpp has the rules, render_control.hpp the demo's controls).
+#include <windows.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "demo/timeline.hpp"
+#include "render_bass/mixer.hpp"
+#include "render_bass/render_control.hpp"
+
+#define RENDER_EXPORT extern "C"  // names and decoration come from the .def file
+
+namespace tessaline::render {
+namespace {
+
+struct State {
+  std::mutex lock;
+  Mixer mixer;
+  bool clockStarted = false;
+  std::chrono::steady_clock::time_point origin;
+  std::map<std::thread::id, Tag> tags;
+  std::map<std::thread::id, int32_t> errors;  // the library's error code is per thread
+  Tag defaultTag{"player", ""};
+  std::string output;
+  bool written = false;
+};
+
+State& Global() {
+  static State state;
+  return state;
+}
+
+// Seconds on the recording's clock; the clock starts at the first request if not before.
+double Now(State& s) {
+  auto now = std::chrono::steady_clock::now();
+  if (!s.clockStarted) {
+    s.clockStarted = true;
+    s.origin = now;
+  }
+  return std::chrono::duration<double>(now - s.origin).count();
+}
+
+const Tag& CurrentTag(State& s) {
+  auto found = s.tags.find(std::this_thread::get_id());
+  return found == s.tags.end() ? s.defaultTag : found->second;
+}
+
+void SetError(State& s, int32_t error) {
+  try {
+    s.errors[std::this_thread::get_id()] = error;
+  } catch (...) {
+  }
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  return static_cast<bool>(file);
+}
+
+// Called with the lock held.
+bool WriteOutput(State& s, const std::string& folder, RenderStats* stats) {
+  std::vector<demo::TimelineEvent> events = s.mixer.Events();
+  std::vector<float> mix = s.mixer.Mix();
+  size_t clipped = 0;
+  std::vector<uint8_t> wav = EncodeStereoWav(mix, &clipped);
+  demo::TimelineSummary summary = demo::Summarize(events);
+  if (stats != nullptr) {
+    double peak = 0;
+    for (float x : mix) peak = std::max(peak, static_cast<double>(std::fabs(x)));
+    *stats = RenderStats{static_cast<uint32_t>(summary.sounds),
+                         static_cast<uint32_t>(summary.hostSteps),
+                         static_cast<uint32_t>(summary.cut),
+                         mix.size() / 2.0 / kMixRate,
+                         peak,
+                         static_cast<uint32_t>(clipped)};
+  }
+  std::string title = "Tessaline demo: " + std::to_string(summary.sounds) + " sounds";
+  bool ok = WriteFile(folder + "\\demo.wav", std::string(wav.begin(), wav.end()));
+  ok = WriteFile(folder + "\\demo.csv", demo::TimelineCsv(events)) && ok;
+  ok = WriteFile(folder + "\\demo.html", demo::TimelineHtml(events, title)) && ok;
+  s.written = true;
+  return ok;
+}
+
+}  // namespace
+}  // namespace tessaline::render
+
+using namespace tessaline::render;
+
+RENDER_EXPORT int32_t RENDER_STDCALL BASS_Init(int32_t, uint32_t, uint32_t, void*, const void*) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  int32_t error;
+  int32_t result = s.mixer.Init(&error);
+  SetError(s, error);
+  return result;
+}
+
+RENDER_EXPORT uint32_t RENDER_STDCALL BASS_SampleLoad(int32_t mem, const void* file,
+                                                      uint64_t offset, uint32_t length,
+                                                      uint32_t max, uint32_t flags) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  int32_t error;
+  uint32_t result = s.mixer.LoadSample(mem, file, offset, length, max, flags, &error);
+  SetError(s, error);
+  return result;
+}
+
+RENDER_EXPORT uint32_t RENDER_STDCALL BASS_SampleGetChannel(uint32_t sample, int32_t) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  int32_t error;
+  uint32_t result = s.mixer.GetChannel(sample, Now(s), &error);
+  SetError(s, error);
+  return result;
+}
+
+RENDER_EXPORT int32_t RENDER_STDCALL BASS_ChannelSetAttribute(uint32_t channel, uint32_t attrib,
+                                                              float value) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  int32_t error;
+  int32_t result = s.mixer.SetAttribute(channel, attrib, value, &error);
+  SetError(s, error);
+  return result;
+}
+
+RENDER_EXPORT int32_t RENDER_STDCALL BASS_ChannelPlay(uint32_t channel, int32_t) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  int32_t error;
+  int32_t result = s.mixer.Play(channel, Now(s), CurrentTag(s), &error);
+  SetError(s, error);
+  return result;
+}
+
+RENDER_EXPORT int32_t RENDER_STDCALL BASS_ErrorGetCode() {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  auto found = s.errors.find(std::this_thread::get_id());
+  return found == s.errors.end() ? kOk : found->second;
+}
+
+RENDER_EXPORT void RENDER_STDCALL Render_SetSource(const char* character, const char* ground) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  try {
+    s.tags[std::this_thread::get_id()] = Tag{character ? character : "", ground ? ground : ""};
+  } catch (...) {
+  }
+}
+
+RENDER_EXPORT void RENDER_STDCALL Render_SetDefaultSource(const char* character,
+                                                          const char* ground) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  try {
+    s.defaultTag = Tag{character ? character : "", ground ? ground : ""};
+  } catch (...) {
+  }
+}
+
+RENDER_EXPORT void RENDER_STDCALL Render_StartClock() {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.clockStarted = true;
+  s.origin = std::chrono::steady_clock::now();
+}
+
+RENDER_EXPORT uint32_t RENDER_STDCALL Render_SampleCount() {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return static_cast<uint32_t>(s.mixer.SampleCount());
+}
+
+RENDER_EXPORT void RENDER_STDCALL Render_MarkHostStep() {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.mixer.MarkHostStep(Now(s), CurrentTag(s));
+}
+
+RENDER_EXPORT void RENDER_STDCALL Render_SetOutput(const char* folder) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  try {
+    s.output = folder ? folder : "";
+  } catch (...) {
+  }
+}
+
+RENDER_EXPORT int32_t RENDER_STDCALL Render_Finish(const char* folder, RenderStats* stats) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  try {
+    std::string target = folder ? folder : s.output;
+    if (target.empty()) return 0;
+    return WriteOutput(s, target, stats) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason != DLL_PROCESS_DETACH) return TRUE;
+  // At process end other threads are gone, possibly holding the lock: then nothing is written.
+  State& s = Global();
+  std::unique_lock<std::mutex> hold(s.lock, std::try_to_lock);
+  if (hold.owns_lock() && !s.written && !s.output.empty()) {
+    try {
+      WriteOutput(s, s.output, nullptr);
+    } catch (...) {
+    }
+  }
+  return TRUE;
+}

@@ -1,0 +1,44 @@
+// The rendering audio library's own entry points, beside the six audio ones: how the demo
+// tells it who is making each sound and when to write the recording. Undecorated names,
+// the audio library's calling convention.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_WIN32) && defined(__i386__)
+#define RENDER_STDCALL __attribute__((stdcall))
+#else
+#define RENDER_STDCALL
+#endif
+
+namespace tessaline::render {
+
+struct RenderStats {
+  uint32_t sounds;     // channels started
+  uint32_t hostSteps;  // marks of steps left to the host
+  uint32_t cut;        // sounds ended early by the channel limit
+  double seconds;      // length of the recording
+  double peak;         // largest absolute sample value, 1 = full scale
+  uint32_t clipped;    // sample values beyond full scale (clipped in the file)
+};
+
+// Render_SetSource(character, ground): tags the calling thread's later calls; a thread that
+//   never set its own tag uses the default one.
+// Render_SetDefaultSource(character, ground): the tag of every other thread (the module's
+//   worker plays the player's jumps and landings).
+// Render_StartClock(): time 0 of the recording is now (else the first channel request).
+// Render_SampleCount(): samples loaded so far.
+// Render_MarkHostStep(): a step of the calling thread's character went to the host's own
+//   routine; a mark on the timeline.
+// Render_SetOutput(folder): where the files go; they are written at process end unless
+//   Render_Finish wrote them before.
+// Render_Finish(folder or null for the one set, stats or null): writes demo.wav, demo.csv
+//   and demo.html into the folder; 1 on success, 0 when a file cannot be written.
+using SetSourceFn = void(RENDER_STDCALL*)(const char*, const char*);
+using StartClockFn = void(RENDER_STDCALL*)();
+using SampleCountFn = uint32_t(RENDER_STDCALL*)();
+using MarkHostStepFn = void(RENDER_STDCALL*)();
+using SetOutputFn = void(RENDER_STDCALL*)(const char*);
+using FinishFn = int32_t(RENDER_STDCALL*)(const char*, RenderStats*);
+
+}  // namespace tessaline::render

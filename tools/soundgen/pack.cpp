@@ -1,0 +1,125 @@
+#include "soundgen/pack.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "audio/sound_bank.hpp"
+#include "soundgen/synth.hpp"
+#include "surfaces/sound_categories.hpp"
+
+namespace tessaline::soundgen {
+
+namespace {
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Put16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutTag(std::vector<uint8_t>& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
+}
+
+// "walk_l_*.wav" with take 2 gives "walk_l_02.wav".
+std::string FileName(const char* pattern, int take) {
+  std::string name = pattern;
+  char number[16];
+  std::snprintf(number, sizeof number, "%02d", take + 1);
+  name.replace(name.find('*'), 1, number);
+  return name;
+}
+
+PackFile MakeFile(const std::string& folder, const char* pattern, int slot, int take) {
+  PackFile file;
+  file.folder = folder;
+  file.name = FileName(pattern, take);
+  file.title = folder + "/" + file.name.substr(0, file.name.size() - 4);
+  file.bytes = EncodeWav(Synthesize(folder, slot, take), file.title);
+  return file;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeWav(const std::vector<float>& mono, const std::string& title) {
+  // INFO strings are terminated and the chunk padded to an even size.
+  std::string text = title;
+  text.push_back('\0');
+  if (text.size() % 2 != 0) text.push_back('\0');
+  uint32_t listSize = 4 + 8 + static_cast<uint32_t>(text.size());
+  uint32_t dataSize = static_cast<uint32_t>(mono.size() * 2);
+
+  std::vector<uint8_t> out;
+  out.reserve(12 + 24 + 8 + listSize + 8 + dataSize);
+  PutTag(out, "RIFF");
+  Put32(out, 4 + (8 + 16) + (8 + listSize) + (8 + dataSize));
+  PutTag(out, "WAVE");
+
+  PutTag(out, "fmt ");
+  Put32(out, 16);
+  Put16(out, 1);  // PCM
+  Put16(out, 1);  // mono
+  Put32(out, kRate);
+  Put32(out, kRate * 2);
+  Put16(out, 2);
+  Put16(out, 16);
+
+  PutTag(out, "LIST");
+  Put32(out, listSize);
+  PutTag(out, "INFO");
+  PutTag(out, "INAM");
+  Put32(out, static_cast<uint32_t>(text.size()));
+  out.insert(out.end(), text.begin(), text.end());
+
+  PutTag(out, "data");
+  Put32(out, dataSize);
+  for (float x : mono) {
+    float clipped = std::clamp(x, -1.0f, 1.0f);
+    Put16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(clipped * 32767.0f))));
+  }
+  return out;
+}
+
+std::vector<PackFile> BuildPack(int takes) {
+  std::vector<PackFile> pack;
+  for (const SoundCategory& category : SoundCategoryTable) {
+    for (int slot = 0; slot < 8; ++slot) {
+      for (int take = 0; take < takes; ++take) {
+        pack.push_back(MakeFile(category.name, kBankPatterns[slot], slot, take));
+      }
+    }
+  }
+  for (int take = 0; take < takes; ++take) {
+    pack.push_back(MakeFile("damage", "land_*.wav", kDamageSlot, take));
+  }
+  return pack;
+}
+
+bool WritePack(const std::string& soundsDir, int takes, std::string* error) {
+  namespace fs = std::filesystem;
+  for (const PackFile& file : BuildPack(takes)) {
+    fs::path folder = fs::path(soundsDir) / file.folder;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+      if (error) *error = "cannot create " + folder.string() + ": " + ec.message();
+      return false;
+    }
+    fs::path path = folder / file.name;
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(reinterpret_cast<const char*>(file.bytes.data()),
+                 static_cast<std::streamsize>(file.bytes.size()));
+    stream.close();
+    if (!stream) {
+      if (error) *error = "cannot write " + path.string();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tessaline::soundgen
