@@ -279,6 +279,16 @@ TEST(WaterSurface, StopsAtTheFirstTestThatHolds) {
   EXPECT_EQ(w.Memory(ch)->surface, 5u);
   std::string clump = std::to_string(CharacterClumpOf(w.host, ch));
   EXPECT_EQ(w.host.AnimationCalls(), std::vector<std::string>{clump + ":Swim_Tread"});
+  // Decided by the contact: the memory is not consulted either.
+  uint32_t swimmer = w.Character(kWaterSurface);
+  EXPECT_TRUE(IsInWater(w.engine, w.host, swimmer, -1));
+  EXPECT_EQ(w.Memory(swimmer), nullptr);
+  // Without a clump the host is not asked at all.
+  CharacterSpec spec;
+  spec.withClump = false;
+  uint32_t bare = AddCharacter(w.host, spec);
+  EXPECT_FALSE(IsInWater(w.engine, w.host, bare, -1));
+  EXPECT_EQ(w.host.AnimationCalls().size(), 1u);
 }
 
 // --- failures inside the memory: a broken lock, an entry that cannot be made ---

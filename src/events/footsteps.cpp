@@ -29,8 +29,9 @@ void WidenEventRange(StepEngine& engine, int32_t eventId) {
 }  // namespace
 
 float GroundSpeed(HostGame& host, uint32_t character) {
-  HostVec3 velocity = CharacterVelocity(host, character);
-  float squares = velocity.x * velocity.x + velocity.y * velocity.y;
+  float vx = host.ReadF32(character + kCharacterVelocity);
+  float vy = host.ReadF32(character + kCharacterVelocity + 4);
+  float squares = vx * vx + vy * vy;
   return 50.0f * static_cast<float>(std::sqrt(static_cast<double>(squares)));
 }
 

@@ -18,6 +18,17 @@ void LockSurfaceMemory(StepEngine& engine) {
   engine.surfaceMemoryLock.lock();
 }
 
+// The category "water", looked up once for the module; the static's initialisation is
+// thread-safe.
+uint8_t WaterIndex() {
+  static const uint8_t waterIndex = FindSoundCategory("water");
+  return waterIndex;
+}
+
+inline bool IsWaterId(const StepEngine& engine, uint32_t surface, uint8_t water) {
+  return surface - 1u <= 254u && engine.surfaceMap[surface] == water;
+}
+
 constexpr const char* kSwimAnimations[6] = {"Swim_Tread",      "Swim_Breast", "SWIM_crawl",
                                             "Swim_Dive_Under", "Swim_Under",  "Swim_Glide"};
 
@@ -69,16 +80,14 @@ void ForgetSurface(StepEngine& engine, uint32_t character) noexcept {
 }
 
 bool IsWaterSurface(const StepEngine& engine, uint32_t surface) noexcept {
-  // Looked up once for the module; the static's initialisation is thread-safe.
-  static const uint8_t waterIndex = FindSoundCategory("water");
-  if (surface - 1u > 254u) return false;
-  return engine.surfaceMap[surface] == waterIndex;
+  return IsWaterId(engine, surface, WaterIndex());
 }
 
 bool IsInWater(StepEngine& engine, HostGame& host, uint32_t character, int32_t surface) {
-  if (IsWaterSurface(engine, static_cast<uint32_t>(surface))) return true;
-  if (IsWaterSurface(engine, CharacterContactSurface(host, character))) return true;
-  if (IsWaterSurface(engine, RecallSurface(engine, host, character))) return true;
+  uint8_t water = WaterIndex();
+  if (IsWaterId(engine, static_cast<uint32_t>(surface), water)) return true;
+  if (IsWaterId(engine, CharacterContactSurface(host, character), water)) return true;
+  if (IsWaterId(engine, RecallSurface(engine, host, character), water)) return true;
   uint32_t clump = CharacterClump(host, character);
   if (clump == 0) return false;
   for (const char* name : kSwimAnimations) {
