@@ -1,0 +1,74 @@
+// The module's entry point: everything is set up when the host loads it.
+#include <windows.h>
+
+#include <string>
+
+#include "events/player_monitor.hpp"
+#include "host/code_patch.hpp"
+#include "host/host_game.hpp"
+#include "host/startup.hpp"
+#include "host/step_engine.hpp"
+#include "platform/os.hpp"
+#include "redirects.hpp"
+
+namespace tessaline {
+
+namespace {
+
+uint32_t WorkerThread(void*) {
+  try {
+    StepEngine& engine = ModuleEngine();
+    if (WorkerStartUp(engine, DirectHost())) RunPlayerMonitor(engine, DirectHost());
+  } catch (...) {
+    // The worker just ends; the redirects keep leaving the host its own sounds.
+  }
+  return 0;
+}
+
+void Attach(HINSTANCE self) noexcept {
+  try {
+    DisableThreadNotifications(self);
+    std::string moduleDirectory = ModuleDirectory(self);
+    std::string hostDirectory = ModuleDirectory(nullptr);
+    StepEngine& engine = ModuleEngine();
+    InitializeEngine(engine, moduleDirectory, hostDirectory);
+
+    Platform& platform = *engine.platform;
+    InstallCodePatch(platform, kStepEventSite, kStepEventBytes, sizeof kStepEventBytes,
+                     reinterpret_cast<const void*>(&StepEventRedirect), &stepEventTrampoline);
+    InstallCodePatch(platform, kLandEventSite, kLandEventBytes, sizeof kLandEventBytes,
+                     reinterpret_cast<const void*>(&LandEventRedirect), &landEventTrampoline);
+    if (stepEventTrampoline != nullptr || landEventTrampoline != nullptr) {
+      // The host's code now leads into this module: it must never be unloaded under it.
+      HMODULE pinned = nullptr;
+      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         reinterpret_cast<LPCSTR>(&StepEventRedirect), &pinned);
+    }
+    if (stepEventTrampoline != nullptr && landEventTrampoline != nullptr) {
+      InstallCodePatch(platform, kSprintSite, kSprintBytes, sizeof kSprintBytes,
+                       reinterpret_cast<const void*>(&SprintRedirect), &sprintTrampoline);
+      StartDetachedThread(WorkerThread, nullptr);
+    }
+  } catch (...) {
+    // Whatever failed, the host's load of the library must not.
+  }
+}
+
+}  // namespace
+
+}  // namespace tessaline
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) tessaline::Attach(self);
+  return TRUE;
+}
+
+// The static threading runtime can write diagnostics with OutputDebugStringA (only when
+// told to, which nothing here does). Its import resolves to this instead, so the module can
+// produce no debug output at all.
+extern "C" {
+static void __attribute__((stdcall)) NoDebugOutput(const char*) {}
+extern void(__attribute__((stdcall)) * const noDebugOutputImport)(const char*) asm(
+    "__imp__OutputDebugStringA@4");
+void(__attribute__((stdcall)) * const noDebugOutputImport)(const char*) = &NoDebugOutput;
+}
