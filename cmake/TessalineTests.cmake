@@ -13,8 +13,16 @@ if(WIN32)
     COMMAND /usr/bin/env ${wine_env} sh ${CMAKE_SOURCE_DIR}/cmake/wine-server.sh start)
   add_test(NAME wine_server_stop
     COMMAND /usr/bin/env ${wine_env} sh ${CMAKE_SOURCE_DIR}/cmake/wine-server.sh stop)
-  set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine)
-  set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
+  # The start may have to make the prefix first.
+  set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
+  set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+
+  # Discovery would run every test program under Wine while the build goes on, several at a
+  # time, outside the server fixture; two of them making a fresh prefix at once fail. Under
+  # Wine a program is one test instead (tessaline_add_gtest).
+  function(gtest_discover_tests)
+    message(FATAL_ERROR "gtest_discover_tests does not work in the Windows build: use tessaline_add_gtest")
+  endfunction()
 endif()
 
 # A test that runs a program of this build: natively as it is, on Windows under Wine with
