@@ -19,29 +19,7 @@ inline float ClampOrLow(float x, float lo, float hi) {
   return lo;
 }
 
-inline uint32_t Next32(std::mt19937& random) {
-  return static_cast<uint32_t>(random());
-}
-
 }  // namespace
-
-uint32_t DrawIndex(std::mt19937& random, uint32_t m) {
-  uint64_t product = static_cast<uint64_t>(Next32(random)) * m;
-  uint32_t low = static_cast<uint32_t>(product);
-  if (low < m) {
-    uint32_t threshold = (0u - m) % m;
-    while (low < threshold) {
-      product = static_cast<uint64_t>(Next32(random)) * m;
-      low = static_cast<uint32_t>(product);
-    }
-  }
-  return static_cast<uint32_t>(product >> 32);
-}
-
-float DrawReal(std::mt19937& random, float a, float b) {
-  float u = static_cast<float>(Next32(random) >> 8) * 0x1p-24f;
-  return a + (b - a) * u;
-}
 
 void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float baseVolume,
                    uint32_t character) {
@@ -56,7 +34,8 @@ void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float ba
   float dx = source.x - camera.x;
   float dy = source.y - camera.y;
   float dz = source.z - camera.z;
-  float d = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
+  // A single-precision root is the double root narrowed: both are correctly rounded.
+  float d = std::sqrt(dx * dx + dy * dy + dz * dz);
   float range = settings.PedRange;
   if (d > range) return;
 
@@ -68,7 +47,7 @@ void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float ba
 
   float fx = host.ReadF32(kCameraFrontXAddress + slotOffset);
   float fy = host.ReadF32(kCameraFrontYAddress + slotOffset);
-  float frontLength = static_cast<float>(std::sqrt(static_cast<double>(fx * fx + fy * fy)));
+  float frontLength = std::sqrt(fx * fx + fy * fy);
   float pan = 0.0f;
   if (frontLength > 0.001f && d > 0.5f) {
     float side = (fy * dx - fx * dy) / (frontLength * d);

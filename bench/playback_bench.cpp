@@ -1,0 +1,167 @@
+// Cost of one played sound against the floor it cannot go below: taking the lock once and
+// drawing three numbers.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "audio/playback.hpp"
+#include "audio/sound_bank.hpp"
+#include "host/host_game.hpp"
+#include "host/step_engine.hpp"
+
+namespace tessaline {
+namespace {
+
+// Host memory as one flat array over the globals and a few records: a read is a copy.
+class FlatHost : public HostGame {
+ public:
+  static constexpr uint32_t kBase = 0xB60000;
+  FlatHost() : memory_(0x60000, 0) {}
+  uint8_t ReadU8(uint32_t address) override {
+    return Inside(address, 1) ? memory_[address - kBase] : 0;
+  }
+  uint32_t ReadU32(uint32_t address) override {
+    uint32_t v = 0;
+    if (Inside(address, 4)) std::memcpy(&v, &memory_[address - kBase], 4);
+    return v;
+  }
+  float ReadF32(uint32_t address) override {
+    float v = 0;
+    if (Inside(address, 4)) std::memcpy(&v, &memory_[address - kBase], 4);
+    return v;
+  }
+  uint32_t FindAnimation(uint32_t, const char*) override { return 0; }
+  void Write(uint32_t address, const void* bytes, size_t size) {
+    std::memcpy(&memory_[address - kBase], bytes, size);
+  }
+  void WriteF32(uint32_t address, float v) { Write(address, &v, 4); }
+  void WriteU32(uint32_t address, uint32_t v) { Write(address, &v, 4); }
+  void WriteU8(uint32_t address, uint8_t v) { Write(address, &v, 1); }
+
+ private:
+  bool Inside(uint32_t address, uint32_t size) const {
+    return address >= kBase && address - kBase + size <= memory_.size();
+  }
+  std::vector<uint8_t> memory_;
+};
+
+// A library that does nothing but answer success, so the figures are the module's own.
+int32_t TESSALINE_STDCALL NoInit(int32_t, uint32_t, uint32_t, void*, const void*) {
+  return 1;
+}
+uint32_t TESSALINE_STDCALL NoLoad(int32_t, const void*, uint64_t, uint32_t, uint32_t, uint32_t) {
+  return 1;
+}
+uint32_t TESSALINE_STDCALL NoChannel(uint32_t sample, int32_t) {
+  return sample + 1000;
+}
+int32_t TESSALINE_STDCALL NoAttribute(uint32_t, uint32_t, float) {
+  return 1;
+}
+int32_t TESSALINE_STDCALL NoPlay(uint32_t, int32_t) {
+  return 1;
+}
+int32_t TESSALINE_STDCALL NoError() {
+  return 0;
+}
+AudioLibrary NoOpLibrary() {
+  return AudioLibrary{NoInit, NoLoad, NoChannel, NoAttribute, NoPlay, NoError};
+}
+
+constexpr uint32_t kCharacter = 0xBB0000;
+constexpr uint32_t kMatrix = 0xBB1000;
+
+void SetUpHost(FlatHost& host, float sourceX) {
+  host.WriteU8(kActiveCameraIndexAddress, 0);
+  host.WriteF32(kCameraPositionXAddress, 0);
+  host.WriteF32(kCameraPositionYAddress, 0);
+  host.WriteF32(kCameraPositionZAddress, 0);
+  host.WriteF32(kCameraFrontXAddress, 0);
+  host.WriteF32(kCameraFrontYAddress, 1);
+  host.WriteU8(kEffectsVolumeAddress, 64);
+  host.WriteU32(kCharacter + kCharacterMatrix, kMatrix);
+  host.WriteF32(kMatrix + kMatrixPosition, sourceX);
+  host.WriteF32(kMatrix + kMatrixPosition + 4, 4);
+  host.WriteF32(kMatrix + kMatrixPosition + 8, 0.5f);
+}
+
+// The unavoidable part: an uncontended lock and unlock and three generator outputs.
+double FloorNs(int iterations) {
+  std::mutex lock;
+  std::mt19937 random(7);
+  uint32_t sink = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < iterations; ++i) {
+    lock.lock();
+    sink += static_cast<uint32_t>(random());
+    sink += static_cast<uint32_t>(random());
+    sink += static_cast<uint32_t>(random());
+    lock.unlock();
+    benchmark::DoNotOptimize(sink);
+  }
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  return std::chrono::duration<double, std::nano>(elapsed).count() / iterations;
+}
+
+void BM_PlayBankSound(benchmark::State& state) {
+  FlatHost host;
+  SetUpHost(host, 3);
+  StepEngine engine(11);
+  engine.audio = NoOpLibrary();
+  SoundBank bank;
+  for (uint32_t i = 1; i <= static_cast<uint32_t>(state.range(0)); ++i) bank.samples.push_back(i);
+  for (auto _ : state) {
+    PlayBankSound(engine, host, bank, 0.6f, kCharacter);
+  }
+  benchmark::DoNotOptimize(bank.lastIndex);
+  // The floor measured in the same run, so both see the same machine state.
+  double floor = FloorNs(2000000);
+  double perCall = 0;
+  {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000000; ++i) PlayBankSound(engine, host, bank, 0.6f, kCharacter);
+    perCall =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+        2000000;
+  }
+  state.counters["call_ns"] = perCall;
+  state.counters["floor_ns"] = floor;
+  state.counters["ratio"] = perCall / floor;
+}
+BENCHMARK(BM_PlayBankSound)->Arg(1)->Arg(2)->Arg(8);
+
+void BM_Floor(benchmark::State& state) {
+  std::mutex lock;
+  std::mt19937 random(7);
+  uint32_t sink = 0;
+  for (auto _ : state) {
+    lock.lock();
+    sink += static_cast<uint32_t>(random());
+    sink += static_cast<uint32_t>(random());
+    sink += static_cast<uint32_t>(random());
+    lock.unlock();
+    benchmark::DoNotOptimize(sink);
+  }
+}
+BENCHMARK(BM_Floor);
+
+// The out-of-range exit, which most characters of a crowded scene take.
+void BM_PlayBankSoundOutOfRange(benchmark::State& state) {
+  FlatHost host;
+  SetUpHost(host, 500);
+  StepEngine engine(11);
+  engine.audio = NoOpLibrary();
+  SoundBank bank;
+  bank.samples = {1, 2, 3};
+  for (auto _ : state) PlayBankSound(engine, host, bank, 0.6f, kCharacter);
+}
+BENCHMARK(BM_PlayBankSoundOutOfRange);
+
+}  // namespace
+}  // namespace tessaline
+
+BENCHMARK_MAIN();
