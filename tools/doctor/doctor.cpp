@@ -32,7 +32,13 @@ namespace {
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
 
-std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+// GCC on Windows means the system's printf by "printf"; the C++ run time formats as GNU does.
+#if defined(__clang__)
+#define DOCTOR_PRINTF printf
+#else
+#define DOCTOR_PRINTF gnu_printf
+#endif
+std::string Format(const char* format, ...) __attribute__((format(DOCTOR_PRINTF, 1, 2)));
 std::string Format(const char* format, ...) {
   char buffer[512];
   va_list args;
@@ -398,7 +404,7 @@ void ReportBanks(StepEngine& engine, RecordingPlatform& platform, Platform& inne
 
   inner.FindFiles(soundsDir + "*", [&](const char* folder) {
     if (std::strcmp(folder, ".") == 0 || std::strcmp(folder, "..") == 0) return;
-    if (SameNameIgnoringCase(folder, "damage")) return;
+    if (SameNameIgnoringCase(folder, "damage") || !IsFolder(soundsDir + folder)) return;
     for (const SoundCategory& category : SoundCategoryTable) {
       if (SameNameIgnoringCase(folder, category.name)) return;
     }

@@ -15,6 +15,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_platform.hpp"
 #include "surfaces/settings.hpp"
+#include "surfaces/sound_categories.hpp"
 #include "wav_format.hpp"
 
 namespace tessaline::test {
@@ -247,6 +248,7 @@ TEST(Doctor, BrokenInstalls) {
     void (*breakIt)(Install&);
     int status;
     std::vector<std::string> lines;
+    std::vector<std::string> absent = {};
   };
   const Case cases[] = {
       {"no running left step on concrete",
@@ -276,10 +278,12 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/concrete/run_left_01.wav", Wav());
          i.dir.Write("sounds/stone/run_l_01.wav", Wav());
          i.dir.Write("sounds/damage/jump_01.wav", Wav());
+         i.dir.Write("sounds/README.txt", "a file beside the folders");
        },
        kDoctorWorks,
        {Native("concrete/run_left_01.wav"), "stone (not a category folder)",
-        Native("damage/jump_01.wav")}},
+        Native("damage/jump_01.wav")},
+       {"README.txt"}},
       {"a matching folder is no file",
        [](Install& i) { i.dir.MakeFolder("sounds/concrete/run_l_folder.wav"); },
        kDoctorWorks,
@@ -359,6 +363,7 @@ TEST(Doctor, BrokenInstalls) {
     Install::Result r = install.Run();
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     for (const std::string& line : c.lines) ExpectHas(r.out, line);
+    for (const std::string& line : c.absent) ExpectLacks(r.out, line);
   }
 }
 
@@ -550,6 +555,19 @@ TEST(Package, SettingsFileHoldsEveryKeyAtItsDefault) {
     EXPECT_NE(buffer[0], '\0') << "the key is not in the file";
     EXPECT_EQ(SettingAt(engine.settings, i), SettingAt(defaults, i));
   }
+}
+
+TEST(Package, SoundFoldersAreTheCategoriesAndDamage) {
+  std::ifstream in(TESSALINE_PACKAGE_DIR "/sound-folders.txt");
+  ASSERT_TRUE(in);
+  std::vector<std::string> folders;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) folders.push_back(line);
+  }
+  std::vector<std::string> expected;
+  for (const SoundCategory& category : SoundCategoryTable) expected.push_back(category.name);
+  expected.push_back("damage");
+  EXPECT_EQ(folders, expected);
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#!/bin/sh
+# Builds <dist>/Tessaline-<version>.zip from a release build: the module, its commented
+# settings file, the sound folder tree, the doctor and the player's instructions. The zip
+# unpacks straight into the folder the module is loaded from.
+set -eu
+build=$1
+dist=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+if [ -z "$version" ]; then
+  echo "make-package: no project version in $build/CMakeCache.txt" >&2
+  exit 1
+fi
+for file in Tessaline.dll doctor.exe; do
+  if [ ! -f "$build/bin/$file" ]; then
+    echo "make-package: $build/bin/$file is missing" >&2
+    exit 1
+  fi
+done
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT INT TERM
+
+# Players open these in Notepad.
+crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
+
+cp "$build/bin/Tessaline.dll" "$build/bin/doctor.exe" "$stage/"
+crlf "$here/Tessaline.ini" "$stage/Tessaline.ini"
+{
+  printf 'Tessaline %s\n\n' "$version"
+  cat "$here/PLAYER.md"
+} >"$stage/readme.tmp"
+crlf "$stage/readme.tmp" "$stage/Tessaline-README.txt"
+rm "$stage/readme.tmp"
+mkdir "$stage/sounds"
+crlf "$here/SOUNDS.txt" "$stage/sounds/README.txt"
+# One folder per sound category, and "damage"; the doctor's tests hold this list to the
+# module's category table.
+while read -r folder; do
+  [ -n "$folder" ] && mkdir "$stage/sounds/$folder"
+done <"$here/sound-folders.txt"
+
+# The same sources give the same zip: fixed times, fixed order, no extra attributes.
+stamp=$(git -C "$here" log -1 --format=%ct 2>/dev/null || date +%s)
+find "$stage" -exec touch -h -d "@$stamp" {} +
+
+mkdir -p "$dist"
+zip_path=$(cd "$dist" && pwd)/Tessaline-$version.zip
+rm -f "$zip_path"
+(cd "$stage" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort | zip -q -X -@ "$zip_path")
+echo "make-package: $zip_path"
