@@ -825,7 +825,9 @@ void RemoveTree(const fs::path& folder) {
 }
 
 // The folder a player has: the host program, its data folder, and the module with its files.
-fs::path PrepareGame(const std::string& runName, const Scenario* scenario, int moduleCopies) {
+// heavySounds: a sound tree of about 5 MB besides the usual files, every category and slot.
+fs::path PrepareGame(const std::string& runName, const Scenario* scenario, int moduleCopies,
+                     bool heavySounds = false) {
   fs::path bin = fs::path(ProgramFolder());
   fs::path game = bin / "sim_runs" / runName;
   RemoveTree(game);
@@ -837,6 +839,19 @@ fs::path PrepareGame(const std::string& runName, const Scenario* scenario, int m
   fs::path moduleFolder = scenario != nullptr && scenario->deepModule ? game / kDeepFolder : game;
   fs::create_directories(moduleFolder);
   WriteModuleFolder(moduleFolder);
+  if (heavySounds) {
+    const char* const categories[13] = {"concrete", "dirt",        "glass", "grass",  "gravel",
+                                        "metal",    "metal_grate", "mud",   "rubber", "sand",
+                                        "tile",     "water",       "wood"};
+    uint32_t frames = 24000;
+    for (const char* category : categories) {
+      for (const char* slot : kSlotPatterns) {
+        std::vector<uint8_t> bytes = WavBytes(frames++);
+        WriteFile(moduleFolder / "sounds" / category / (std::string(slot) + "_big.wav"),
+                  std::string(bytes.begin(), bytes.end()));
+      }
+    }
+  }
   fs::copy_file(bin / "Tessaline.dll", moduleFolder / "Tessaline.dll");
   if (scenario != nullptr && scenario->secondCopy) {
     fs::copy_file(bin / "Tessaline.dll", moduleFolder / "Tessaline2.dll");
@@ -881,7 +896,7 @@ void PrintFigures(const char* what, std::vector<double> ms) {
               unsigned(ms.size()), ms.front(), at(0.5), at(0.9), ms.back());
 }
 
-int RunBench(int runs) {
+int RunBench(int runs, const char* label) {
   std::string error;
   if (!SetUpImage(&error)) {
     std::printf("host image: %s\n", error.c_str());
@@ -890,20 +905,11 @@ int RunBench(int runs) {
   std::string game = ProgramFolder();
   std::vector<double> attach, files, loader;
   for (int i = 0; i < runs; ++i) {
-    // Every run finds the host's routines unpatched, as at a fresh start.
-    for (Site site : {Site::kStepEvent, Site::kLandEvent, Site::kSprint}) WriteHostRoutine(site);
-    std::string module = game + "\\TessalineBench" + std::to_string(i) + ".dll";
-    LARGE_INTEGER t0, t1;
-    QueryPerformanceCounter(&t0);
-    HMODULE loaded = LoadLibraryA(module.c_str());
-    QueryPerformanceCounter(&t1);
-    if (loaded == nullptr || SiteJumpTarget(Site::kSprint) == 0) {
-      std::printf("run %d: the module did not attach fully\n", i);
-      return 1;
-    }
-    attach.push_back(Milliseconds(t0, t1));
-
+    // The earlier copies' workers read their sounds meanwhile; let them finish, so each run
+    // measures attach and not the file traffic of the others.
+    Sleep(200);
     // The floor: the two files attach reads, read the same way into a fresh engine.
+    LARGE_INTEGER t0, t1;
     StepEngine engine(1u);
     QueryPerformanceCounter(&t0);
     InitializeEngine(engine, game, game);
@@ -917,8 +923,20 @@ int RunBench(int runs) {
     QueryPerformanceCounter(&t1);
     if (floor == nullptr) return 1;
     loader.push_back(Milliseconds(t0, t1));
+
+    // Every run finds the host's routines unpatched, as at a fresh start.
+    for (Site site : {Site::kStepEvent, Site::kLandEvent, Site::kSprint}) WriteHostRoutine(site);
+    std::string module = game + "\\TessalineBench" + std::to_string(i) + ".dll";
+    QueryPerformanceCounter(&t0);
+    HMODULE loaded = LoadLibraryA(module.c_str());
+    QueryPerformanceCounter(&t1);
+    if (loaded == nullptr || SiteJumpTarget(Site::kSprint) == 0) {
+      std::printf("run %d: the module did not attach fully\n", i);
+      return 1;
+    }
+    attach.push_back(Milliseconds(t0, t1));
   }
-  std::printf("attach benchmark (each run a fresh copy of the module, the sites unpatched)\n");
+  std::printf("attach, %s (each run a fresh copy of the module, the sites unpatched)\n", label);
   PrintFigures("LoadLibrary(Tessaline copy), attach included", attach);
   PrintFigures("floor: reading Tessaline.ini and surfaud.dat", files);
   PrintFigures("floor: LoadLibrary(bass.dll copy), no attach", loader);
@@ -937,12 +955,21 @@ int main(int argc, char** argv) {
       const Scenario* scenario = FindScenario(argv[2]);
       return scenario != nullptr ? RunScenario(*scenario) : 2;
     }
-    if (first == "--bench-run" && argc > 2) return RunBench(std::atoi(argv[2]));
+    if (first == "--bench-run" && argc > 3) return RunBench(std::atoi(argv[2]), argv[3]);
     if (first == "--bench") {
       int runs = argc > 2 ? std::atoi(argv[2]) : 50;
       if (runs < 1) runs = 1;
+      // The same runs beside a sound tree of 5 MB: loading it is the worker's, not attach's.
       fs::path game = PrepareGame("bench", nullptr, runs);
-      return RunChild(game / "host.exe", "--bench-run " + std::to_string(runs));
+      int code = RunChild(game / "host.exe",
+                          "--bench-run " + std::to_string(runs) + " \"17 small sound files\"");
+      RemoveTree(game);
+      if (code != 0) return code;
+      game = PrepareGame("bench_heavy", nullptr, runs, true);
+      code = RunChild(game / "host.exe",
+                      "--bench-run " + std::to_string(runs) + " \"121 sound files, 5 MB\"");
+      RemoveTree(game);
+      return code;
     }
     const Scenario* scenario = FindScenario(first);
     if (scenario == nullptr) {
