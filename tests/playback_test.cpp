@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound_bank.hpp"
@@ -295,6 +296,35 @@ TEST_F(Playback, LibraryCallsComeInOrderOnTheGrantedChannel) {
   }
   EXPECT_EQ(calls[4].name, "Play");
   EXPECT_EQ(calls[4].handle, channel);
+}
+
+TEST_F(Playback, ConcurrentCallersNeverInterleaveASoundsLibraryCalls) {
+  SoundBank bank = Bank(4);
+  uint32_t near = At(1, 2);
+  uint32_t far = At(-3, 4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 500; ++i) PlayBankSound(engine, host, bank, 1.0f, t % 2 ? near : far);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::vector<AudioCall> calls = RecordedCalls();
+  ASSERT_EQ(calls.size(), 4u * 500u * 5u);
+  uint32_t previousSample = 0;
+  for (size_t i = 0; i < calls.size(); i += 5) {
+    ASSERT_EQ(calls[i].name, "GetChannel") << i;
+    uint32_t channel = static_cast<uint32_t>(calls[i].value);
+    for (size_t j = 1; j < 4; ++j) {
+      ASSERT_EQ(calls[i + j].name, "SetAttribute") << i + j;
+      ASSERT_EQ(calls[i + j].handle, channel) << i + j;
+    }
+    ASSERT_EQ(calls[i + 4].name, "Play") << i + 4;
+    ASSERT_EQ(calls[i + 4].handle, channel) << i + 4;
+    // The choice and the request are one step: the library sees no sample twice in a row.
+    ASSERT_NE(calls[i].handle, previousSample) << i;
+    previousSample = calls[i].handle;
+  }
 }
 
 TEST_F(Playback, OneSampleAlwaysPlaysWithoutAChoiceDraw) {
