@@ -688,7 +688,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   Verdict verdict;
 
   out << "Tessaline doctor " << TESSALINE_VERSION << "\n";
-  out << "module folder: " << ShownPath(install.moduleDir) << "\n";
+  std::vector<uint8_t> probe;
+  bool dllHere = platform.ReadWholeFile(install.moduleDir + "\\Tessaline.dll", probe);
+  std::vector<uint8_t>().swap(probe);
+  // Only a hint: a loader may load the module under another name.
+  out << "module folder: " << ShownPath(install.moduleDir)
+      << (dllHere ? "" : " (no Tessaline.dll here: is this the folder the module is loaded from?)")
+      << "\n";
   out << "host folder:   " << ShownPath(install.hostDir) << "\n\n";
   ReportSettings(*engine, recording, install, out, verdict);
   ReportSurfaces(*engine, recording, install, out);

@@ -209,6 +209,10 @@ TEST(Doctor, GoodInstall) {
   Install::Result r = install.Run();
   EXPECT_EQ(r.status, kDoctorWorks) << r.out << r.err;
   ExpectHas(r.out, "Verdict: the module will work.");
+  ExpectHas(r.out, "(no Tessaline.dll here");
+  install.dir.Write("Tessaline.dll", "module");
+  r = install.Run();
+  ExpectLacks(r.out, "(no Tessaline.dll here");
 
   // Settings: the one key in the file, the others at their defaults.
   ExpectHas(LineStarting(r.out, "Walk "), "0.3");
