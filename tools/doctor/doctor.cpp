@@ -586,28 +586,33 @@ void ReportHookSites(Platform& platform, const Install& install, std::ostream& o
     const SiteResult& r = best->sites[i];
     std::string line = Format("  %-13s 0x%06X: ", site.label, site.address);
     bool ok = r.plan.accepted;
+    // The sprint hook is installed only after the other two.
+    bool tried = i < 2 || firstTwo;
     if (!r.mapped) {
       line += "not inside the program's image";
     } else if (ok && !r.plan.chained) {
-      line += "expected bytes " + Hex(r.bytes, site.length) + ": will be patched";
+      line += "expected bytes " + Hex(r.bytes, site.length);
+      if (tried) line += ": will be patched";
     } else if (ok) {
       uint32_t displacement = static_cast<uint32_t>(r.bytes[1]) | r.bytes[2] << 8 |
                               r.bytes[3] << 16 | static_cast<uint32_t>(r.bytes[4]) << 24;
       line += Format("another patch's jump to 0x%08X (", site.address + 5 + displacement) +
-              Hex(r.bytes, 5) + "): will be chained to it";
+              Hex(r.bytes, 5) + ")";
+      if (tried) line += ": will be chained to it";
     } else {
       line += "other bytes " + Hex(r.bytes, site.length) + " (expected " +
-              Hex(site.expected, site.length) + "): refused";
+              Hex(site.expected, site.length) + ")";
+      if (tried) line += ": refused";
     }
+    if (!tried) line += ": not tried, since a hook above is refused";
     out << line << "\n";
+    if (!tried) continue;
     if (i < 2) {
       if (!ok) {
         firstTwo = false;
         out << "                  without it the module starts no worker: it stays silent and "
                "the host keeps its own sounds\n";
       }
-    } else if (!firstTwo) {
-      out << "                  not tried, since a hook above is refused\n";
     } else if (!ok) {
       out << "                  without it there are no sprint-animation steps; all else "
              "works\n";

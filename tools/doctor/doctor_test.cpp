@@ -301,7 +301,10 @@ TEST(Doctor, BrokenInstalls) {
        kDoctorSilent,
        {"landings      0x4E18E0: other bytes 53 55 56 57 8B F8 (expected 53 55 56 57 8B F9): "
         "refused",
-        "not tried, since a hook above is refused", "not the version the module is made for"}},
+        "sprint steps  0x52B730: expected bytes 81 EC A0 00 00 00: not tried, since a hook above "
+        "is refused",
+        "not the version the module is made for"},
+       {"A0 00 00 00: will be patched"}},
       {"step site holds another patch's jump",
        [](Install& i) {
          uint8_t jump[5] = {0xE9, 0x5B, 0xEC, 0xFF, 0xFF};  // to 0x4E0000
