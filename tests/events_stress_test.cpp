@@ -24,7 +24,7 @@ namespace tessaline::test {
 namespace {
 
 constexpr int kThreads = 4;
-constexpr int kRounds = 600;
+constexpr int kRounds = 1500;
 constexpr int kPlain = 8;              // dry, upright, never changed: every step of theirs plays
 constexpr int kVaried = 40;            // changed by the host as the handlers run
 constexpr uint8_t kWaterSurface = 11;  // surface s maps to category s % 13; 11 is water
