@@ -27,7 +27,7 @@ void MonitorTick(StepEngine& engine, HostGame& host, PlayerMonitor& m) {
   if (player == 0 || AnySuspendFlag(host)) return;
 
   uint32_t flags = CharacterStateFlags(host, player);
-  float v = CharacterVelocity(host, player).z * 50.0f;
+  float v = host.ReadF32(player + kCharacterVelocity + 8) * 50.0f;
   bool airborne = (flags & (kStateBit100 | kStateBit200)) == kStateBit200;
   uint64_t now = engine.platform->TickMs();
 
@@ -63,8 +63,8 @@ void MonitorTick(StepEngine& engine, HostGame& host, PlayerMonitor& m) {
 }  // namespace
 
 void PlayerMonitorPass(StepEngine& engine, HostGame& host, PlayerMonitor& monitor) noexcept {
-  engine.platform->SleepMs(kMonitorPeriodMs);
   try {
+    engine.platform->SleepMs(kMonitorPeriodMs);
     MonitorTick(engine, host, monitor);
   } catch (...) {
     // The worker must not end by an exception: that would terminate the host process.
