@@ -209,6 +209,7 @@ Scene FullScene() {
       .Move(1.5, 7.5, "FLOORMETAL", 7, 0.25, true)
       .Move(1.0, 4.5, "BOARDWALK", 6, 0.33)
       .Jump(4.8, 3.0, 0.0, "BOARDWALK")
+      .Move(0.5, 1.4, "BOARDWALK", 4, 0.5)
       .Move(1.6, 1.4, "FELT_ROOF", 4, 0.5)
       .Jump(0.0, 1.4, 5.0, "DIRTTRACK")
       .Stand(0.5, "DIRTTRACK")
@@ -248,9 +249,10 @@ Scene ShortScene() {
   player.From(0, 0, 0, 0, 1)
       .Move(1.0, 1.4, "PAVEMENT_SLABS", 4, 0.45)
       .Move(1.0, 1.5, "LAWN_SHORT", 4, 0.45)
-      .Jump(4.8, 1.5, 0.0, "LAWN_SHORT");
+      .Jump(4.8, 1.5, 0.0, "LAWN_SHORT")
+      .Stand(0.3, "LAWN_SHORT");
   double stay = player.Time();
-  player.Move(0.9, 1.2, "POND_SHALLOW", 4, 0.45).Stand(4.2, "POND_SHALLOW");
+  player.Move(0.9, 1.2, "POND_SHALLOW", 4, 0.45).Stand(3.9, "POND_SHALLOW");
   FollowThenStay(scene, stay);
   const CameraKey c = scene.camera.back();
   Part a(scene, "walker A");

@@ -146,7 +146,7 @@ function draw() {
     const x = left + s * pxPerSecond;
     el("line", {x1: x, x2: x, y1: top - 6, y2: height - 10,
                 class: s % 5 === 0 ? "tick major" : "tick"}, svg);
-    if (s % 5 === 0) {
+    if (s % 5 === 0 || seconds <= 12) {
       const label = el("text", {x: x, y: top - 10, class: "axis"}, svg);
       label.textContent = s + " s";
     }
@@ -305,7 +305,10 @@ std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::st
           "vertical-align:-1px}\n"
        << "</style>\n</head>\n<body>\n<h1>" << HtmlText(title) << "</h1>\n"
        << "<p id=\"caption\">" << summary.sounds << " sounds";
-  if (summary.hostSteps > 0) page << " and " << summary.hostSteps << " steps left to the host";
+  if (summary.hostSteps > 0) {
+    page << " and " << summary.hostSteps << (summary.hostSteps == 1 ? " step" : " steps")
+         << " left to the host's own routine";
+  }
   page << " over " << Number(summary.lastEnd, "%.1f")
        << " s. Each mark is one sound: its lane is the character, its left edge the moment it"
           " started, its length what was heard, its height in the lane the pan (left at the"

@@ -110,7 +110,7 @@ TEST(DemoTimeline, PageCarriesEveryEventAndNoMarkupFromTheData) {
   EXPECT_EQ(page.find("</script><b>"), std::string::npos);
   EXPECT_NE(page.find("\\u003c/script\\u003e\\u003cb\\u003e"), std::string::npos);
   EXPECT_NE(page.find("character:\"the \\\"other\\\", one\""), std::string::npos);
-  EXPECT_NE(page.find("3 sounds and 1 steps left to the host"), std::string::npos);
+  EXPECT_NE(page.find("3 sounds and 1 step left to the host's own routine"), std::string::npos);
 }
 
 TEST(DemoTimeline, SummaryCountsSoundsByCategoryCharacterAndGround) {
