@@ -107,6 +107,37 @@ double FloorNs(int iterations) {
   return std::chrono::duration<double, std::nano>(elapsed).count() / iterations;
 }
 
+// The floor plus what the call must do through its two interfaces: the eleven host reads
+// (camera slot, position and front, the character's matrix and position, effects volume)
+// and the five library calls. It shows how much of the ratio above is interface cost.
+double FloorWithInterfacesNs(HostGame& host, const AudioLibrary& audio, int iterations) {
+  std::mutex lock;
+  std::mt19937 random(7);
+  float sink = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < iterations; ++i) {
+    sink += host.ReadU8(kActiveCameraIndexAddress);
+    sink += host.ReadF32(kCameraPositionXAddress) + host.ReadF32(kCameraPositionYAddress) +
+            host.ReadF32(kCameraPositionZAddress);
+    uint32_t matrix = host.ReadU32(kCharacter + kCharacterMatrix);
+    sink += host.ReadF32(matrix + kMatrixPosition) + host.ReadF32(matrix + kMatrixPosition + 4) +
+            host.ReadF32(matrix + kMatrixPosition + 8);
+    sink += host.ReadF32(kCameraFrontXAddress) + host.ReadF32(kCameraFrontYAddress);
+    sink += host.ReadU8(kEffectsVolumeAddress);
+    lock.lock();
+    sink += static_cast<float>(random());
+    uint32_t channel = audio.BASS_SampleGetChannel(1, 0);
+    audio.BASS_ChannelSetAttribute(channel, 2, static_cast<float>(random()));
+    audio.BASS_ChannelSetAttribute(channel, 3, sink);
+    audio.BASS_ChannelSetAttribute(channel, 1, static_cast<float>(random()));
+    audio.BASS_ChannelPlay(channel, 0);
+    lock.unlock();
+    benchmark::DoNotOptimize(sink);
+  }
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  return std::chrono::duration<double, std::nano>(elapsed).count() / iterations;
+}
+
 void BM_PlayBankSound(benchmark::State& state) {
   FlatHost host;
   SetUpHost(host, 3);
@@ -131,6 +162,9 @@ void BM_PlayBankSound(benchmark::State& state) {
   state.counters["call_ns"] = perCall;
   state.counters["floor_ns"] = floor;
   state.counters["ratio"] = perCall / floor;
+  double withInterfaces = FloorWithInterfacesNs(host, engine.audio, 2000000);
+  state.counters["floor_io_ns"] = withInterfaces;
+  state.counters["ratio_io"] = perCall / withInterfaces;
 }
 BENCHMARK(BM_PlayBankSound)->Arg(1)->Arg(2)->Arg(8);
 
