@@ -261,7 +261,6 @@ TEST_F(InstallCodePatchTest, ChainedCaseJumpsWhereTheOtherPatchWent) {
   EXPECT_EQ(JumpTarget(t, Address(t)), Address(otherRedirect));
   EXPECT_EQ(Bytes(t + 5, t + 32), Bytes(27, 0xAB));
   EXPECT_EQ(JumpTarget(platform.routine, Address(platform.routine)), Address(redirect));
-  EXPECT_EQ(RoutineBytes(9).back(), 0xF9);
   EXPECT_EQ(Bytes(platform.routine + 5, platform.routine + 9), (Bytes{0x90, 0x57, 0x8B, 0xF9}));
   const std::vector<std::string> expectedCalls = {"allocate 32", "writable routine 5",
                                                   "restore routine 5 32", "flush routine 5"};
