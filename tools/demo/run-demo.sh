@@ -32,10 +32,9 @@ rm -f "$out/demo.wav" "$out/demo.html" "$out/demo.csv"
 
 export WINEPREFIX="${TESSALINE_WINEPREFIX:-$build/wineprefix}" WINEARCH=win32 WINEDEBUG=-all \
   WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+if [ ! -f "$WINEPREFIX/.tessaline-prefix-ready" ]; then
   echo "demo: preparing the Wine prefix (once)"
-  mkdir -p "$WINEPREFIX"
-  wineboot -i </dev/null >/dev/null 2>&1 || true
+  sh "$root/cmake/wine-server.sh" prepare
 fi
 
 # Output goes through files: a wineserver that a run starts keeps the streams it was given
