@@ -210,6 +210,8 @@ BENCHMARK(BM_StepEvent);
 BENCHMARK(BM_StepEventCheapTick);
 BENCHMARK(BM_PlayBankSoundAlone);
 BENCHMARK(BM_StepFloor);
+// Eight threads stepping at once, each its own character: per_event is the wall time over
+// the events of all eight, so it is the cost per event of the whole host.
 BENCHMARK(BM_StepEvent)->Threads(8)->UseRealTime();
 BENCHMARK(BM_StepFloor)->Threads(8)->UseRealTime();
 
