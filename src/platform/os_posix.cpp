@@ -96,8 +96,10 @@ bool Platform::ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
 }
 
 uint64_t Platform::TickMs() {
+  // The coarse clock is as cheap as GetTickCount64 and, like it, good to a few milliseconds,
+  // which is all the 40, 350 and 400 ms rules need.
   timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
