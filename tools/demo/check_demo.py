@@ -3,8 +3,9 @@
 
   check_demo.py wav <out folder> <sounds folder> [walker]
       demo.wav is silent wherever demo.csv has no sound; each sound that plays alone is in
-      the recording at its start, as its file played at its frequency, volume and pan; and
-      the walker (default "walker A") pans from left to right as it passes the camera.
+      the recording at its start, as its file played at its frequency, volume and pan; no
+      bank plays one file twice in a row; and the walker (default "walker A") pans from left
+      to right as it passes the camera.
   check_demo.py page <out folder> <dumped DOM>
       the page as a browser rendered it (chromium --dump-dom) holds one mark per sound of
       demo.csv with its data, a hover text and its place on the time axis, and one lane per
@@ -65,27 +66,29 @@ def source_frames(path):
     return channels, [x / 32768.0 for x in data]
 
 
-def expected_window(event, sounds, first, count):
-    """What the renderer's rules say the recording holds for this event, frames first.."""
+def expected_sound(event, sounds, frames_total):
+    """What the renderer's rules say the recording holds for this event: its first frame and
+    its left and right samples from there on, for as long as it was heard."""
     channels, src = source_frames(os.path.join(sounds, event["title"] + ".wav"))
     frames = len(src) // channels
     vol, pan, rate = event["volume"], event["pan"], event["frequency_hz"]
     gains = (vol * min(1.0, 1.0 - pan), vol * min(1.0, 1.0 + pan))
-    out = []
-    for n in range(first, first + count):
+    first = int(math.ceil(event["start_s"] * RATE))
+    last = min(frames_total, int(math.ceil((event["start_s"] + event["duration_s"]) * RATE)))
+    left, right = [], []
+    for n in range(first, last):
         pos = (n / RATE - event["start_s"]) * rate
         i = int(math.floor(pos))
         if pos < 0 or i + 1 >= frames:
-            out.append((0.0, 0.0))
+            left.append(0.0)
+            right.append(0.0)
             continue
         frac = pos - i
-        pair = []
-        for c in range(2):
+        for c, side in ((0, left), (1, right)):
             k = c if channels == 2 else 0
             a, b = src[i * channels + k], src[(i + 1) * channels + k]
-            pair.append((a + (b - a) * frac) * gains[c])
-        out.append(tuple(pair))
-    return out
+            side.append((a + (b - a) * frac) * gains[c])
+    return first, left, right
 
 
 def correlation(xs, ys):
@@ -111,8 +114,10 @@ def check_wav(out, sounds, walker):
     if not sounds_only:
         p.add("the timeline has no sounds")
         p.finish("wav")
+    if all(x == 0 for x in data):
+        p.add("demo.wav is silent")
 
-    # Where the timeline says something plays (a frame of slack for rounding).
+    # Where the timeline says something plays (two frames of slack for rounding).
     covered = bytearray(frames)
     for e in sounds_only:
         a = max(0, int(e["start_s"] * RATE) - 2)
@@ -123,63 +128,67 @@ def check_wav(out, sounds, walker):
     if loud_outside:
         p.add("%d frames hold sound where the timeline has none (first at %.3f s)"
               % (len(loud_outside), loud_outside[0] / RATE))
-    if all(x == 0 for x in data):
-        p.add("demo.wav is silent")
 
-    # Each sound that plays alone, compared with its own file as the renderer plays it.
-    def overlaps(e):
-        return any(o is not e and o["start_s"] < e["start_s"] + e["duration_s"] and
-                   e["start_s"] < o["start_s"] + o["duration_s"] for o in sounds_only)
-
-    alone = [e for e in sounds_only if not overlaps(e)]
-    if len(alone) < len(sounds_only) // 2:
-        p.add("only %d of %d sounds play alone" % (len(alone), len(sounds_only)))
-    for e in alone:
-        first = int(math.ceil(e["start_s"] * RATE))
-        count = min(int(e["duration_s"] * RATE), frames - first - 3)
-        if count < 100:
+    # Every sound rebuilt from its own file as the renderer plays it, and all of them added
+    # up: the recording must be that sum wherever a sound plays.
+    rebuilt = [expected_sound(e, sounds, frames) for e in sounds_only]
+    total_l, total_r = [0.0] * frames, [0.0] * frames
+    for first, l, r in rebuilt:
+        for i in range(len(l)):
+            total_l[first + i] += l[i]
+            total_r[first + i] += r[i]
+    quiet = 0
+    for e, (first, l, r) in zip(sounds_only, rebuilt):
+        end = first + len(l)
+        want = total_l[first:end] + total_r[first:end]
+        got = left[first:end] + right[first:end]
+        energy_want = sum(x * x for x in want)
+        if len(want) < 100 or energy_want / len(want) < (2e-4) ** 2:
+            quiet += 1  # a few quantisation steps: nothing to compare
             continue
-        expected = expected_window(e, sounds, first, count)
-        best = None
-        for lag in (-2, -1, 0, 1, 2):
-            got = [(left[first + lag + i], right[first + lag + i]) for i in range(count)]
-            flat_got = [v for pair in got for v in pair]
-            flat_exp = [v for pair in expected for v in pair]
-            r = correlation(flat_got, flat_exp)
-            if best is None or r > best[0]:
-                best = (r, flat_got, flat_exp)
-        r, got, exp = best
-        energy_got = sum(x * x for x in got)
-        energy_exp = sum(x * x for x in exp)
-        ratio = math.sqrt(energy_got / energy_exp) if energy_exp > 0 else float("inf")
-        if r < 0.98 or not 0.9 < ratio < 1.1:
-            p.add("%.3f s %s %s: correlation %.3f, level ratio %.3f with its file"
-                  % (e["start_s"], e["character"], e["title"], r, ratio))
+        corr = correlation(got, want)
+        ratio = math.sqrt(sum(x * x for x in got) / energy_want)
+        if corr < 0.98 or not 0.9 < ratio < 1.1:
+            p.add("%.3f s %s %s: correlation %.3f, level ratio %.3f with what should play"
+                  % (e["start_s"], e["character"], e["title"], corr, ratio))
+    print("%d sounds compared with their files, %d too quiet to compare"
+          % (len(sounds_only) - quiet, quiet))
 
-    # The walker's balance, side by side energy in each of its sounds that plays alone.
-    walk = [e for e in alone if e["character"] == walker]
-    if len(walk) < 6:
-        p.add("%s has only %d sounds that play alone" % (walker, len(walk)))
+    # Several files per bank: the module never plays one file twice in a row from a bank.
+    last = {}
+    for e in sounds_only:
+        bank = (e["category"], e["slot"])
+        if last.get(bank) == e["title"]:
+            p.add("%.3f s: %s played twice in a row" % (e["start_s"], e["title"]))
+        last[bank] = e["title"]
+
+    # The walker's own part of the recording (the others' rebuilt sounds taken away), side
+    # against side, step by step.
+    balances = []
+    for e, (first, l, r) in zip(sounds_only, rebuilt):
+        if e["character"] != walker:
+            continue
+        end = first + len(l)
+        own_l = [left[first + i] - (total_l[first + i] - l[i]) for i in range(len(l))]
+        own_r = [right[first + i] - (total_r[first + i] - r[i]) for i in range(len(r))]
+        el, er = sum(x * x for x in own_l), sum(x * x for x in own_r)
+        if len(l) < 100 or (el + er) / (2 * len(l)) < (1e-3) ** 2:
+            continue  # too far away to measure a side
+        balance = (er - el) / (er + el)
+        balances.append(balance)
+        if abs(e["pan"]) > 0.1 and (balance > 0) != (e["pan"] > 0):
+            p.add("%.3f s: pan %.3f but balance %.3f" % (e["start_s"], e["pan"], balance))
+    if len(balances) < 6:
+        p.add("%s has only %d sounds loud enough to measure" % (walker, len(balances)))
     else:
-        balances = []
-        for e in walk:
-            a = int(math.ceil(e["start_s"] * RATE))
-            b = min(frames, a + int(e["duration_s"] * RATE))
-            el = sum(x * x for x in left[a:b])
-            er = sum(x * x for x in right[a:b])
-            balance = (er - el) / (er + el)
-            balances.append(balance)
-            if abs(e["pan"]) > 0.1 and (balance > 0) != (e["pan"] > 0):
-                p.add("%.3f s: pan %.3f but balance %.3f" % (e["start_s"], e["pan"], balance))
+        print("%s balance by step: %s" % (walker, " ".join("%.2f" % b for b in balances)))
         if balances[0] > -0.3:
             p.add("%s starts at balance %.3f, not on the left" % (walker, balances[0]))
         if balances[-1] < 0.3:
             p.add("%s ends at balance %.3f, not on the right" % (walker, balances[-1]))
         rising = sum(1 for x, y in zip(balances, balances[1:]) if y > x)
         if rising < len(balances) - 2:
-            p.add("%s's balance does not move steadily to the right: %s"
-                  % (walker, " ".join("%.2f" % b for b in balances)))
-        print("%s balance by step: %s" % (walker, " ".join("%.2f" % b for b in balances)))
+            p.add("%s's balance does not move steadily to the right" % walker)
     p.finish("wav")
 
 

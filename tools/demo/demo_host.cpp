@@ -131,75 +131,81 @@ std::string Decibels(double peak) {
   return text;
 }
 
-std::string ReasonText(const Surface& s) {
-  switch (s.reason) {
-    case SurfaceCategoryReason::kBuiltInName:
-      return "built-in name";
-    case SurfaceCategoryReason::kFlagColumn:
-      return "flag column " + std::to_string(s.flagColumn);
-    case SurfaceCategoryReason::kDefault:
-      break;
+// Items joined by "; " into lines of at most width characters, each line after the first
+// indented.
+void PrintWrapped(const char* head, const std::vector<std::string>& items, size_t width = 96) {
+  std::string line = head;
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::string item = items[i] + (i + 1 < items.size() ? ";" : "");
+    if (line.size() + 1 + item.size() > width && line.size() > 4) {
+      std::printf("%s\n", line.c_str());
+      line = "    ";
+    } else if (line.size() > 4) {
+      line += " ";
+    }
+    line += item;
   }
-  return "no material flag, no built-in name";
+  std::printf("%s\n", line.c_str());
 }
 
 void PrintSummary(const Scene& scene, const std::map<std::string, Surface>& surfaces,
                   const std::vector<TimelineEvent>& events, const render::RenderStats& stats) {
   TimelineSummary s = Summarize(events);
+  auto list = [](const std::map<std::string, int>& counts) {
+    std::vector<std::string> items;
+    for (const auto& [name, n] : counts) items.push_back(name + " " + std::to_string(n));
+    return items;
+  };
   std::printf("Tessaline demo: %s.\n", scene.description.c_str());
   std::printf(
-      "  %zu characters, %.1f s; %s played, %s left to the host's own routine (in "
-      "water), %s cut short by the channel limit\n",
-      scene.actors.size(), scene.Length(), Count(s.sounds, "sound", "sounds").c_str(),
-      Count(s.hostSteps, "step", "steps").c_str(), Count(s.cut, "sound", "sounds").c_str());
-  std::printf("  recording: %.1f s, 44.1 kHz stereo, peak %s, %s clipped\n", stats.seconds,
-              Decibels(stats.peak).c_str(),
-              Count(static_cast<int>(stats.clipped), "value", "values").c_str());
-  auto list = [](const std::map<std::string, int>& counts) {
-    std::string text;
-    for (const auto& [name, n] : counts) {
-      text += (text.empty() ? "" : ", ") + name + " " + std::to_string(n);
-    }
-    return text;
-  };
-  std::printf("  sounds per character: %s\n", list(s.perCharacter).c_str());
-  std::printf("  sounds per category: %s", list(s.perCategory).c_str());
-  std::printf("\n  what each surface sounded like:\n");
-  std::vector<std::string> fellBack;
+      "  %s in %.1f s: %s played, %s left to the host's own routine, %s cut "
+      "short by the channel limit\n",
+      Count(static_cast<int>(events.size()), "event", "events").c_str(), scene.Length(),
+      Count(s.sounds, "sound", "sounds").c_str(), Count(s.hostSteps, "step", "steps").c_str(),
+      Count(s.cut, "sound", "sounds").c_str());
+  PrintWrapped("  sounds per character:", list(s.perCharacter));
+  PrintWrapped("  sounds per category:", list(s.perCategory));
+
+  // What each surface of the scene sounded like, and where concrete stood in for nothing
+  // better: a surface the file gives no material, or a category heard as concrete.
+  std::vector<std::string> heardOn, fellBack;
   for (const std::string& ground : scene.Grounds()) {
     const Surface& surface = surfaces.at(ground);
+    const std::string table = SoundCategoryTable[surface.category].name;
     std::string heard;
     auto found = s.perGround.find(ground);
-    int hostSteps = 0;
-    for (const TimelineEvent& e : events) hostSteps += e.kind == "host" && e.ground == ground;
     if (found != s.perGround.end()) {
       for (const auto& [category, n] : found->second) {
         heard += (heard.empty() ? "" : ", ") + category + " " + std::to_string(n);
-        // Concrete on a surface of another category: the module had no sound of that
-        // category to play (an empty bank) or no surface under the foot.
-        std::string table = SoundCategoryTable[surface.category].name;
-        if (category == "concrete" && table != "concrete") {
-          fellBack.push_back(ground + ": " + Count(n, "sound", "sounds") +
-                             " heard as concrete on a " + table + " surface");
+        if (category != "concrete") continue;
+        if (surface.reason == SurfaceCategoryReason::kDefault) {
+          fellBack.push_back(ground + " (id " + std::to_string(surface.id) + "), " +
+                             Count(n, "sound", "sounds") +
+                             ": its surfaud.dat line gives no material and the name is not a "
+                             "built-in one");
+        } else if (table != "concrete") {
+          fellBack.push_back(ground + ", " + Count(n, "sound", "sounds") + " of a " + table +
+                             " surface: no " + table + " sound to play");
         }
       }
     }
+    int hostSteps = 0;
+    for (const TimelineEvent& e : events) hostSteps += e.kind == "host" && e.ground == ground;
     if (hostSteps > 0) {
       heard += (heard.empty() ? "" : ", ") + Count(hostSteps, "step", "steps") + " to the host";
     }
-    if (surface.reason == SurfaceCategoryReason::kDefault && found != s.perGround.end() &&
-        found->second.count("concrete")) {
-      fellBack.push_back(ground + ": " + Count(found->second.at("concrete"), "sound", "sounds") +
-                         "; its surfaud.dat line names no material and it has no built-in name");
-    }
-    char left[64];
-    std::snprintf(left, sizeof left, "%s (id %d, %s)", ground.c_str(), surface.id,
-                  SoundCategoryTable[surface.category].name);
-    std::printf("    %-38s %-26s %s\n", left, ReasonText(surface).c_str(),
-                heard.empty() ? "nothing" : heard.c_str());
+    heardOn.push_back(ground + " " + (heard.empty() ? "nothing" : heard));
   }
-  std::printf("  fell back to concrete: %s\n", fellBack.empty() ? "nothing" : "");
-  for (const std::string& line : fellBack) std::printf("    %s\n", line.c_str());
+  PrintWrapped("  heard on each surface:", heardOn);
+  if (fellBack.empty()) {
+    std::printf("  fell back to concrete: nothing\n");
+  } else {
+    std::printf("  fell back to concrete:\n");
+    for (const std::string& line : fellBack) std::printf("    %s\n", line.c_str());
+  }
+  std::printf("  recording: %.1f s, 44.1 kHz stereo, peak %s, %s clipped\n", stats.seconds,
+              Decibels(stats.peak).c_str(),
+              Count(static_cast<int>(stats.clipped), "value", "values").c_str());
   std::fflush(stdout);
 }
 

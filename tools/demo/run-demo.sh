@@ -55,7 +55,8 @@ for file in demo.wav demo.html demo.csv; do
     exit 1
   fi
 done
-echo "  recording: $out/demo.wav"
-echo "  timeline:  $out/demo.html (open it in a browser; hover a mark for its details)"
-echo "  data:      $out/demo.csv"
-echo "  game folder of the run: $game"
+echo "  files:"
+echo "    $out/demo.wav   the recording"
+echo "    $out/demo.html  the timeline: open it in a browser, hover a mark for its details"
+echo "    $out/demo.csv   the timeline as a table"
+echo "    $game  the install the scene ran in, with its sounds"

@@ -233,10 +233,10 @@ Scene FullScene() {
       .Move(6.5, 2.55, "P_DOCKLANDS", 4, 0.45)
       .Move(6.5, 2.55, "MUD_WET", 4, 0.45);
   Part b(scene, "walker B", true);
-  b.From(c.x - 8, c.y + 2, ground, 0.55, 0.835)
+  b.From(c.x - 8, c.y + 2, ground, 0.7, 0.714)
       .Enter(16.0)
-      .Move(6.5, 2.55, "CARPET", 4, 0.45)
-      .Move(6.5, 2.55, "GLASS", 4, 0.45);
+      .Move(6.75, 2.55, "CARPET", 4, 0.45)
+      .Move(6.75, 2.55, "GLASS", 4, 0.45);
   return scene;
 }
 
