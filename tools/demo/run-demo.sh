@@ -48,6 +48,7 @@ run() {  # log, program and arguments
   return $status
 }
 run "$game/soundgen.log" "$build/bin/soundgen.exe" "$(winepath -w "$game/sounds")"
+echo "demo: playing the $scene scene in real time under Wine..."
 run "$game/demo_host.log" "$game/demo_host.exe" --out "$(winepath -w "$out")" --scene "$scene"
 for file in demo.wav demo.html demo.csv; do
   if [ ! -s "$out/$file" ]; then
