@@ -29,7 +29,8 @@ cp "$build/bin/Tessaline.dll" "$build/bin/doctor.exe" "$stage/"
 crlf "$here/Tessaline.ini" "$stage/Tessaline.ini"
 {
   printf 'Tessaline %s\n\n' "$version"
-  cat "$here/PLAYER.md"
+  # The player section of the README, so the two never drift apart.
+  sed -n '/^## For players$/,/^## /{/^## /d;p;}' "$here/../../README.md"
 } >"$stage/readme.tmp"
 crlf "$stage/readme.tmp" "$stage/Tessaline-README.txt"
 rm "$stage/readme.tmp"
