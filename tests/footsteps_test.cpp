@@ -10,6 +10,7 @@
 #include "audio/sound_bank.hpp"
 #include "events/surface_memory.hpp"
 #include "host/step_engine.hpp"
+#include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 #include "support/test_platform.hpp"
@@ -23,10 +24,6 @@ constexpr uint8_t kConcrete = 0, kDirt = 1, kGrass = 3, kMetal = 5, kTile = 10, 
 constexpr int32_t kConcreteSurface = 2, kDirtSurface = 1, kGrassSurface = 5, kWaterSurface = 9,
                   kWoodSurface = 20, kMetalSurface = 255;
 
-// Handles by bank: category * 100 + slot * 10 + i, i from 1.
-uint32_t Handle(int category, int slot, int i = 1) {
-  return static_cast<uint32_t>(category * 100 + slot * 10 + i);
-}
 int SlotOf(uint32_t handle) {
   return static_cast<int>(handle / 10 % 10);
 }
@@ -57,11 +54,7 @@ struct World {
 
   // One sample per bank, variations off, the camera at the origin looking along +y.
   World() {
-    for (int c = 0; c < kCategoryCount; ++c) {
-      for (int slot = 0; slot < 8; ++slot) {
-        BankAt(engine.categoryBanks[c], slot).samples = {Handle(c, slot)};
-      }
-    }
+    MakeAudible(engine, host);
     engine.surfaceMap[0] = kTile;  // only ever reached by a wrong index
     engine.surfaceMap[kDirtSurface] = kDirt;
     engine.surfaceMap[kGrassSurface] = kGrass;
@@ -72,12 +65,6 @@ struct World {
     engine.settings.Walk = 0.3f;
     engine.settings.Run = 0.5f;
     engine.settings.Sprint = 0.9f;
-    engine.settings.PitchVariation = 0;
-    engine.settings.VolumeVariation = 0;
-    SetEffectsVolume(host, 64);
-    SetCamera(host, 0, 0, 0, 0, 0, 1);
-    engine.audio = RecordingAudio();
-    engine.audioReady = true;
     player = Character(kDirtSurface);
     SetPlayer(host, player);
   }
@@ -137,7 +124,7 @@ TEST(FootstepEvent, TakenOverSilently) {
   EXPECT_TRUE(RecordedCalls().empty());
   uint32_t other = w.Character(kDirtSurface);
   EXPECT_TRUE(w.Step(other));
-  EXPECT_EQ(OnlySound().sample, Handle(kDirt, kWalkLeft));
+  EXPECT_EQ(OnlySound().sample, BankHandle(kDirt, kWalkLeft));
 }
 
 TEST(FootstepEvent, GaitFromSpeedAndMoveState) {
@@ -155,7 +142,7 @@ TEST(FootstepEvent, GaitFromSpeedAndMoveState) {
     World w;
     uint32_t ch = w.Character(kDirtSurface, c.speed, c.moveState);
     ASSERT_TRUE(w.Step(ch));
-    EXPECT_EQ(OnlySound().sample, Handle(kDirt, c.gait * 2))
+    EXPECT_EQ(OnlySound().sample, BankHandle(kDirt, c.gait * 2))
         << "speed " << c.speed << " moveState " << c.moveState;
   }
 }
@@ -230,10 +217,10 @@ TEST(FootstepEvent, EventsNotPlayedLeaveTheIdRangeAlone) {
   uint32_t ch = w.Character(kDirtSurface);
   ASSERT_TRUE(w.Step(ch, 1));
   // Had 0 or 7 counted, 1 would not be the only id seen and could not be left here.
-  EXPECT_EQ(OnlySound().sample, Handle(kDirt, kWalkLeft));
+  EXPECT_EQ(OnlySound().sample, BankHandle(kDirt, kWalkLeft));
   ClearRecording();
   ASSERT_TRUE(w.Step(ch, 3));
-  EXPECT_EQ(OnlySound().sample, Handle(kDirt, kWalkRight));
+  EXPECT_EQ(OnlySound().sample, BankHandle(kDirt, kWalkRight));
 }
 
 TEST(FootstepEvent, SurfaceOutside1To255UsesTheRememberedOne) {
@@ -250,7 +237,7 @@ TEST(FootstepEvent, SurfaceOutside1To255UsesTheRememberedOne) {
     SetContactSurface(w.host, ch, 0);
     w.platform.now += 300;
     ASSERT_TRUE(w.Step(ch, 0, c.surface));
-    EXPECT_EQ(OnlySound().sample, Handle(c.category, kWalkLeft)) << "surface " << c.surface;
+    EXPECT_EQ(OnlySound().sample, BankHandle(c.category, kWalkLeft)) << "surface " << c.surface;
   }
 }
 
@@ -281,7 +268,7 @@ TEST(FootstepEvent, EmptyBankFallsBackToConcreteOfTheSameSlot) {
   ClearRecording();
   ASSERT_TRUE(w.Step(ch, 1, kGrassSurface));  // run, right foot
   PlayedSound sound = OnlySound();
-  EXPECT_EQ(sound.sample, Handle(kConcrete, kRunRight));
+  EXPECT_EQ(sound.sample, BankHandle(kConcrete, kRunRight));
   // The volume keeps the grass factor.
   float curve = 0.3f + (3.0f - 1.4f) / 3.1f * 0.2f;
   EXPECT_FLOAT_EQ(sound.volume, curve * 0.62f * 0.8f);
@@ -310,8 +297,8 @@ TEST(FootstepEvent, OtherCharacterToTheRightWithVariation) {
   World w;
   w.engine.settings = EngineSettings{};  // the defaults, variations included
   SoundBank& bank = BankAt(w.engine.categoryBanks[kGrass], kWalkLeft);
-  bank.samples = {Handle(kGrass, kWalkLeft, 1), Handle(kGrass, kWalkLeft, 2),
-                  Handle(kGrass, kWalkLeft, 3)};
+  bank.samples = {BankHandle(kGrass, kWalkLeft, 1), BankHandle(kGrass, kWalkLeft, 2),
+                  BankHandle(kGrass, kWalkLeft, 3)};
   uint32_t ch = w.Character(kGrassSurface, 1.4f);
   SetPosition(w.host, ch, 4, 0, 0);
   ASSERT_TRUE(w.Step(ch, 0, kGrassSurface));

@@ -7,6 +7,7 @@
 
 #include "audio/sound_bank.hpp"
 #include "host/step_engine.hpp"
+#include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 #include "support/test_platform.hpp"
@@ -19,7 +20,7 @@ constexpr uint8_t kConcreteSurface = 2, kGrassSurface = 5, kWaterSurface = 9;
 constexpr uint32_t kDamage = 2001;
 
 uint32_t LandHandle(int category) {
-  return static_cast<uint32_t>(category * 100 + 7 * 10 + 1);
+  return BankHandle(category, kLandSlot);
 }
 
 struct World {
@@ -30,22 +31,11 @@ struct World {
 
   // One sample per bank, variations off, the camera on the characters, Volume 1.
   World() {
-    for (int c = 0; c < kCategoryCount; ++c) {
-      for (int slot = 0; slot < 8; ++slot) {
-        BankAt(engine.categoryBanks[c], slot).samples = {
-            static_cast<uint32_t>(c * 100 + slot * 10 + 1)};
-      }
-    }
+    MakeAudible(engine, host);
     engine.damageBank.samples = {kDamage};
     engine.surfaceMap[kGrassSurface] = kGrass;
     engine.surfaceMap[kWaterSurface] = kWater;
     engine.settings.Volume = 1.0f;
-    engine.settings.PitchVariation = 0;
-    engine.settings.VolumeVariation = 0;
-    SetEffectsVolume(host, 64);
-    SetCamera(host, 0, 0, 0, 0, 0, 1);
-    engine.audio = RecordingAudio();
-    engine.audioReady = true;
     player = Character(kConcreteSurface);
     SetPlayer(host, player);
   }

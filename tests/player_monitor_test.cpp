@@ -8,6 +8,7 @@
 #include "audio/sound_bank.hpp"
 #include "events/surface_memory.hpp"
 #include "host/step_engine.hpp"
+#include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 #include "support/test_platform.hpp"
@@ -19,10 +20,6 @@ constexpr uint8_t kConcrete = 0, kGrass = 3, kWater = 11, kWood = 12;
 constexpr uint8_t kGrassSurface = 5, kWaterSurface = 9, kWoodSurface = 20;
 constexpr uint32_t kDamage = 2001;
 constexpr float kLand = 0.65f, kJump = 0.4f;
-
-uint32_t Handle(int category, int slot) {
-  return static_cast<uint32_t>(category * 100 + slot * 10 + 1);
-}
 
 // A host vertical velocity whose speed (x 50) is exactly v.
 float VelocityFor(float v) {
@@ -58,22 +55,12 @@ struct World {
 
   // One sample per bank, variations off, the camera on the player, Volume 1.
   World() {
-    for (int c = 0; c < kCategoryCount; ++c) {
-      for (int slot = 0; slot < 8; ++slot) {
-        BankAt(engine.categoryBanks[c], slot).samples = {Handle(c, slot)};
-      }
-    }
+    MakeAudible(engine, host);
     engine.damageBank.samples = {kDamage};
     engine.surfaceMap[kGrassSurface] = kGrass;
     engine.surfaceMap[kWaterSurface] = kWater;
     engine.surfaceMap[kWoodSurface] = kWood;
     engine.settings.Volume = 1.0f;
-    engine.settings.PitchVariation = 0;
-    engine.settings.VolumeVariation = 0;
-    SetEffectsVolume(host, 64);
-    SetCamera(host, 0, 0, 0, 0, 0, 1);
-    engine.audio = RecordingAudio();
-    engine.audioReady = true;
     CharacterSpec spec;
     spec.contactSurface = kGrassSurface;
     player = AddCharacter(host, spec);
@@ -114,7 +101,7 @@ float Loudness(float peak) {
   return std::fmin(peak / (11.0f * 1.6f) + 0.45f, 1.0f);
 }
 Heard Landing(int category, float peak) {
-  return {Handle(category, kLandSlot),
+  return {BankHandle(category, kLandSlot),
           Loudness(peak) * kLand * SoundCategoryTable[category].volumeFactor};
 }
 
@@ -136,7 +123,7 @@ TEST(PlayerMonitor, JumpAboveTwo) {
     w.Air(c.v);
     w.Passes(1);
     Heards expected;
-    if (c.jump) expected.push_back({Handle(kGrass, kJumpSlot), kJump * 0.62f});
+    if (c.jump) expected.push_back({BankHandle(kGrass, kJumpSlot), kJump * 0.62f});
     EXPECT_EQ(w.Sounds(), expected) << "v " << c.v;
     // Later airborne ticks are no take-off.
     w.Air(c.v);
@@ -152,10 +139,10 @@ TEST(PlayerMonitor, JumpSoundsOfTheContactAtTakeOff) {
     Heard heard;
   };
   const Case cases[] = {
-      {kGrassSurface, false, {Handle(kGrass, kJumpSlot), kJump * 0.62f}},
+      {kGrassSurface, false, {BankHandle(kGrass, kJumpSlot), kJump * 0.62f}},
       // Whatever the memory held (wood), the contact at take-off decides.
-      {0, false, {Handle(kConcrete, kJumpSlot), kJump}},
-      {kGrassSurface, true, {Handle(kConcrete, kJumpSlot), kJump * 0.62f}},
+      {0, false, {BankHandle(kConcrete, kJumpSlot), kJump}},
+      {kGrassSurface, true, {BankHandle(kConcrete, kJumpSlot), kJump * 0.62f}},
   };
   for (const Case& c : cases) {
     World w;
@@ -290,7 +277,7 @@ TEST(PlayerMonitor, PeakFallSpeedOfTheFlight) {
   }
   w.Ground();
   w.Passes(5);
-  EXPECT_EQ(w.Sounds(), (Heards{{Handle(kGrass, kJumpSlot), kJump * 0.62f},
+  EXPECT_EQ(w.Sounds(), (Heards{{BankHandle(kGrass, kJumpSlot), kJump * 0.62f},
                                 Landing(kGrass, 12.0f),
                                 {kDamage, kLand}}));
   // Walking off a ledge while already falling fast: the take-off is not part of the peak.
@@ -320,7 +307,7 @@ TEST(PlayerMonitor, PauseFreezesTheState) {
     EXPECT_EQ(w.Sounds(), Heards{});
     hold(false);
     w.Passes(1);
-    EXPECT_EQ(w.Sounds(), (Heards{{Handle(kGrass, kJumpSlot), kJump * 0.62f}}));
+    EXPECT_EQ(w.Sounds(), (Heards{{BankHandle(kGrass, kJumpSlot), kJump * 0.62f}}));
     // Nor a touch-down: the pending landing waits for the pause to end, and its 40 ms
     // count from that tick.
     w.Ground();

@@ -10,6 +10,7 @@
 #include "events/footsteps.hpp"
 #include "events/surface_memory.hpp"
 #include "host/step_engine.hpp"
+#include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 #include "support/test_platform.hpp"
@@ -20,10 +21,6 @@ namespace {
 constexpr uint8_t kWood = 12, kWater = 11;
 constexpr uint8_t kWoodSurface = 20, kWaterSurface = 9;
 
-uint32_t Handle(int category, int slot) {
-  return static_cast<uint32_t>(category * 100 + slot * 10 + 1);
-}
-
 struct World {
   TestPlatform platform;
   StepEngine engine{11, &platform};
@@ -33,20 +30,10 @@ struct World {
   // One sample per bank, variations off, the camera on the player, Volume 1. The player
   // stands on wood, which its memory holds while the contact reads 0.
   World() {
-    for (int c = 0; c < kCategoryCount; ++c) {
-      for (int slot = 0; slot < 8; ++slot) {
-        BankAt(engine.categoryBanks[c], slot).samples = {Handle(c, slot)};
-      }
-    }
+    MakeAudible(engine, host);
     engine.surfaceMap[kWoodSurface] = kWood;
     engine.surfaceMap[kWaterSurface] = kWater;
     engine.settings.Volume = 1.0f;
-    engine.settings.PitchVariation = 0;
-    engine.settings.VolumeVariation = 0;
-    SetEffectsVolume(host, 64);
-    SetCamera(host, 0, 0, 0, 0, 0, 1);
-    engine.audio = RecordingAudio();
-    engine.audioReady = true;
     CharacterSpec spec;
     spec.contactSurface = kWoodSurface;
     player = AddCharacter(host, spec);
@@ -201,7 +188,7 @@ TEST(SprintSteps, TrackingEndsAndHostStepsComeBack) {
     w.engine.audioReady = true;
     EXPECT_TRUE(HandleStepEvent(w.engine, w.host, entity, 0, kWoodSurface));
     ASSERT_EQ(PlayedSounds().size(), 1u) << c.what;
-    EXPECT_EQ(PlayedSounds()[0].sample, Handle(kWood, kWalkLeft)) << c.what;
+    EXPECT_EQ(PlayedSounds()[0].sample, BankHandle(kWood, kWalkLeft)) << c.what;
   }
 }
 
@@ -260,7 +247,7 @@ TEST(SprintSteps, NeverQuieterThanARun) {
     std::vector<PlayedSound> sounds = PlayedSounds();
     ASSERT_EQ(sounds.size(), 1u);
     // The remembered wood (surface -1), the sprint bank, the player's own volume.
-    EXPECT_EQ(sounds[0].sample, Handle(kWood, kSprintRight));
+    EXPECT_EQ(sounds[0].sample, BankHandle(kWood, kSprintRight));
     EXPECT_NEAR(sounds[0].volume, c.volume * 0.95f, 1e-6) << "vx " << c.vx;
   }
 }

@@ -14,6 +14,7 @@
 #include "events/landing.hpp"
 #include "events/sprint_steps.hpp"
 #include "host/step_engine.hpp"
+#include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 #include "support/test_platform.hpp"
@@ -62,11 +63,6 @@ constexpr uint32_t kGrassSurface = 5;
 constexpr uint32_t kWoodSurface = 20;
 constexpr uint8_t kWater = 11, kGrass = 3, kWood = 12;
 
-// Handles by bank: category * 100 + slot * 10 + 1.
-uint32_t Handle(int category, int slot) {
-  return static_cast<uint32_t>(category * 100 + slot * 10 + 1);
-}
-
 struct World {
   TestPlatform platform;
   StepEngine engine{7, &platform};
@@ -88,19 +84,7 @@ struct World {
     return found == engine.surfaceMemories.end() ? nullptr : &found->second;
   }
   // Banks of one sample each, variations off, the camera on the characters.
-  void ReadyAudio() {
-    for (int c = 0; c < kCategoryCount; ++c) {
-      for (int slot = 0; slot < 8; ++slot) {
-        BankAt(engine.categoryBanks[c], slot).samples = {Handle(c, slot)};
-      }
-    }
-    engine.settings.PitchVariation = 0;
-    engine.settings.VolumeVariation = 0;
-    SetEffectsVolume(host, 64);
-    SetCamera(host, 0, 0, 0, 0, 0, 1);
-    engine.audio = RecordingAudio();
-    engine.audioReady = true;
-  }
+  void ReadyAudio() { MakeAudible(engine, host); }
   std::vector<uint32_t> PlayedSamples() {
     std::vector<uint32_t> samples;
     for (const PlayedSound& sound : PlayedSounds()) samples.push_back(sound.sample);
@@ -381,7 +365,7 @@ TEST(SurfaceMemoryFailure, HandlersGoOnWithTheContactSurface) {
       EXPECT_EQ(gInjectedFailures.load(), before + 1);
     }
     EXPECT_TRUE(taken);
-    EXPECT_EQ(w.PlayedSamples(), std::vector<uint32_t>{Handle(c.category, c.slot)});
+    EXPECT_EQ(w.PlayedSamples(), std::vector<uint32_t>{BankHandle(c.category, c.slot)});
   }
 }
 

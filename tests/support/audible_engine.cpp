@@ -1,0 +1,28 @@
+#include "support/audible_engine.hpp"
+
+#include "audio/sound_bank.hpp"
+#include "host/step_engine.hpp"
+#include "support/recording_audio.hpp"
+#include "support/sim_host.hpp"
+
+namespace tessaline::test {
+
+uint32_t BankHandle(int category, int slot, int take) {
+  return static_cast<uint32_t>(category * 100 + slot * 10 + take);
+}
+
+void MakeAudible(StepEngine& engine, SimulatedHost& host) {
+  for (int c = 0; c < kCategoryCount; ++c) {
+    for (int slot = 0; slot < 8; ++slot) {
+      BankAt(engine.categoryBanks[c], slot).samples = {BankHandle(c, slot)};
+    }
+  }
+  engine.settings.PitchVariation = 0;
+  engine.settings.VolumeVariation = 0;
+  SetEffectsVolume(host, 64);
+  SetCamera(host, 0, 0, 0, 0, 0, 1);
+  engine.audio = RecordingAudio();
+  engine.audioReady = true;
+}
+
+}  // namespace tessaline::test

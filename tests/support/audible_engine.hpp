@@ -1,0 +1,22 @@
+// A fresh engine made ready for tests that assert on what reached the audio library.
+#pragma once
+
+#include <cstdint>
+
+namespace tessaline {
+struct StepEngine;
+}
+
+namespace tessaline::test {
+
+class SimulatedHost;
+
+// The sample handle of a bank's take: category * 100 + slot * 10 + take.
+uint32_t BankHandle(int category, int slot, int take = 1);
+
+// One sample per bank (take 1), the hard-landing bank left as it is, no pitch or volume
+// variation, full effects volume, camera slot 0 at the origin looking along +y, the
+// recording audio library, audio ready. Volume and the other settings stay as they are.
+void MakeAudible(StepEngine& engine, SimulatedHost& host);
+
+}  // namespace tessaline::test
