@@ -9,14 +9,35 @@
 #include <mutex>
 #include <utility>
 
-// The image's host part: uninitialised, so it costs nothing in the file, and writable and
-// executable as a loaded host's sections are before it protects its code. The linker places
-// it at 0x401000 (see CMakeLists.txt); it ends where the program's own code begins.
+// The image's host part, writable and executable as a loaded host's sections are before it
+// protects its code. The linker places its pieces end to end from 0x401000 (see
+// CMakeLists.txt) up to where the program's own code begins. Most of it is uninitialised, so
+// it costs nothing in the file; the two pages that hold the hook sites carry the host's
+// first bytes in the file too, so that a tool reading the program from disk (the doctor)
+// finds what it would find in the real host. SetUpImage writes the routines again anyway.
 asm(R"(
     .section .hostimg,"bwx"
     .globl _simHostImage
 _simHostImage:
-    .space 0x1010000 - 0x401000
+    .space 0x4E1000 - 0x401000
+
+    .section .hoststep,"dwx"
+    .space 0x3A0
+    .byte 0x53, 0x8B, 0xD9, 0x8B, 0x83, 0x94, 0x00, 0x00, 0x00
+    .space 0x8E0 - 0x3A9
+    .byte 0x53, 0x55, 0x56, 0x57, 0x8B, 0xF9
+    .space 0x1000 - 0x8E6
+
+    .section .hostmid,"bwx"
+    .space 0x52B000 - 0x4E2000
+
+    .section .hostsprt,"dwx"
+    .space 0x730
+    .byte 0x81, 0xEC, 0xA0, 0x00, 0x00, 0x00
+    .space 0x1000 - 0x736
+
+    .section .hosthigh,"bwx"
+    .space 0x1010000 - 0x52C000
     .text
 )");
 
