@@ -72,6 +72,10 @@ std::string ModuleFileName(void* module);
 // Stops thread attach and detach notifications for a module (DisableThreadLibraryCalls).
 void DisableThreadNotifications(void* module);
 
+// Keeps the module that holds address loaded until the process ends, whatever FreeLibrary
+// calls follow (GetModuleHandleExA with the pin flag).
+void PinModuleContaining(const void* address);
+
 // Starts a detached thread running routine(argument); false when it cannot be created.
 bool StartDetachedThread(uint32_t (*routine)(void*), void* argument);
 

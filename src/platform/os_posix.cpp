@@ -185,6 +185,14 @@ std::string ModuleFileName(void* module) {
 
 void DisableThreadNotifications(void*) {}
 
+// dlopen with RTLD_NODELETE on the module's own file keeps it loaded for good.
+void PinModuleContaining(const void* address) {
+  Dl_info info;
+  if (dladdr(address, &info) != 0 && info.dli_fname != nullptr) {
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
+
 bool StartDetachedThread(uint32_t (*routine)(void*), void* argument) {
   struct Start {
     uint32_t (*routine)(void*);

@@ -117,6 +117,12 @@ std::string ModuleFileName(void* module) {
   }
 }
 
+void PinModuleContaining(const void* address) {
+  HMODULE pinned = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     static_cast<LPCSTR>(address), &pinned);
+}
+
 void DisableThreadNotifications(void* module) {
   DisableThreadLibraryCalls(static_cast<HMODULE>(module));
 }

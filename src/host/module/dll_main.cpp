@@ -1,6 +1,5 @@
 // The module's entry point: everything is set up when the host loads it.
-#include <windows.h>
-
+#include <cstdint>
 #include <string>
 
 #include "events/player_monitor.hpp"
@@ -25,7 +24,7 @@ uint32_t WorkerThread(void*) {
   return 0;
 }
 
-void Attach(HINSTANCE self) noexcept {
+void Attach(void* self) noexcept {
   try {
     DisableThreadNotifications(self);
     std::string moduleDirectory = ModuleDirectory(self);
@@ -40,9 +39,7 @@ void Attach(HINSTANCE self) noexcept {
                      reinterpret_cast<const void*>(&LandEventRedirect), &landEventTrampoline);
     if (stepEventTrampoline != nullptr || landEventTrampoline != nullptr) {
       // The host's code now leads into this module: it must never be unloaded under it.
-      HMODULE pinned = nullptr;
-      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                         reinterpret_cast<LPCSTR>(&StepEventRedirect), &pinned);
+      PinModuleContaining(reinterpret_cast<const void*>(&StepEventRedirect));
     }
     if (stepEventTrampoline != nullptr && landEventTrampoline != nullptr) {
       InstallCodePatch(platform, kSprintSite, kSprintBytes, sizeof kSprintBytes,
@@ -58,9 +55,12 @@ void Attach(HINSTANCE self) noexcept {
 
 }  // namespace tessaline
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) tessaline::Attach(self);
-  return TRUE;
+// The system's library entry point (stdcall; reason 1 is process attach). Every other
+// reason does nothing, and the answer is always success.
+extern "C" __attribute__((stdcall)) int DllMain(void* self, unsigned long reason, void*) {
+  constexpr unsigned long kProcessAttach = 1;
+  if (reason == kProcessAttach) tessaline::Attach(self);
+  return 1;
 }
 
 // The static threading runtime can write diagnostics with OutputDebugStringA (only when
