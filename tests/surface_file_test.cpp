@@ -31,8 +31,10 @@ std::vector<SurfaceLineReport> Parse(SurfaceMap& map, const std::string& text) {
 
 std::string DataLine(const std::string& name, int setColumn = 0, const char* value = "1") {
   std::string line = name;
-  for (int column = 1; column <= 9; ++column)
-    line += column == setColumn ? " " + std::string(value) : " 0";
+  for (int column = 1; column <= 9; ++column) {
+    line += ' ';
+    line += column == setColumn ? value : "0";
+  }
   return line;
 }
 
