@@ -208,8 +208,12 @@ TEST(SurfaceFile, LineEnds) {
 TEST(SurfaceFile, StopsAfter256Surfaces) {
   // Ids 0..255 from the first 256 data lines; line 257 is the one read and dropped.
   std::string text = "# three hundred\n";
-  for (int i = 0; i < 300; ++i)
-    text += DataLine("S" + std::to_string(i), i < 256 ? (i % 9) + 1 : 6) + "\n";
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "S";
+    name += std::to_string(i);
+    text += DataLine(name, i < 256 ? (i % 9) + 1 : 6);
+    text += '\n';
+  }
   SurfaceMap map = Filled(99);
   std::vector<SurfaceLineReport> reports = Parse(map, text);
   for (int id = 0; id < 256; ++id) {
