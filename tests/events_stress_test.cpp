@@ -52,13 +52,13 @@ TEST(EventsStress, HandlersAndMonitorAtOnce) {
 
   std::vector<uint32_t> plain, varied, plainEntities, variedEntities;
   for (int i = 0; i < kPlain + kVaried; ++i) {
-    CharacterSpec spec;
-    spec.x = static_cast<float>(i % 7);
-    spec.contactSurface = static_cast<uint8_t>(1 + (i * 37) % 200);
-    if (spec.contactSurface % kCategoryCount == 11) spec.contactSurface = 1;  // not water
-    spec.vx = 0.01f * static_cast<float>(i % 16);
-    spec.moveState = i % 9;
-    uint32_t ch = AddCharacter(host, spec);
+    CharacterSetup setup;
+    setup.x = static_cast<float>(i % 7);
+    setup.contactSurface = static_cast<uint8_t>(1 + (i * 37) % 200);
+    if (setup.contactSurface % kCategoryCount == 11) setup.contactSurface = 1;  // not water
+    setup.vx = 0.01f * static_cast<float>(i % 16);
+    setup.moveState = i % 9;
+    uint32_t ch = AddCharacter(host, setup);
     (i < kPlain ? plain : varied).push_back(ch);
     (i < kPlain ? plainEntities : variedEntities).push_back(AddAudioEntity(host, ch));
   }

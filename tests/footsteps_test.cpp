@@ -69,11 +69,11 @@ struct World {
     SetPlayer(host, player);
   }
   uint32_t Character(uint8_t contact, float speed = 0, int32_t moveState = 0) {
-    CharacterSpec spec;
-    spec.contactSurface = contact;
-    spec.vx = speed == 0 ? 0 : VelocityFor(speed);
-    spec.moveState = moveState;
-    return AddCharacter(host, spec);
+    CharacterSetup setup;
+    setup.contactSurface = contact;
+    setup.vx = speed == 0 ? 0 : VelocityFor(speed);
+    setup.moveState = moveState;
+    return AddCharacter(host, setup);
   }
   bool Step(uint32_t character, int32_t eventId = 0, int32_t surface = kDirtSurface) {
     return HandleStepEvent(engine, host, AddAudioEntity(host, character), eventId, surface);

@@ -40,9 +40,9 @@ struct World {
     SetPlayer(host, player);
   }
   uint32_t Character(uint8_t contact) {
-    CharacterSpec spec;
-    spec.contactSurface = contact;
-    return AddCharacter(host, spec);
+    CharacterSetup setup;
+    setup.contactSurface = contact;
+    return AddCharacter(host, setup);
   }
 };
 

@@ -97,11 +97,11 @@ TEST(PlaybackAllocation, ThousandsOfSoundsAllocateNothing) {
   engine.audio = NoOpAudio();
   std::vector<uint32_t> characters;
   for (int i = 0; i < 40; ++i) {
-    CharacterSpec spec;
-    spec.x = static_cast<float>(i) - 20;  // some in range, some at the camera
-    spec.y = static_cast<float>(i % 7) * 6;
-    spec.withMatrix = i % 2 == 0;
-    characters.push_back(AddCharacter(host, spec));
+    CharacterSetup setup;
+    setup.x = static_cast<float>(i) - 20;  // some in range, some at the camera
+    setup.y = static_cast<float>(i % 7) * 6;
+    setup.withMatrix = i % 2 == 0;
+    characters.push_back(AddCharacter(host, setup));
   }
   SoundBank one, two, many, empty;
   one.samples = {1};

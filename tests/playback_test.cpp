@@ -54,11 +54,11 @@ class Playback : public ::testing::Test {
   }
   // A character at an offset from the camera of slot 0.
   uint32_t At(float dx, float dy, float dz = 0) {
-    CharacterSpec spec;
-    spec.x = 10 + dx;
-    spec.y = 20 + dy;
-    spec.z = 1 + dz;
-    return AddCharacter(host, spec);
+    CharacterSetup setup;
+    setup.x = 10 + dx;
+    setup.y = 20 + dy;
+    setup.z = 1 + dz;
+    return AddCharacter(host, setup);
   }
   SoundBank Bank(int samples) {
     SoundBank bank;
@@ -221,10 +221,10 @@ TEST_F(Playback, CameraIndexAboveTwoReadsSlotTwo) {
   for (const Case& c : cases) {
     ClearRecording();
     SetActiveCamera(host, c.index);
-    CharacterSpec spec;
-    spec.x = 200.0f * c.slot + 4;
+    CharacterSetup setup;
+    setup.x = 200.0f * c.slot + 4;
     SoundBank bank = Bank(1);
-    PlayBankSound(engine, host, bank, 1.0f, AddCharacter(host, spec));
+    PlayBankSound(engine, host, bank, 1.0f, AddCharacter(host, setup));
     std::vector<PlayedSound> sounds = PlayedSounds();
     ASSERT_EQ(sounds.size(), 1u) << int{c.index};
     EXPECT_FLOAT_EQ(sounds[0].volume, 1 / 1.2f) << int{c.index};
@@ -234,12 +234,12 @@ TEST_F(Playback, CameraIndexAboveTwoReadsSlotTwo) {
 
 TEST_F(Playback, SourceIsTheMatrixPositionWhenThereIsOne) {
   engine.settings.VolumeVariation = 0;
-  CharacterSpec spec;
-  spec.withMatrix = true;
-  spec.x = 10 - 8;  // matrix position: 8 units to the camera's left
-  spec.y = 20;
-  spec.z = 1;
-  uint32_t character = AddCharacter(host, spec);
+  CharacterSetup setup;
+  setup.withMatrix = true;
+  setup.x = 10 - 8;  // matrix position: 8 units to the camera's left
+  setup.y = 20;
+  setup.z = 1;
+  uint32_t character = AddCharacter(host, setup);
   // The record's own position says something else entirely.
   host.WriteF32(character + 0x04, 10);
   host.WriteF32(character + 0x08, 20);

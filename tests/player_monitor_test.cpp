@@ -61,9 +61,9 @@ struct World {
     engine.surfaceMap[kWaterSurface] = kWater;
     engine.surfaceMap[kWoodSurface] = kWood;
     engine.settings.Volume = 1.0f;
-    CharacterSpec spec;
-    spec.contactSurface = kGrassSurface;
-    player = AddCharacter(host, spec);
+    CharacterSetup setup;
+    setup.contactSurface = kGrassSurface;
+    player = AddCharacter(host, setup);
     SetPlayer(host, player);
   }
   void Air(float v) {

@@ -34,9 +34,9 @@ struct World {
     engine.surfaceMap[kWoodSurface] = kWood;
     engine.surfaceMap[kWaterSurface] = kWater;
     engine.settings.Volume = 1.0f;
-    CharacterSpec spec;
-    spec.contactSurface = kWoodSurface;
-    player = AddCharacter(host, spec);
+    CharacterSetup setup;
+    setup.contactSurface = kWoodSurface;
+    player = AddCharacter(host, setup);
     SetPlayer(host, player);
     RecallSurface(engine, host, player);
     SetContactSurface(host, player, 0);

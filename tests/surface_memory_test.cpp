@@ -74,10 +74,10 @@ struct World {
     engine.surfaceMap[kWoodSurface] = kWood;
   }
   uint32_t Character(uint8_t contact, uint32_t flags = 0x001) {
-    CharacterSpec spec;
-    spec.contactSurface = contact;
-    spec.stateFlags = flags;
-    return AddCharacter(host, spec);
+    CharacterSetup setup;
+    setup.contactSurface = contact;
+    setup.stateFlags = flags;
+    return AddCharacter(host, setup);
   }
   const SurfaceMemory* Memory(uint32_t character) {
     auto found = engine.surfaceMemories.find(character);
@@ -234,10 +234,10 @@ TEST(WaterSurface, InWaterBySurfacesAndBySwimAnimations) {
   };
   for (const Case& c : cases) {
     World w;
-    CharacterSpec spec;
-    spec.contactSurface = c.earlier;
-    spec.withClump = c.withClump;
-    uint32_t ch = AddCharacter(w.host, spec);
+    CharacterSetup setup;
+    setup.contactSurface = c.earlier;
+    setup.withClump = c.withClump;
+    uint32_t ch = AddCharacter(w.host, setup);
     if (c.earlier != 0) RecallSurface(w.engine, w.host, ch);
     SetContactSurface(w.host, ch, c.contact);
     w.platform.now += 100;
@@ -268,9 +268,9 @@ TEST(WaterSurface, StopsAtTheFirstTestThatHolds) {
   EXPECT_TRUE(IsInWater(w.engine, w.host, swimmer, -1));
   EXPECT_EQ(w.Memory(swimmer), nullptr);
   // Without a clump the host is not asked at all.
-  CharacterSpec spec;
-  spec.withClump = false;
-  uint32_t bare = AddCharacter(w.host, spec);
+  CharacterSetup setup;
+  setup.withClump = false;
+  uint32_t bare = AddCharacter(w.host, setup);
   EXPECT_FALSE(IsInWater(w.engine, w.host, bare, -1));
   EXPECT_EQ(w.host.AnimationCalls().size(), 1u);
 }

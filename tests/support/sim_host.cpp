@@ -67,18 +67,18 @@ std::vector<std::string> SimulatedHost::AnimationCalls() {
   return animationCalls_;
 }
 
-uint32_t AddCharacter(SimulatedHost& host, const CharacterSpec& spec) {
+uint32_t AddCharacter(SimulatedHost& host, const CharacterSetup& setup) {
   uint32_t c = host.Allocate(0x600);
-  if (spec.withMatrix) {
+  if (setup.withMatrix) {
     uint32_t matrix = host.Allocate(0x40);
     host.WriteU32(c + 0x14, matrix);
   }
-  SetPosition(host, c, spec.x, spec.y, spec.z);
-  if (spec.withClump) host.WriteU32(c + 0x18, host.Allocate(0x20));
-  SetVelocity(host, c, spec.vx, spec.vy, spec.vz);
-  host.WriteU8(c + 0xBA, spec.contactSurface);
-  host.WriteU32(c + 0x46C, spec.stateFlags);
-  host.WriteU32(c + 0x534, static_cast<uint32_t>(spec.moveState));
+  SetPosition(host, c, setup.x, setup.y, setup.z);
+  if (setup.withClump) host.WriteU32(c + 0x18, host.Allocate(0x20));
+  SetVelocity(host, c, setup.vx, setup.vy, setup.vz);
+  host.WriteU8(c + 0xBA, setup.contactSurface);
+  host.WriteU32(c + 0x46C, setup.stateFlags);
+  host.WriteU32(c + 0x534, static_cast<uint32_t>(setup.moveState));
   return c;
 }
 

@@ -45,7 +45,7 @@ class SimulatedHost : public HostGame {
 };
 
 // Builders of host records at the real offsets. Each returns the record's address.
-struct CharacterSpec {
+struct CharacterSetup {
   float x = 0, y = 0, z = 0;     // position (+0x04)
   bool withMatrix = false;       // a matrix (+0x14) holding the position at +0x30
   float vx = 0, vy = 0, vz = 0;  // velocity (+0x44)
@@ -54,7 +54,7 @@ struct CharacterSpec {
   int32_t moveState = 0;         // +0x534
   bool withClump = true;         // a clump (+0x18) for FindAnimation
 };
-uint32_t AddCharacter(SimulatedHost& host, const CharacterSpec& spec);
+uint32_t AddCharacter(SimulatedHost& host, const CharacterSetup& setup);
 // An AudioEntity whose owner (+0x94) is the character (0 for none).
 uint32_t AddAudioEntity(SimulatedHost& host, uint32_t owner);
 // An AnimAssociation (+0x14 hierarchy with duration at +0x10, +0x18 blend, +0x20 time).

@@ -254,13 +254,13 @@ int Run(const std::string& out, const Scene& scene) {
   std::vector<Character> characters(scene.actors.size());
   for (size_t i = 0; i < scene.actors.size(); ++i) {
     const Segment& first = scene.actors[i].segments.front();
-    sim::CharacterSpec spec;
-    spec.x = static_cast<float>(first.x);
-    spec.y = static_cast<float>(first.y);
-    spec.z = static_cast<float>(first.z);
-    spec.withMatrix = scene.actors[i].withMatrix;
-    spec.stateFlags = kOnGround;
-    characters[i].record = sim::AddCharacter(spec);
+    sim::CharacterSetup setup;
+    setup.x = static_cast<float>(first.x);
+    setup.y = static_cast<float>(first.y);
+    setup.z = static_cast<float>(first.z);
+    setup.withMatrix = scene.actors[i].withMatrix;
+    setup.stateFlags = kOnGround;
+    characters[i].record = sim::AddCharacter(setup);
     characters[i].entity = sim::AddAudioEntity(characters[i].record);
     characters[i].last = scene.StateAt(static_cast<int>(i), first.start);
     if (characters[i].record == 0 || characters[i].entity == 0) return Fail("host pool is full");

@@ -348,12 +348,12 @@ void SetUpScene(Scene& scene) {
   SetActiveCamera(0);
   SetCamera(0, 0, 0, 0, 0, 1);  // at the origin, facing +y
   SetEffectsVolume(64);
-  CharacterSpec player;
+  CharacterSetup player;
   player.y = 2;
   player.contactSurface = kGrass;
   scene.player = AddCharacter(player);
   scene.playerEntity = AddAudioEntity(scene.player);
-  CharacterSpec ped;
+  CharacterSetup ped;
   ped.x = 3;
   ped.z = 4;
   ped.withMatrix = true;
@@ -361,7 +361,7 @@ void SetUpScene(Scene& scene) {
   ped.contactSurface = kGrass;
   scene.ped = AddCharacter(ped);
   scene.pedEntity = AddAudioEntity(scene.ped);
-  CharacterSpec distant;
+  CharacterSetup distant;
   distant.x = 500;
   distant.contactSurface = kConcrete;
   scene.farPed = AddCharacter(distant);

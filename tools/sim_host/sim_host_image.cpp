@@ -472,16 +472,16 @@ float ReadF32(uint32_t address) {
   return value;
 }
 
-uint32_t AddCharacter(const CharacterSpec& spec) {
+uint32_t AddCharacter(const CharacterSetup& setup) {
   uint32_t c = Allocate(0x600);
   if (c == 0) return 0;
-  if (spec.withMatrix) WriteU32(c + 0x14, Allocate(0x40));
-  if (spec.withClump) WriteU32(c + 0x18, Allocate(0x20));
-  SetPosition(c, spec.x, spec.y, spec.z);
-  SetVelocity(c, spec.vx, spec.vy, spec.vz);
-  SetContactSurface(c, spec.contactSurface);
-  SetStateFlags(c, spec.stateFlags);
-  SetMoveState(c, spec.moveState);
+  if (setup.withMatrix) WriteU32(c + 0x14, Allocate(0x40));
+  if (setup.withClump) WriteU32(c + 0x18, Allocate(0x20));
+  SetPosition(c, setup.x, setup.y, setup.z);
+  SetVelocity(c, setup.vx, setup.vy, setup.vz);
+  SetContactSurface(c, setup.contactSurface);
+  SetStateFlags(c, setup.stateFlags);
+  SetMoveState(c, setup.moveState);
   return c;
 }
 

@@ -124,7 +124,7 @@ uint8_t ReadU8(uint32_t address);
 uint32_t ReadU32(uint32_t address);
 float ReadF32(uint32_t address);
 
-struct CharacterSpec {
+struct CharacterSetup {
   float x = 0, y = 0, z = 0;     // position (+0x04)
   bool withMatrix = false;       // a matrix (+0x14) holding the position at +0x30
   float vx = 0, vy = 0, vz = 0;  // velocity (+0x44)
@@ -133,7 +133,7 @@ struct CharacterSpec {
   int32_t moveState = 0;         // +0x534
   bool withClump = true;         // a clump (+0x18) for FindAnimation
 };
-uint32_t AddCharacter(const CharacterSpec& spec);
+uint32_t AddCharacter(const CharacterSetup& setup);
 // An AudioEntity whose owner (+0x94) is the character (0 for none).
 uint32_t AddAudioEntity(uint32_t owner);
 // An AnimAssociation: hierarchy (+0x14, duration at +0x10 of it; none when duration < 0),
