@@ -10,67 +10,15 @@
 
 #include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
+#include "bench_support.hpp"
 #include "host/host_game.hpp"
 #include "host/step_engine.hpp"
 
 namespace tessaline {
 namespace {
 
-// Host memory as one flat array over the globals and a few records: a read is a copy.
-class FlatHost : public HostGame {
- public:
-  static constexpr uint32_t kBase = 0xB60000;
-  FlatHost() : memory_(0x60000, 0) {}
-  uint8_t ReadU8(uint32_t address) override {
-    return Inside(address, 1) ? memory_[address - kBase] : 0;
-  }
-  uint32_t ReadU32(uint32_t address) override {
-    uint32_t v = 0;
-    if (Inside(address, 4)) std::memcpy(&v, &memory_[address - kBase], 4);
-    return v;
-  }
-  float ReadF32(uint32_t address) override {
-    float v = 0;
-    if (Inside(address, 4)) std::memcpy(&v, &memory_[address - kBase], 4);
-    return v;
-  }
-  uint32_t FindAnimation(uint32_t, const char*) override { return 0; }
-  void Write(uint32_t address, const void* bytes, size_t size) {
-    std::memcpy(&memory_[address - kBase], bytes, size);
-  }
-  void WriteF32(uint32_t address, float v) { Write(address, &v, 4); }
-  void WriteU32(uint32_t address, uint32_t v) { Write(address, &v, 4); }
-  void WriteU8(uint32_t address, uint8_t v) { Write(address, &v, 1); }
-
- private:
-  bool Inside(uint32_t address, uint32_t size) const {
-    return address >= kBase && address - kBase + size <= memory_.size();
-  }
-  std::vector<uint8_t> memory_;
-};
-
-// A library that does nothing but answer success, so the figures are the module's own.
-int32_t TESSALINE_STDCALL NoInit(int32_t, uint32_t, uint32_t, void*, const void*) {
-  return 1;
-}
-uint32_t TESSALINE_STDCALL NoLoad(int32_t, const void*, uint64_t, uint32_t, uint32_t, uint32_t) {
-  return 1;
-}
-uint32_t TESSALINE_STDCALL NoChannel(uint32_t sample, int32_t) {
-  return sample + 1000;
-}
-int32_t TESSALINE_STDCALL NoAttribute(uint32_t, uint32_t, float) {
-  return 1;
-}
-int32_t TESSALINE_STDCALL NoPlay(uint32_t, int32_t) {
-  return 1;
-}
-int32_t TESSALINE_STDCALL NoError() {
-  return 0;
-}
-AudioLibrary NoOpLibrary() {
-  return AudioLibrary{NoInit, NoLoad, NoChannel, NoAttribute, NoPlay, NoError};
-}
+using bench::FlatHost;
+using bench::NoOpLibrary;
 
 constexpr uint32_t kCharacter = 0xBB0000;
 constexpr uint32_t kMatrix = 0xBB1000;

@@ -15,6 +15,7 @@
 
 #include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
+#include "bench_support.hpp"
 #include "events/footsteps.hpp"
 #include "host/host_game.hpp"
 #include "host/step_engine.hpp"
@@ -42,52 +43,7 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace tessaline {
 namespace {
 
-// Host memory as one flat array over the low 16 MB, where every fixed address lies; reads
-// are plain loads, as in the host itself. No animations exist.
-class FlatHost : public HostGame {
- public:
-  FlatHost() : memory_(kSize) {}
-  uint8_t ReadU8(uint32_t a) override { return memory_[a]; }
-  uint32_t ReadU32(uint32_t a) override {
-    uint32_t v;
-    std::memcpy(&v, &memory_[a], 4);
-    return v;
-  }
-  float ReadF32(uint32_t a) override {
-    float v;
-    std::memcpy(&v, &memory_[a], 4);
-    return v;
-  }
-  uint32_t FindAnimation(uint32_t, const char*) override { return 0; }
-  void WriteU8(uint32_t a, uint8_t v) { memory_[a] = v; }
-  void WriteU32(uint32_t a, uint32_t v) { std::memcpy(&memory_[a], &v, 4); }
-  void WriteF32(uint32_t a, float v) { std::memcpy(&memory_[a], &v, 4); }
-
- private:
-  static constexpr size_t kSize = 0x1000000;
-  std::vector<uint8_t> memory_;
-};
-
-// An audio library that does nothing and answers success.
-int32_t TESSALINE_STDCALL NoInit(int32_t, uint32_t, uint32_t, void*, const void*) {
-  return 1;
-}
-uint32_t TESSALINE_STDCALL NoSampleLoad(int32_t, const void*, uint64_t, uint32_t, uint32_t,
-                                        uint32_t) {
-  return 1;
-}
-uint32_t TESSALINE_STDCALL NoGetChannel(uint32_t sample, int32_t) {
-  return sample + 1000;
-}
-int32_t TESSALINE_STDCALL NoSetAttribute(uint32_t, uint32_t, float) {
-  return 1;
-}
-int32_t TESSALINE_STDCALL NoPlay(uint32_t, int32_t) {
-  return 1;
-}
-int32_t TESSALINE_STDCALL NoError() {
-  return 0;
-}
+using bench::FlatHost;
 
 constexpr uint32_t kCharacters = 0x00100000;  // 0x1000 apart, each with its entity
 constexpr uint32_t kEntityOffset = 0x800;
@@ -115,7 +71,7 @@ struct Scene {
             static_cast<uint32_t>(c * 100 + slot * 10 + 4)};
       }
     }
-    engine.audio = {NoInit, NoSampleLoad, NoGetChannel, NoSetAttribute, NoPlay, NoError};
+    engine.audio = bench::NoOpLibrary();
     engine.audioReady = true;
     host.WriteU8(kEffectsVolumeAddress, 64);
     host.WriteF32(kCameraFrontYAddress, 1.0f);
