@@ -46,25 +46,8 @@ struct World {
   }
 };
 
-// A sound as it reached the library; volumes agree within what independent single
-// precision products may differ by.
-struct Heard {
-  uint32_t sample;
-  float volume;
-  bool operator==(const Heard& o) const {
-    return sample == o.sample && std::fabs(volume - o.volume) <= 1e-6f;
-  }
-};
-std::ostream& operator<<(std::ostream& out, const Heard& h) {
-  return out << "{" << h.sample << ", " << h.volume << "}";
-}
 std::vector<Heard> Sounds() {
-  std::vector<Heard> heard;
-  for (const PlayedSound& s : PlayedSounds()) {
-    EXPECT_TRUE(s.played);
-    heard.push_back({s.sample, s.volume});
-  }
-  return heard;
+  return HeardSounds();
 }
 Heard H(uint32_t sample, float volume) {
   return {sample, volume};

@@ -34,18 +34,6 @@ float VelocityFor(float v) {
   return 0;
 }
 
-struct Heard {
-  uint32_t sample;
-  float volume;
-  bool operator==(const Heard& o) const {
-    return sample == o.sample && std::fabs(volume - o.volume) <= 1e-6f;
-  }
-};
-std::ostream& operator<<(std::ostream& out, const Heard& h) {
-  return out << "{" << h.sample << ", " << h.volume << "}";
-}
-using Heards = std::vector<Heard>;
-
 struct World {
   TestPlatform platform;
   StepEngine engine{3, &platform};
@@ -87,11 +75,7 @@ struct World {
     Passes(1);
   }
   Heards Sounds() {
-    Heards heard;
-    for (const PlayedSound& s : PlayedSounds()) {
-      EXPECT_TRUE(s.played);
-      heard.push_back({s.sample, s.volume});
-    }
+    Heards heard = HeardSounds();
     ClearRecording();
     return heard;
   }

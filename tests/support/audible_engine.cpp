@@ -1,5 +1,9 @@
 #include "support/audible_engine.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 #include "audio/sound_bank.hpp"
 #include "host/step_engine.hpp"
 #include "support/recording_audio.hpp"
@@ -23,6 +27,23 @@ void MakeAudible(StepEngine& engine, SimulatedHost& host) {
   SetCamera(host, 0, 0, 0, 0, 0, 1);
   engine.audio = RecordingAudio();
   engine.audioReady = true;
+}
+
+bool Heard::operator==(const Heard& other) const {
+  return sample == other.sample && std::fabs(volume - other.volume) <= 1e-6f;
+}
+
+std::ostream& operator<<(std::ostream& out, const Heard& heard) {
+  return out << "{" << heard.sample << ", " << heard.volume << "}";
+}
+
+Heards HeardSounds() {
+  Heards heard;
+  for (const PlayedSound& sound : PlayedSounds()) {
+    EXPECT_TRUE(sound.played);
+    heard.push_back({sound.sample, sound.volume});
+  }
+  return heard;
 }
 
 }  // namespace tessaline::test
