@@ -1,12 +1,16 @@
-// The demo's host program: a simulated host process that loads the real module and the
-// rendering audio library from its own folder, as a player's game would, and plays the
-// scripted scene into the host's memory and routines in real time. Then it has the recording
-// and the timeline written and prints what happened.
+// The demo's host program, and the pack preview: a simulated host process that loads the real
+// module and the rendering audio library, as a player's game would, and plays the scripted
+// scene into the host's memory and routines in real time. Then it has the recording and the
+// timeline written and prints what happened, naming every sound by the file it came from.
 //
-//   demo_host --out <folder> [--scene full|short]
+//   demo_host [--install <folder>] [--out <folder>] [--scene full|short]
 //
-// Its folder holds Tessaline.dll, Tessaline.ini, sounds\, bass.dll (the rendering one) and
-// data\surfaud.dat.
+// Its own folder holds bass.dll (the rendering one, so the player's real one is never picked
+// up) and data\surfaud.dat (the scene's surfaces). The install holds Tessaline.dll,
+// Tessaline.ini and sounds\: by default its own folder when Tessaline.dll is there (the
+// demo), else its parent folder (the preview in an install's preview\ folder). The files are
+// demo.wav/.csv/.html when the install is its own folder, preview.* otherwise, written into
+// --out or beside the program.
 #include <windows.h>
 
 #include <chrono>
@@ -78,25 +82,67 @@ std::map<std::string, Surface> ReadSurfaces(const std::string& text) {
   return surfaces;
 }
 
-int CountMatches(const std::string& search) {
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA(search.c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  int n = 0;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) ++n;
-  } while (FindNextFileA(h, &found));
-  FindClose(h);
-  return n;
+// The pattern names of the banks, as the summary and the timeline give them.
+constexpr const char* kSlotNames[8] = {"walk_l",   "walk_r",   "run_l", "run_r",
+                                       "sprint_l", "sprint_r", "jump",  "land"};
+constexpr int kDamageCategory = kCategoryCount;  // the hard-landing bank's row in the tables
+
+// One file the module finds, in the order it finds them, and what became of it.
+struct PackFile {
+  int category = 0;  // index into SoundCategoryTable, or kDamageCategory
+  int slot = 0;
+  std::string path;  // from sounds\, with '/' as the timeline writes it
+  std::vector<uint8_t> bytes;
+  bool skipped = false;  // the module skips it: empty or unreadable
+  std::string skipWhy;
+  int outcome = 0;  // render::LoadOutcome
+  std::string why;
+};
+
+const char* CategoryName(int category) {
+  return category == kDamageCategory ? "damage" : SoundCategoryTable[category].name;
 }
 
-// How many sound files the module will hand to the audio library.
-int CountPackFiles(const std::string& sounds) {
-  int n = 0;
-  for (const SoundCategory& c : SoundCategoryTable)
-    for (const char* pattern : kBankPatterns)
-      n += CountMatches(sounds + "\\" + c.name + "\\" + pattern);
-  return n + CountMatches(sounds + "\\damage\\land_*.wav");
+bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return why = "cannot be opened", false;
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (file.bad()) return why = "cannot be read", false;
+  if (bytes.empty()) return why = "empty file", false;
+  return true;
+}
+
+// The files in one bank, found as the module finds them (the same search, so the same names
+// and order); a name that is a folder is skipped like a file that cannot be read.
+void ListBank(const std::string& sounds, int category, int slot, std::vector<PackFile>& files) {
+  const std::string folder = sounds + "\\" + CategoryName(category) + "\\";
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((folder + kBankPatterns[slot]).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    PackFile f;
+    f.category = category;
+    f.slot = slot;
+    f.path = std::string(CategoryName(category)) + "/" + found.cFileName;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      f.skipped = true;
+      f.skipWhy = "a folder";
+    } else {
+      f.skipped = !ReadBytes(folder + found.cFileName, f.bytes, f.skipWhy);
+    }
+    files.push_back(std::move(f));
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+}
+
+// Every file the module will hand to the audio library: categories in table order, the eight
+// patterns in each, then the hard landings.
+std::vector<PackFile> ListPack(const std::string& sounds) {
+  std::vector<PackFile> files;
+  for (int c = 0; c < kCategoryCount; ++c)
+    for (int slot = 0; slot < 8; ++slot) ListBank(sounds, c, slot, files);
+  ListBank(sounds, kDamageCategory, kLandSlot, files);
+  return files;
 }
 
 struct RenderControl {
@@ -106,6 +152,10 @@ struct RenderControl {
   render::MarkHostStepFn MarkHostStep = nullptr;
   render::SetOutputFn SetOutput = nullptr;
   render::FinishFn Finish = nullptr;
+  render::SetOutputNameFn SetOutputName = nullptr;
+  render::ExpectSoundFn ExpectSound = nullptr;
+  render::LoadAttemptsFn LoadAttempts = nullptr;
+  render::SoundReportFn SoundReport = nullptr;
 };
 
 template <typename Fn>
@@ -148,15 +198,107 @@ void PrintWrapped(const char* head, const std::vector<std::string>& items, size_
   std::printf("%s\n", line.c_str());
 }
 
-void PrintSummary(const Scene& scene, const std::map<std::string, Surface>& surfaces,
-                  const std::vector<TimelineEvent>& events, const render::RenderStats& stats) {
+// How the module will fill each bank: which files the library took, which it refused, and
+// where a bank with nothing of its own falls back to concrete or stays silent.
+void PrintPack(const std::vector<PackFile>& pack) {
+  int taken[kCategoryCount + 1][8] = {};
+  int found = 0, loaded = 0, unheard = 0;
+  std::vector<std::string> refused, silentHere, skipped;
+  for (const PackFile& f : pack) {
+    ++found;
+    if (f.skipped) {
+      skipped.push_back(f.path + ": " + f.skipWhy);
+      continue;
+    }
+    auto outcome = static_cast<render::LoadOutcome>(f.outcome);
+    if (outcome == render::LoadOutcome::kLoaded || outcome == render::LoadOutcome::kUnheard) {
+      ++taken[f.category][f.slot];
+      ++(outcome == render::LoadOutcome::kLoaded ? loaded : unheard);
+      if (outcome == render::LoadOutcome::kUnheard) silentHere.push_back(f.path + ": " + f.why);
+    } else if (outcome == render::LoadOutcome::kRefused) {
+      refused.push_back(f.path + ": " + f.why);
+    } else {
+      refused.push_back(f.path + ": never handed to the audio library");
+    }
+  }
+  std::printf("  sound files: %d found, %d taken by the audio library, %d refused, %d skipped\n",
+              found, loaded + unheard, static_cast<int>(refused.size()),
+              static_cast<int>(skipped.size()));
+  auto block = [](const char* head, const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    std::printf("  %s\n", head);
+    for (const std::string& line : lines) std::printf("    %s\n", line.c_str());
+  };
+  block("refused by the audio library (silent in the game too):", refused);
+  block("skipped by the module:", skipped);
+  block("taken, but silent in this recording (the preview cannot decode them):", silentHere);
+
+  std::vector<std::string> fellBack, silent;
+  for (int c = 1; c < kCategoryCount; ++c) {
+    std::vector<std::string> slots;
+    for (int slot = 0; slot < 8; ++slot)
+      if (taken[c][slot] == 0 && taken[0][slot] > 0) slots.push_back(kSlotNames[slot]);
+    if (slots.empty()) continue;
+    std::string line = std::string(CategoryName(c)) + ":";
+    if (slots.size() == 8) {
+      line += " all eight";
+    } else {
+      for (size_t k = 0; k < slots.size(); ++k) line += (k ? ", " : " ") + slots[k];
+    }
+    fellBack.push_back(line);
+  }
+  for (int slot = 0; slot < 8; ++slot) {
+    if (taken[0][slot] > 0) continue;
+    std::vector<std::string> where;
+    for (int c = 0; c < kCategoryCount; ++c)
+      if (taken[c][slot] == 0) where.push_back(CategoryName(c));
+    std::string line = std::string(kSlotNames[slot]) + " ";
+    if (where.size() == kCategoryCount) {
+      line += "on every ground";
+    } else {
+      line += "in";
+      for (size_t k = 0; k < where.size(); ++k) line += (k ? ", " : " ") + where[k];
+    }
+    silent.push_back(line);
+  }
+  if (taken[kDamageCategory][kLandSlot] == 0) {
+    silent.push_back("damage land: hard landings add no sound of their own");
+  }
+  if (taken[0][kRunLeft] == 0) {
+    std::printf(
+        "  the module stays off: no concrete run_l sound, so the host keeps its own "
+        "sounds\n");
+  }
+  if (fellBack.empty()) {
+    std::printf("  banks that fall back to concrete: none\n");
+  } else {
+    PrintWrapped("  banks that fall back to concrete:", fellBack);
+  }
+  if (silent.empty()) {
+    std::printf("  banks that stay silent: none\n");
+  } else {
+    std::printf("  banks that stay silent (no file of their own nor in concrete):\n");
+    for (const std::string& line : silent) std::printf("    %s\n", line.c_str());
+  }
+}
+
+struct Options {
+  std::string install, out, name;
+  const Scene* scene = nullptr;
+};
+
+void PrintSummary(const Options& options, const Scene& scene,
+                  const std::map<std::string, Surface>& surfaces,
+                  const std::vector<TimelineEvent>& events, const render::RenderStats& stats,
+                  const std::vector<PackFile>& pack) {
   TimelineSummary s = Summarize(events);
   auto list = [](const std::map<std::string, int>& counts) {
     std::vector<std::string> items;
     for (const auto& [name, n] : counts) items.push_back(name + " " + std::to_string(n));
     return items;
   };
-  std::printf("Tessaline demo: %s.\n", scene.description.c_str());
+  std::printf("Tessaline %s: %s.\n", options.name.c_str(), scene.description.c_str());
+  PrintPack(pack);
   std::printf(
       "  %s in %.1f s: %s played, %s left to the host's own routine, %s cut "
       "short by the channel limit\n",
@@ -167,7 +309,8 @@ void PrintSummary(const Scene& scene, const std::map<std::string, Surface>& surf
   PrintWrapped("  sounds per category:", list(s.perCategory));
 
   // What each surface of the scene sounded like, and where concrete stood in for nothing
-  // better: a surface the file gives no material, or a category heard as concrete.
+  // better: a surface the file gives no material, or a category heard as concrete (the
+  // category comes from the folder the module loaded the sound from).
   std::vector<std::string> heardOn, fellBack;
   for (const std::string& ground : scene.Grounds()) {
     const Surface& surface = surfaces.at(ground);
@@ -198,9 +341,9 @@ void PrintSummary(const Scene& scene, const std::map<std::string, Surface>& surf
   }
   PrintWrapped("  heard on each surface:", heardOn);
   if (fellBack.empty()) {
-    std::printf("  fell back to concrete: nothing\n");
+    std::printf("  heard as concrete in the scene: nothing\n");
   } else {
-    std::printf("  fell back to concrete:\n");
+    std::printf("  heard as concrete in the scene:\n");
     for (const std::string& line : fellBack) std::printf("    %s\n", line.c_str());
   }
   std::printf("  recording: %.1f s, 44.1 kHz stereo, peak %s, %s clipped\n", stats.seconds,
@@ -209,7 +352,8 @@ void PrintSummary(const Scene& scene, const std::map<std::string, Surface>& surf
   std::fflush(stdout);
 }
 
-int Run(const std::string& out, const Scene& scene) {
+int Run(const Options& options) {
+  const Scene& scene = *options.scene;
   const std::string folder = ProgramFolder();
   std::string error;
   if (!sim::SetUpImage(&error)) return Fail("host image: " + error);
@@ -236,13 +380,28 @@ int Run(const std::string& out, const Scene& scene) {
       !Resolve(bass, "Render_SampleCount", render.SampleCount) ||
       !Resolve(bass, "Render_MarkHostStep", render.MarkHostStep) ||
       !Resolve(bass, "Render_SetOutput", render.SetOutput) ||
-      !Resolve(bass, "Render_Finish", render.Finish)) {
+      !Resolve(bass, "Render_Finish", render.Finish) ||
+      !Resolve(bass, "Render_SetOutputName", render.SetOutputName) ||
+      !Resolve(bass, "Render_ExpectSound", render.ExpectSound) ||
+      !Resolve(bass, "Render_LoadAttempts", render.LoadAttempts) ||
+      !Resolve(bass, "Render_SoundReport", render.SoundReport)) {
     return Fail(folder + "\\bass.dll is not the rendering audio library");
   }
-  render.SetOutput(out.c_str());
+  render.SetOutput(options.out.c_str());
+  render.SetOutputName(options.name.c_str());
 
-  if (LoadLibraryA((folder + "\\Tessaline.dll").c_str()) == nullptr) {
-    return Fail("cannot load " + folder + "\\Tessaline.dll");
+  // The files the module is about to find, named for the library before it sees their bytes.
+  std::vector<PackFile> pack = ListPack(options.install + "\\sounds");
+  uint32_t offered = 0;
+  for (const PackFile& f : pack) {
+    if (f.skipped) continue;
+    render.ExpectSound(CategoryName(f.category), kSlotNames[f.slot], f.path.c_str(), f.bytes.data(),
+                       static_cast<uint32_t>(f.bytes.size()));
+    ++offered;
+  }
+
+  if (LoadLibraryA((options.install + "\\Tessaline.dll").c_str()) == nullptr) {
+    return Fail("cannot load " + options.install + "\\Tessaline.dll");
   }
   for (sim::Site site : {sim::Site::kStepEvent, sim::Site::kLandEvent, sim::Site::kSprint}) {
     if (sim::SiteJumpTarget(site) == 0) {
@@ -271,17 +430,21 @@ int Run(const std::string& out, const Scene& scene) {
 
   // The player exists: the module's worker binds the audio library and makes its samples.
   sim::SetPlayer(player);
-  const int expected = CountPackFiles(folder + "\\sounds");
+  // Every file counts once handed over, taken or refused; the scene plays with what loaded.
   auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (static_cast<int>(render.SampleCount()) < expected) {
+  bool handedOver = true;
+  while (render.LoadAttempts() < offered) {
     if (std::chrono::steady_clock::now() > waitUntil) {
-      return Fail("the module did not hand over its sounds (" +
-                  std::to_string(render.SampleCount()) + " of " + std::to_string(expected) +
-                  " samples loaded in 30 s)");
+      handedOver = false;
+      break;
     }
     Sleep(10);
   }
   Sleep(100);  // the module switches itself on right after its last sample
+  if (!handedOver) {
+    std::printf("demo: the module handed over only %u of %u sound files in 30 s\n",
+                render.LoadAttempts(), offered);
+  }
 
   std::string playerGround = scene.actors[0].segments.front().ground;
   render.SetDefaultSource("player", playerGround.c_str());
@@ -349,40 +512,103 @@ int Run(const std::string& out, const Scene& scene) {
   }
 
   render::RenderStats stats{};
-  if (render.Finish(out.c_str(), &stats) == 0) return Fail("cannot write the files into " + out);
+  const std::string base = options.out + "\\" + options.name;
+  if (render.Finish(nullptr, &stats) == 0)
+    return Fail("cannot write the files into " + options.out);
   std::string csv;
   std::vector<TimelineEvent> events;
-  if (!ReadText(out + "\\demo.csv", csv) || !ParseTimelineCsv(csv, events, &error)) {
-    return Fail("cannot read back " + out + "\\demo.csv " + error);
+  if (!ReadText(base + ".csv", csv) || !ParseTimelineCsv(csv, events, &error)) {
+    return Fail("cannot read back " + base + ".csv " + error);
   }
-  PrintSummary(scene, surfaces, events, stats);
+  uint32_t index = 0;
+  for (PackFile& f : pack) {
+    if (f.skipped) continue;
+    char why[256];
+    f.outcome = render.SoundReport(index++, why, sizeof why);
+    f.why = why;
+  }
+  PrintSummary(options, scene, surfaces, events, stats, pack);
+  for (const char* ext : {".wav", ".html", ".csv"}) std::printf("  %s%s\n", base.c_str(), ext);
   return 0;
 }
 
 }  // namespace
 }  // namespace tessaline::demo
 
-int main(int argc, char** argv) {
-  std::string out, scene = "full";
+namespace tessaline::demo {
+namespace {
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH * 4];
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  std::string out = n > 0 && n < sizeof full ? std::string(full, n) : path;
+  while (out.size() > 3 && (out.back() == '\\' || out.back() == '/')) out.pop_back();
+  return out;
+}
+
+bool FileExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Started by a double-click, the program has a console of its own that closes with it.
+void WaitIfOwnConsole() {
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  std::printf("Press Enter to close this window.\n");
+  std::fflush(stdout);
+  std::getchar();
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: demo_host [--install <folder>] [--out <folder>] [--scene full|short]\n");
+  return 2;
+}
+
+int Main(int argc, char** argv) {
+  Options options;
+  std::string scene = "full";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--out" && i + 1 < argc) {
-      out = argv[++i];
-    } else if (arg == "--scene" && i + 1 < argc) {
+    if (i + 1 >= argc) return Usage();
+    if (arg == "--out") {
+      options.out = argv[++i];
+    } else if (arg == "--install") {
+      options.install = argv[++i];
+    } else if (arg == "--scene") {
       scene = argv[++i];
     } else {
-      out.clear();
-      break;
+      return Usage();
     }
   }
-  if (out.empty() || (scene != "full" && scene != "short")) {
-    std::fprintf(stderr, "usage: demo_host --out <folder> [--scene full|short]\n");
-    return 2;
+  if (scene != "full" && scene != "short") return Usage();
+  const std::string own = ProgramFolder();
+  if (options.install.empty()) {
+    options.install = FileExists(own + "\\Tessaline.dll") ? own : own + "\\..";
   }
-  using namespace tessaline::demo;
-  int code = Run(out, scene == "full" ? FullScene() : ShortScene());
+  options.install = FullPath(options.install);
+  options.out = FullPath(options.out.empty() ? own : options.out);
+  options.name = _stricmp(options.install.c_str(), FullPath(own).c_str()) == 0 ? "demo" : "preview";
+  if (!FileExists(options.install + "\\Tessaline.dll")) {
+    return Fail("no Tessaline.dll in " + options.install + " (say where with --install)");
+  }
+  CreateDirectoryA(options.out.c_str(), nullptr);
+  const Scene& played = scene == "full" ? FullScene() : ShortScene();
+  options.scene = &played;
+  std::printf("Tessaline %s: the install in %s\n", options.name.c_str(), options.install.c_str());
+  std::fflush(stdout);
+  return Run(options);
+}
+
+}  // namespace
+}  // namespace tessaline::demo
+
+int main(int argc, char** argv) {
+  int code = tessaline::demo::Main(argc, argv);
   std::fflush(stdout);
   std::fflush(stderr);
+  tessaline::demo::WaitIfOwnConsole();
   // The module's worker runs for the life of the process; end it without waiting.
   ExitProcess(static_cast<UINT>(code));
 }

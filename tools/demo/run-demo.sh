@@ -1,21 +1,37 @@
 #!/bin/sh
-# run-demo.sh <win32 build folder> <out folder> [full|short]
+# run-demo.sh <win32 build folder> <out folder> <sounds folder> [full|short] [ini file]
 # Lays out a game folder as a player's install looks (the demo's host program with
-# data\surfaud.dat, Tessaline.dll, Tessaline.ini, a freshly generated sounds\ tree and the
+# data\surfaud.dat, Tessaline.dll, Tessaline.ini, a copy of the sounds folder and the
 # rendering bass.dll), plays the scene in it under Wine, and leaves demo.wav, demo.html and
-# demo.csv in the out folder.
+# demo.csv in the out folder. The ini file replaces the demo's own Tessaline.ini.
 set -eu
-if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-  echo "usage: run-demo.sh <win32 build folder> <out folder> [full|short]" >&2
+if [ $# -lt 3 ] || [ $# -gt 5 ]; then
+  echo "usage: run-demo.sh <win32 build folder> <out folder> <sounds folder> [full|short]" \
+    "[ini file]" >&2
   exit 2
 fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
-scene=${3:-full}
+if [ ! -d "$3" ]; then
+  echo "demo: no sounds folder $3" >&2
+  exit 1
+fi
+sounds=$(cd "$3" && pwd)
+scene=${4:-full}
+ini=${5:-$root/tools/demo/Tessaline.ini}
+case $scene in full | short) ;; *)
+  echo "demo: the scene is full or short, not $scene" >&2
+  exit 2
+  ;;
+esac
+if [ ! -f "$ini" ]; then
+  echo "demo: no settings file $ini" >&2
+  exit 1
+fi
 
-for file in bin/demo_host.exe bin/Tessaline.dll bin/render/bass.dll bin/soundgen.exe; do
+for file in bin/demo_host.exe bin/Tessaline.dll bin/render/bass.dll; do
   if [ ! -f "$build/$file" ]; then
     echo "demo: $build/$file is missing; build the win32 preset first" >&2
     exit 1
@@ -26,8 +42,10 @@ game="$build/demo/game-$scene"
 rm -rf "$game"
 mkdir -p "$game/data"
 cp "$build/bin/demo_host.exe" "$build/bin/Tessaline.dll" "$build/bin/render/bass.dll" "$game/"
-cp "$root/tools/demo/Tessaline.ini" "$game/"
-cp "$root/tools/soundgen/surfaud.dat" "$game/data/"
+cp "$ini" "$game/Tessaline.ini"
+cp "$root/tools/demo/surfaud.dat" "$game/data/"
+# A copy, so the scene's install is what it was whatever happens to the pack later.
+cp -R "$sounds" "$game/sounds"
 rm -f "$out/demo.wav" "$out/demo.html" "$out/demo.csv"
 
 export WINEPREFIX="${TESSALINE_WINEPREFIX:-$build/wineprefix}" WINEARCH=win32 WINEDEBUG=-all \
@@ -39,17 +57,13 @@ fi
 
 # Output goes through files: a wineserver that a run starts keeps the streams it was given
 # open for a while after the last program ends. Wine's console lines end with CR LF.
-run() {  # log, program and arguments
-  log=$1
-  shift
-  status=0
-  wine "$@" </dev/null >"$log" 2>&1 || status=$?
-  tr -d '\r' <"$log"
-  return $status
-}
-run "$game/soundgen.log" "$build/bin/soundgen.exe" "$(winepath -w "$game/sounds")"
-echo "demo: playing the $scene scene in real time under Wine..."
-run "$game/demo_host.log" "$game/demo_host.exe" --out "$(winepath -w "$out")" --scene "$scene"
+log="$game/demo_host.log"
+echo "demo: playing the $scene scene in real time under Wine, with the sounds of $sounds..."
+status=0
+wine "$game/demo_host.exe" --out "$(winepath -w "$out")" --scene "$scene" </dev/null \
+  >"$log" 2>&1 || status=$?
+tr -d '\r' <"$log"
+[ "$status" -eq 0 ] || exit "$status"
 for file in demo.wav demo.html demo.csv; do
   if [ ! -s "$out/$file" ]; then
     echo "demo: $out/$file was not written" >&2
@@ -58,6 +72,6 @@ for file in demo.wav demo.html demo.csv; do
 done
 echo "  files:"
 echo "    $out/demo.wav   the recording"
-echo "    $out/demo.html  the timeline: open it in a browser, hover a mark for its details"
+echo "    $out/demo.html  the timeline: open it in a browser to play the recording with it"
 echo "    $out/demo.csv   the timeline as a table"
 echo "    $game  the install the scene ran in, with its sounds"

@@ -10,7 +10,7 @@ namespace tessaline::demo {
 namespace {
 
 const char* const kColumns =
-    "start_s,duration_s,character,ground,category,slot,title,volume,pan,frequency_hz,cut,kind";
+    "start_s,duration_s,character,ground,category,slot,file,volume,pan,frequency_hz,cut,kind";
 constexpr int kColumnCount = 12;
 
 std::string Number(double value, const char* format) {
@@ -126,7 +126,7 @@ function hoverText(e) {
         " s: step left to the host's own routine";
   }
   return e.character + " on " + e.ground + " at " + e.start.toFixed(3) + " s\n" +
-      "category " + e.category + ", slot " + e.slot + " (" + e.title + ")\n" +
+      e.category + " " + e.slot + ": " + (e.file || "a file the library could not name") + "\n" +
       "volume " + e.volume.toFixed(4) + ", pan " + e.pan.toFixed(3) +
       ", " + Math.round(e.frequency) + " Hz" + (e.cut ? ", cut short" : "");
 }
@@ -181,7 +181,7 @@ function draw() {
         "fill-opacity": (0.35 + 0.65 * Math.min(1, e.volume / maxVolume)).toFixed(3),
         "data-index": index, "data-start": e.start, "data-character": e.character,
         "data-ground": e.ground, "data-category": e.category, "data-slot": e.slot,
-        "data-title": e.title, "data-volume": e.volume, "data-pan": e.pan,
+        "data-file": e.file, "data-volume": e.volume, "data-pan": e.pan,
         "data-frequency": e.frequency, "data-cut": e.cut ? 1 : 0
       }, g);
     }
@@ -194,7 +194,9 @@ function draw() {
       tip.hidden = false;
     });
     mark.addEventListener("mouseleave", () => { document.getElementById("tip").hidden = true; });
+    mark.addEventListener("click", () => seek(e.start));
   });
+  el("line", {id: "playhead", x1: left, x2: left, y1: top - 6, y2: height - 10}, svg);
   document.getElementById("timeline").appendChild(svg);
 
   const legend = document.getElementById("legend");
@@ -210,6 +212,33 @@ function draw() {
     legend.appendChild(item);
   }
 }
+// The recording and the lanes share one clock: the playhead follows the player, and a mark
+// sends the player to its sound.
+function player() { return document.getElementById("player"); }
+function placePlayhead(seconds) {
+  const svg = document.getElementById("chart"), head = document.getElementById("playhead");
+  if (!svg || !head) return;
+  const x = Number(svg.dataset.left) + seconds * Number(svg.dataset.pxPerSecond);
+  head.setAttribute("x1", x);
+  head.setAttribute("x2", x);
+  head.dataset.seconds = seconds.toFixed(3);
+  const box = document.getElementById("timeline");
+  if (x < box.scrollLeft || x > box.scrollLeft + box.clientWidth - 40) {
+    box.scrollLeft = Math.max(0, x - box.clientWidth / 3);
+  }
+}
+function seek(seconds) {
+  const audio = player();
+  audio.currentTime = seconds;
+  placePlayhead(seconds);
+}
+function follow() {
+  placePlayhead(player().currentTime);
+  if (!player().paused) requestAnimationFrame(follow);
+}
+player().addEventListener("play", () => requestAnimationFrame(follow));
+player().addEventListener("timeupdate", () => placePlayhead(player().currentTime));
+player().addEventListener("seeked", () => placePlayhead(player().currentTime));
 let maxVolume = 0;
 for (const e of EVENTS) if (e.kind !== "host") maxVolume = Math.max(maxVolume, e.volume);
 if (maxVolume <= 0) maxVolume = 1;
@@ -218,19 +247,6 @@ draw();
 
 }  // namespace
 
-std::string CategoryOf(const std::string& title) {
-  size_t slash = title.find('/');
-  return slash == std::string::npos ? "?" : title.substr(0, slash);
-}
-
-std::string SlotOf(const std::string& title) {
-  size_t slash = title.find('/');
-  if (slash == std::string::npos) return "?";
-  std::string stem = title.substr(slash + 1);
-  size_t cut = stem.rfind('_');
-  return cut == std::string::npos ? stem : stem.substr(0, cut);
-}
-
 std::string TimelineCsv(const std::vector<TimelineEvent>& events) {
   std::string out = kColumns;
   out += "\n";
@@ -238,10 +254,10 @@ std::string TimelineCsv(const std::vector<TimelineEvent>& events) {
     bool sound = e.kind == "sound";
     out += Number(e.start, "%.6f") + "," + Number(e.duration, "%.6f") + "," +
            CsvField(e.character) + "," + CsvField(e.ground) + "," +
-           CsvField(sound ? CategoryOf(e.title) : "") + "," +
-           CsvField(sound ? SlotOf(e.title) : "") + "," + CsvField(e.title) + "," +
-           Number(e.volume, "%.6g") + "," + Number(e.pan, "%.6g") + "," +
-           Number(e.frequency, "%.2f") + "," + (e.cut ? "1" : "0") + "," + CsvField(e.kind) + "\n";
+           CsvField(sound ? e.category : "") + "," + CsvField(sound ? e.slot : "") + "," +
+           CsvField(sound ? e.file : "") + "," + Number(e.volume, "%.6g") + "," +
+           Number(e.pan, "%.6g") + "," + Number(e.frequency, "%.2f") + "," + (e.cut ? "1" : "0") +
+           "," + CsvField(e.kind) + "\n";
   }
   return out;
 }
@@ -274,7 +290,9 @@ bool ParseTimelineCsv(const std::string& text, std::vector<TimelineEvent>& event
     }
     e.character = fields[2];
     e.ground = fields[3];
-    e.title = fields[6];
+    e.category = fields[4];
+    e.slot = fields[5];
+    e.file = fields[6];
     e.volume = static_cast<float>(volume);
     e.pan = static_cast<float>(pan);
     e.frequency = static_cast<float>(frequency);
@@ -286,7 +304,8 @@ bool ParseTimelineCsv(const std::string& text, std::vector<TimelineEvent>& event
   return true;
 }
 
-std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::string& title) {
+std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::string& title,
+                         const std::string& audio) {
   TimelineSummary summary = Summarize(events);
   std::ostringstream page;
   page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
@@ -300,6 +319,8 @@ std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::st
        << ".host-step{fill:none;stroke:#444;stroke-dasharray:2 2}\n"
        << ".tip{position:absolute;white-space:pre;background:#222;color:#fff;padding:6px 8px;"
           "border-radius:4px;font-size:12px;pointer-events:none}\n"
+       << "#playhead{stroke:#d00;stroke-width:1.5;pointer-events:none}\n"
+       << "#player{width:100%;margin:8px 0}.sound{cursor:pointer}\n"
        << ".legend-item{margin-right:14px;white-space:nowrap}"
           ".legend-item i{display:inline-block;width:12px;height:12px;margin-right:4px;"
           "vertical-align:-1px}\n"
@@ -312,7 +333,9 @@ std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::st
   page << " over " << Number(summary.lastEnd, "%.1f")
        << " s. Each mark is one sound: its lane is the character, its left edge the moment it"
           " started, its length what was heard, its height in the lane the pan (left at the"
-          " top), its strength the volume. Hover for the details.</p>\n"
+          " top), its strength the volume. Hover for the details; click a mark to hear it.</p>\n"
+       << "<audio id=\"player\" controls preload=\"auto\" src=\"" << HtmlText(audio)
+       << "\"></audio>\n"
        << "<div id=\"legend\"></div>\n<div id=\"timeline\"></div>\n"
        << "<div id=\"tip\" class=\"tip\" hidden></div>\n"
        << "<noscript>The timeline is drawn by the page's script; demo.csv holds the same "
@@ -321,8 +344,8 @@ std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::st
     bool sound = e.kind == "sound";
     page << "{start:" << Number(e.start, "%.6f") << ",duration:" << Number(e.duration, "%.6f")
          << ",character:" << JsString(e.character) << ",ground:" << JsString(e.ground)
-         << ",category:" << JsString(sound ? CategoryOf(e.title) : "")
-         << ",slot:" << JsString(sound ? SlotOf(e.title) : "") << ",title:" << JsString(e.title)
+         << ",category:" << JsString(sound ? e.category : "")
+         << ",slot:" << JsString(sound ? e.slot : "") << ",file:" << JsString(sound ? e.file : "")
          << ",volume:" << Number(e.volume, "%.6g") << ",pan:" << Number(e.pan, "%.6g")
          << ",frequency:" << Number(e.frequency, "%.2f") << ",cut:" << (e.cut ? "true" : "false")
          << ",kind:" << JsString(e.kind) << "},\n";
@@ -341,7 +364,7 @@ TimelineSummary Summarize(const std::vector<TimelineEvent>& events) {
     }
     ++s.sounds;
     if (e.cut) ++s.cut;
-    std::string category = CategoryOf(e.title);
+    std::string category = e.category.empty() ? "?" : e.category;
     ++s.perCategory[category];
     ++s.perCharacter[e.character];
     ++s.perGround[e.ground][category];

@@ -13,17 +13,15 @@ struct TimelineEvent {
   double duration = 0;    // seconds heard (shorter than the sound when a later playback took over)
   std::string character;  // who made it, as the scene tagged the call
   std::string ground;     // the surface the scene had under that character
-  std::string title;      // what the sound file says it is, "grass/walk_l_02"; empty if nothing
+  // Where the module loaded the sound from: its folder under sounds\, the pattern it matched
+  // ("walk_l", ..., "land"; damage's is "land") and the file's path from sounds\,
+  // "grass/walk_l_02.wav". Empty when the library could not tell which file it was given.
+  std::string category, slot, file;
   float volume = 1, pan = 0, frequency = 0;
   bool cut = false;  // ended early by the per-sample channel limit
   // "sound", or "host" for a step the module left to the host's own routine (no sound here).
   std::string kind = "sound";
 };
-
-// "grass/walk_l_02" gives category "grass" and slot "walk_l"; "damage/land_01" gives "damage"
-// and "land". A title without a '/' gives "?" for both.
-std::string CategoryOf(const std::string& title);
-std::string SlotOf(const std::string& title);
 
 std::string TimelineCsv(const std::vector<TimelineEvent>& events);
 // Parses what TimelineCsv wrote. False (with the line number in error) on a malformed row.
@@ -31,8 +29,10 @@ bool ParseTimelineCsv(const std::string& text, std::vector<TimelineEvent>& event
                       std::string* error);
 
 // The page: one element of class "sound" per event (events in order), with the event's data
-// in data-* attributes and in a hover text.
-std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::string& title);
+// in data-* attributes and in a hover text; an audio player of the recording (audio, a path
+// relative to the page) with a playhead over the lanes, and a click on a mark seeks there.
+std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::string& title,
+                         const std::string& audio);
 
 struct TimelineSummary {
   int sounds = 0;

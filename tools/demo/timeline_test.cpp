@@ -16,7 +16,9 @@ std::vector<TimelineEvent> SampleEvents() {
   step.duration = 0.18;
   step.character = "walker A";
   step.ground = "LAWN_SHORT";
-  step.title = "grass/walk_l_02";
+  step.category = "grass";
+  step.slot = "walk_l";
+  step.file = "grass/walk_l_02.wav";
   step.volume = 0.125f;
   step.pan = -0.5f;
   step.frequency = 43210.5f;
@@ -24,7 +26,9 @@ std::vector<TimelineEvent> SampleEvents() {
   odd.start = 2.5;
   odd.character = "the \"other\", one";
   odd.ground = "</script><b>";
-  odd.title = "metal_grate/sprint_r_10";
+  odd.category = "metal_grate";
+  odd.slot = "sprint_r";
+  odd.file = "metal_grate/sprint_r_10, \"take\".wav";
   odd.cut = true;
   TimelineEvent host;
   host.start = 3.0;
@@ -33,30 +37,17 @@ std::vector<TimelineEvent> SampleEvents() {
   host.kind = "host";
   TimelineEvent damage = step;
   damage.start = 4.0;
-  damage.title = "damage/land_01";
+  damage.category = "damage";
+  damage.slot = "land";
+  damage.file = "damage/land_01.wav";
   return {step, odd, host, damage};
-}
-
-TEST(DemoTimeline, CategoryAndSlotComeFromTheTitle) {
-  const std::pair<const char*, std::pair<const char*, const char*>> cases[] = {
-      {"grass/walk_l_02", {"grass", "walk_l"}},
-      {"metal_grate/sprint_r_10", {"metal_grate", "sprint_r"}},
-      {"damage/land_01", {"damage", "land"}},
-      {"water/jump_03", {"water", "jump"}},
-      {"untitled", {"?", "?"}},
-      {"", {"?", "?"}},
-  };
-  for (const auto& [title, expected] : cases) {
-    EXPECT_EQ(demo::CategoryOf(title), expected.first) << title;
-    EXPECT_EQ(demo::SlotOf(title), expected.second) << title;
-  }
 }
 
 TEST(DemoTimeline, CsvReadsBackWhatItWrote) {
   std::vector<TimelineEvent> events = SampleEvents(), back;
   std::string csv = demo::TimelineCsv(events);
   EXPECT_EQ(csv.substr(0, csv.find('\n')),
-            "start_s,duration_s,character,ground,category,slot,title,volume,pan,frequency_hz,cut,"
+            "start_s,duration_s,character,ground,category,slot,file,volume,pan,frequency_hz,cut,"
             "kind");
   std::string error;
   ASSERT_TRUE(demo::ParseTimelineCsv(csv, back, &error)) << error;
@@ -66,7 +57,9 @@ TEST(DemoTimeline, CsvReadsBackWhatItWrote) {
     EXPECT_NEAR(back[i].duration, events[i].duration, 1e-6);
     EXPECT_EQ(back[i].character, events[i].character);
     EXPECT_EQ(back[i].ground, events[i].ground);
-    EXPECT_EQ(back[i].title, events[i].title);
+    EXPECT_EQ(back[i].category, events[i].category);
+    EXPECT_EQ(back[i].slot, events[i].slot);
+    EXPECT_EQ(back[i].file, events[i].file);
     EXPECT_FLOAT_EQ(back[i].volume, events[i].volume);
     EXPECT_FLOAT_EQ(back[i].pan, events[i].pan);
     EXPECT_NEAR(back[i].frequency, events[i].frequency, 0.01);
@@ -74,17 +67,18 @@ TEST(DemoTimeline, CsvReadsBackWhatItWrote) {
     EXPECT_EQ(back[i].kind, events[i].kind);
   }
   // The category and slot columns are filled for sounds only.
-  EXPECT_NE(csv.find(",metal_grate,sprint_r,metal_grate/sprint_r_10,"), std::string::npos);
+  EXPECT_NE(csv.find(",metal_grate,sprint_r,\"metal_grate/sprint_r_10, \"\"take\"\".wav\","),
+            std::string::npos);
   EXPECT_NE(csv.find(",player,POND_SHALLOW,,,,"), std::string::npos);
 }
 
 TEST(DemoTimeline, MalformedCsvIsRefused) {
   std::string header =
-      "start_s,duration_s,character,ground,category,slot,title,volume,pan,frequency_hz,cut,kind\n";
+      "start_s,duration_s,character,ground,category,slot,file,volume,pan,frequency_hz,cut,kind\n";
   const char* rows[] = {
-      "1,0.1,p,g,grass,walk_l,grass/walk_l_01,0.5,0,44100,0\n",        // a field short
-      "x,0.1,p,g,grass,walk_l,grass/walk_l_01,0.5,0,44100,0,sound\n",  // not a number
-      "1,0.1,p,g,grass,walk_l,grass/walk_l_01,0.5,0,44100,0,noise\n",  // unknown kind
+      "1,0.1,p,g,grass,walk_l,grass/walk_l_01.wav,0.5,0,44100,0\n",        // a field short
+      "x,0.1,p,g,grass,walk_l,grass/walk_l_01.wav,0.5,0,44100,0,sound\n",  // not a number
+      "1,0.1,p,g,grass,walk_l,grass/walk_l_01.wav,0.5,0,44100,0,noise\n",  // unknown kind
   };
   std::vector<TimelineEvent> events;
   std::string error;
@@ -100,7 +94,7 @@ TEST(DemoTimeline, MalformedCsvIsRefused) {
 
 TEST(DemoTimeline, PageCarriesEveryEventAndNoMarkupFromTheData) {
   std::vector<TimelineEvent> events = SampleEvents();
-  std::string page = demo::TimelineHtml(events, "Demo <1>");
+  std::string page = demo::TimelineHtml(events, "Demo <1>", "my \"demo\".wav");
   size_t entries = 0;
   for (size_t at = page.find("{start:"); at != std::string::npos; at = page.find("{start:", at + 1))
     ++entries;
@@ -111,6 +105,10 @@ TEST(DemoTimeline, PageCarriesEveryEventAndNoMarkupFromTheData) {
   EXPECT_NE(page.find("\\u003c/script\\u003e\\u003cb\\u003e"), std::string::npos);
   EXPECT_NE(page.find("character:\"the \\\"other\\\", one\""), std::string::npos);
   EXPECT_NE(page.find("3 sounds and 1 step left to the host's own routine"), std::string::npos);
+  // The player plays the recording named, its name kept out of the markup.
+  EXPECT_NE(
+      page.find("<audio id=\"player\" controls preload=\"auto\" src=\"my &quot;demo&quot;.wav\">"),
+      std::string::npos);
 }
 
 TEST(DemoTimeline, SummaryCountsSoundsByCategoryCharacterAndGround) {

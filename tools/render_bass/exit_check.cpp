@@ -12,7 +12,6 @@
 
 #include "demo/timeline.hpp"
 #include "render_bass/render_control.hpp"
-#include "soundgen/pack.hpp"
 #include "wav_format.hpp"
 
 namespace {
@@ -50,10 +49,15 @@ int Child(const std::string& out) {
   auto play = Find<PlayFn>(bass, "BASS_ChannelPlay");
   auto setSource = Find<tessaline::render::SetSourceFn>(bass, "Render_SetSource");
   auto setOutput = Find<tessaline::render::SetOutputFn>(bass, "Render_SetOutput");
-  if (!init || !load || !channel || !attribute || !play || !setSource || !setOutput) return 11;
+  auto expect = Find<tessaline::render::ExpectSoundFn>(bass, "Render_ExpectSound");
+  if (!init || !load || !channel || !attribute || !play || !setSource || !setOutput || !expect)
+    return 11;
   if (init(-1, 44100, 0, nullptr, nullptr) == 0) return 12;
+  std::vector<int16_t> values(4410, 16384);
   std::vector<uint8_t> wav =
-      tessaline::soundgen::EncodeWav(std::vector<float>(4410, 0.5f), "test/walk_l_01");
+      tessaline::BuildPcmWav(tessaline::WavFormat{1, 44100, 16, 2},
+                             reinterpret_cast<const uint8_t*>(values.data()), values.size() * 2);
+  expect("test", "walk_l", "test/walk_l_01.wav", wav.data(), static_cast<uint32_t>(wav.size()));
   uint32_t sample = load(1, wav.data(), 0, static_cast<uint32_t>(wav.size()), 4, 0x20000);
   uint32_t handle = sample != 0 ? channel(sample, 0) : 0;
   if (handle == 0) return 13;
@@ -126,11 +130,12 @@ int Parent(const std::string& out) {
   check(tessaline::demo::ParseTimelineCsv(csv, events, &error) && events.size() == 1,
         "demo.csv holds the one sound");
   if (events.size() == 1) {
-    check(events[0].title == "test/walk_l_01" && events[0].character == "child" &&
+    check(events[0].file == "test/walk_l_01.wav" && events[0].character == "child" &&
               events[0].ground == "FLOOR" && events[0].pan == -1.0f,
           "the sound's row names it, its tag and its pan");
   }
-  check(html.find("test/walk_l_01") != std::string::npos, "the page holds it");
+  check(html.find("test/walk_l_01.wav") != std::string::npos, "the page holds it");
+  check(html.find("src=\"demo.wav\"") != std::string::npos, "the page plays the recording");
   if (failures == 0) std::printf("the rendering library wrote its files at process exit\n");
   return failures == 0 ? 0 : 1;
 }

@@ -13,43 +13,68 @@ constexpr uint32_t kFirstSample = 0x10001;
 constexpr uint32_t kFirstChannel = 0x1000001;
 constexpr double kTailSeconds = 0.25;
 
-uint32_t Read32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-
 float FrameValue(const WavFormat& format, const uint8_t* p) {
   if (format.bitsPerSample == 8) return (p[0] - 128) / 128.0f;
   return static_cast<int16_t>(p[0] | p[1] << 8) / 32768.0f;
 }
 
+// What the library makes of a file's bytes.
+struct Decoded {
+  LoadOutcome outcome = LoadOutcome::kRefused;
+  std::string why;
+  uint32_t rate = 0;
+  int channels = 1;
+  std::vector<float> frames;
+};
+
+Decoded Decode(const uint8_t* bytes, size_t size) {
+  Decoded d;
+  WavFile wav;
+  WavStatus status = ParseWav(bytes, size, wav);
+  if (status != WavStatus::kAccepted) {
+    d.why = WavStatusText(status);
+    return d;
+  }
+  d.outcome = LoadOutcome::kLoaded;
+  d.rate = wav.format.sampleRate;
+  d.channels = wav.format.channels;
+  size_t values = static_cast<size_t>(wav.frameCount) * wav.format.channels;
+  size_t step = wav.format.bitsPerSample / 8;
+  d.frames.resize(values);
+  for (size_t i = 0; i < values; ++i) d.frames[i] = FrameValue(wav.format, wav.data + i * step);
+  return d;
+}
+
 }  // namespace
 
-std::string InfoTitle(const uint8_t* bytes, size_t size) {
-  if (bytes == nullptr || size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 ||
-      std::memcmp(bytes + 8, "WAVE", 4) != 0) {
-    return {};
+uint64_t SoundHash(const uint8_t* bytes, size_t size) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001b3ull;
+  return h;
+}
+
+void Mixer::Expect(const ExpectedSound& sound) {
+  try {
+    expected_.push_back(sound);
+    reports_.emplace_back();
+  } catch (const std::bad_alloc&) {
   }
-  size_t pos = 12;
-  while (pos + 8 <= size) {
-    uint32_t chunkSize = Read32(bytes + pos + 4);
-    size_t body = pos + 8;
-    if (chunkSize > size - body) return {};
-    if (std::memcmp(bytes + pos, "LIST", 4) == 0 && chunkSize >= 4 &&
-        std::memcmp(bytes + body, "INFO", 4) == 0) {
-      size_t sub = body + 4, end = body + chunkSize;
-      while (sub + 8 <= end) {
-        uint32_t subSize = Read32(bytes + sub + 4);
-        if (subSize > end - (sub + 8)) return {};
-        if (std::memcmp(bytes + sub, "INAM", 4) == 0) {
-          const char* text = reinterpret_cast<const char*>(bytes + sub + 8);
-          return std::string(text, strnlen(text, subSize));
-        }
-        sub += 8 + subSize + (subSize & 1);
-      }
+}
+
+LoadReport Mixer::Report(size_t index) const {
+  return index < reports_.size() ? reports_[index] : LoadReport{};
+}
+
+int Mixer::MatchExpected(const uint8_t* bytes, size_t size) {
+  if (expected_.empty()) return -1;
+  const uint64_t hash = SoundHash(bytes, size);
+  for (size_t i = 0; i < expected_.size(); ++i) {
+    if (reports_[i].outcome == LoadOutcome::kNotOffered && expected_[i].size == size &&
+        expected_[i].hash == hash) {
+      return static_cast<int>(i);
     }
-    pos = body + chunkSize + (chunkSize & 1);
   }
-  return {};
+  return -1;
 }
 
 int32_t Mixer::Init(int32_t* error) {
@@ -68,20 +93,20 @@ uint32_t Mixer::LoadSample(int32_t mem, const void* file, uint64_t offset, uint3
   if (mem == 0) return *error = kErrorNotAvailable, 0;
   if (file == nullptr || max < 1 || max > 65535) return *error = kErrorParameter, 0;
   const uint8_t* bytes = static_cast<const uint8_t*>(file) + offset;
-  WavFile wav;
-  if (ParseWav(bytes, length, wav) != WavStatus::kAccepted) return *error = kErrorFormat, 0;
+  ++attempts_;
   try {
+    int expected = MatchExpected(bytes, length);
+    Decoded decoded = Decode(bytes, length);
+    if (expected >= 0) reports_[expected] = LoadReport{decoded.outcome, decoded.why};
+    if (decoded.outcome == LoadOutcome::kRefused) return *error = kErrorFormat, 0;
     Sample sample;
-    sample.format = wav.format;
-    sample.frameCount = wav.frameCount;
+    sample.rate = decoded.rate;
+    sample.channels = decoded.channels;
+    sample.frameCount = static_cast<uint32_t>(decoded.frames.size() / decoded.channels);
+    sample.frames = std::move(decoded.frames);
     sample.max = max;
     sample.flags = flags;
-    sample.title = InfoTitle(bytes, length);
-    size_t values = static_cast<size_t>(wav.frameCount) * wav.format.channels;
-    size_t step = wav.format.bitsPerSample / 8;
-    sample.frames.resize(values);
-    for (size_t i = 0; i < values; ++i)
-      sample.frames[i] = FrameValue(wav.format, wav.data + i * step);
+    sample.expected = expected;
     samples_.push_back(std::move(sample));
   } catch (const std::bad_alloc&) {
     return *error = kErrorMemory, 0;
@@ -128,7 +153,7 @@ uint32_t Mixer::GetChannel(uint32_t handle, double now, int32_t* error) {
     if (slot != 0) channels_[slot - kFirstChannel].live = false;
     Channel channel;
     channel.sample = index;
-    channel.frequency = static_cast<float>(sample.format.sampleRate);
+    channel.frequency = static_cast<float>(sample.rate);
     channels_.push_back(channel);
     slot = kFirstChannel + static_cast<uint32_t>(channels_.size() - 1);
     *error = kOk;
@@ -171,7 +196,7 @@ int32_t Mixer::Play(uint32_t handle, double now, const Tag& tag, int32_t* error)
   if (Playing(channel, now)) return 1;  // without restart a playing sound simply goes on
   const Sample& sample = samples_[channel.sample];
   double rate = channel.frequency;
-  if (!(std::isfinite(rate) && rate > 0)) rate = sample.format.sampleRate;
+  if (!(std::isfinite(rate) && rate > 0)) rate = sample.rate;
   Voice voice;
   voice.sample = channel.sample;
   voice.start = now;
@@ -204,7 +229,13 @@ std::vector<demo::TimelineEvent> Mixer::Events() const {
     e.duration = v.end - v.start;
     e.character = v.tag.character;
     e.ground = v.tag.ground;
-    e.title = samples_[v.sample].title;
+    const Sample& sample = samples_[v.sample];
+    if (sample.expected >= 0) {
+      const ExpectedSound& named = expected_[sample.expected];
+      e.category = named.category;
+      e.slot = named.slot;
+      e.file = named.file;
+    }
     e.volume = v.volume;
     e.pan = v.pan;
     e.frequency = static_cast<float>(v.rate);
@@ -232,7 +263,7 @@ std::vector<float> Mixer::Mix() const {
   std::vector<float> out(frames * 2, 0.0f);
   for (const Voice& v : voices_) {
     const Sample& s = samples_[v.sample];
-    const int channels = s.format.channels;
+    const int channels = s.channels;
     float left = v.volume * std::min(1.0f, 1.0f - v.pan);
     float right = v.volume * std::min(1.0f, 1.0f + v.pan);
     size_t first = static_cast<size_t>(std::ceil(std::max(0.0, v.start) * kMixRate));

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "demo/timeline.hpp"
+#include "render_bass/render_control.hpp"
 #include "wav_format.hpp"
 
 namespace tessaline::render {
@@ -48,8 +49,21 @@ struct Tag {
   std::string ground;
 };
 
-// The INAM text of a RIFF/WAVE file's LIST/INFO chunk; empty when there is none.
-std::string InfoTitle(const uint8_t* bytes, size_t size);
+// A sound file the module is expected to hand over, named by where it was found: the library
+// sees only bytes, so the caller lists the files in the module's order and each load is
+// matched to the first unmatched entry with the same bytes.
+struct ExpectedSound {
+  std::string category, slot, file;  // as in demo::TimelineEvent
+  uint64_t size = 0, hash = 0;       // of the file's bytes (SoundHash)
+};
+
+// 64-bit FNV-1a of the bytes: cheap, and enough to tell a pack's files apart.
+uint64_t SoundHash(const uint8_t* bytes, size_t size);
+
+struct LoadReport {
+  LoadOutcome outcome = LoadOutcome::kNotOffered;
+  std::string why;  // for kUnheard and kRefused: what the library made of the bytes
+};
 
 class Mixer {
  public:
@@ -64,7 +78,15 @@ class Mixer {
   // A step that the module left to the host's own routine: a mark on the timeline, no sound.
   void MarkHostStep(double now, const Tag& tag);
 
+  // Names the next file the module will hand over (see ExpectedSound).
+  void Expect(const ExpectedSound& sound);
+  size_t ExpectedCount() const { return expected_.size(); }
+  // What became of expected file index; kNotOffered past the end.
+  LoadReport Report(size_t index) const;
+
   size_t SampleCount() const { return samples_.size(); }
+  // BASS_SampleLoad calls so far, taken or refused.
+  size_t LoadAttempts() const { return attempts_; }
   // Sounds and marks, in the order they started.
   std::vector<demo::TimelineEvent> Events() const;
   // The recording: interleaved left/right frames at kMixRate from time 0 to a little after the
@@ -73,11 +95,12 @@ class Mixer {
 
  private:
   struct Sample {
-    WavFormat format;
-    std::vector<float> frames;  // interleaved when stereo, scaled to -1..1
+    uint32_t rate = 0;
+    int channels = 1;
+    std::vector<float> frames;  // interleaved when stereo, 1 = full scale
     uint32_t frameCount = 0;
     uint32_t max = 0, flags = 0;
-    std::string title;
+    int expected = -1;            // index into expected_, -1 when no entry had these bytes
     std::vector<uint32_t> slots;  // the channel handle in each slot, 0 for none yet
   };
   struct Channel {
@@ -94,12 +117,16 @@ class Mixer {
     Tag tag;
   };
   bool Playing(const Channel& channel, double now) const;
+  int MatchExpected(const uint8_t* bytes, size_t size);
 
   bool initialised_ = false;
   std::vector<Sample> samples_;
   std::vector<Channel> channels_;  // handle = kFirstChannel + index
   std::vector<Voice> voices_;
   std::vector<std::pair<double, Tag>> hostSteps_;
+  std::vector<ExpectedSound> expected_;
+  std::vector<LoadReport> reports_;  // one per expected_ entry
+  size_t attempts_ = 0;
 };
 
 // 16-bit stereo RIFF/WAVE bytes of a recording, clipped to full scale; clipped (optional)

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "soundgen/pack.hpp"
 #include "wav_format.hpp"
 
 namespace tessaline::test {
@@ -193,10 +192,18 @@ TEST(RenderMixer, RefusesWhatTheLibraryRefuses) {
   EXPECT_EQ(mixer.SampleCount(), 0u);
 }
 
-TEST(RenderMixer, TimelineNamesTheSoundAndWhoMadeIt) {
+render::ExpectedSound Named(const char* category, const char* slot, const char* file,
+                            const std::vector<uint8_t>& bytes) {
+  return {category, slot, file, bytes.size(), render::SoundHash(bytes.data(), bytes.size())};
+}
+
+TEST(RenderMixer, TimelineNamesTheSoundByWhereItWasFoundAndWhoMadeIt) {
   Ready r;
-  uint32_t grass = r.Load(soundgen::EncodeWav(std::vector<float>(300, 0.1f), "grass/walk_l_02"));
-  uint32_t plain = r.Load(MonoWav(std::vector<int16_t>(300, 100)));
+  std::vector<uint8_t> grassFile = MonoWav(std::vector<int16_t>(300, 100));
+  std::vector<uint8_t> plainFile = MonoWav(std::vector<int16_t>(300, 200));
+  r.mixer.Expect(Named("grass", "walk_l", "grass/walk_l_02.wav", grassFile));
+  uint32_t grass = r.Load(grassFile);
+  uint32_t plain = r.Load(plainFile);  // bytes nobody listed
   r.Start(grass, 0.5, 0.3f, -0.2f, 43000, Tag{"walker A", "LAWN_SHORT"});
   r.mixer.MarkHostStep(0.25, Tag{"player", "POND_SHALLOW"});
   r.Start(plain, 0.75, 0.3f, 0.0f, 44100, Tag{"player", "PAVEMENT"});
@@ -205,28 +212,55 @@ TEST(RenderMixer, TimelineNamesTheSoundAndWhoMadeIt) {
   EXPECT_EQ(events[0].kind, "host");
   EXPECT_EQ(events[0].ground, "POND_SHALLOW");
   EXPECT_EQ(events[1].kind, "sound");
-  EXPECT_EQ(events[1].title, "grass/walk_l_02");
+  EXPECT_EQ(events[1].category, "grass");
+  EXPECT_EQ(events[1].slot, "walk_l");
+  EXPECT_EQ(events[1].file, "grass/walk_l_02.wav");
   EXPECT_EQ(events[1].character, "walker A");
   EXPECT_EQ(events[1].ground, "LAWN_SHORT");
   EXPECT_FLOAT_EQ(events[1].volume, 0.3f);
   EXPECT_FLOAT_EQ(events[1].pan, -0.2f);
   EXPECT_FLOAT_EQ(events[1].frequency, 43000.0f);
-  EXPECT_EQ(events[2].title, "");
+  EXPECT_EQ(events[2].file, "");
+  EXPECT_EQ(events[2].category, "");
 }
 
-TEST(RenderMixer, InfoTitleReadsOnlyWithinTheFile) {
-  std::vector<uint8_t> file = soundgen::EncodeWav(std::vector<float>(10, 0.0f), "metal/land_03");
-  EXPECT_EQ(render::InfoTitle(file.data(), file.size()), "metal/land_03");
-  std::vector<uint8_t> untitled = MonoWav({1, 2});
-  EXPECT_EQ(render::InfoTitle(untitled.data(), untitled.size()), "");
-  // Cut inside the LIST chunk: the title is not reached, and nothing past the end is read.
-  for (size_t size = 0; size < 64; ++size) {
-    std::vector<uint8_t> cut(file.begin(), file.begin() + std::min(size, file.size()));
-    std::string title = render::InfoTitle(cut.data(), cut.size());
-    EXPECT_TRUE(title.empty() || title == std::string("metal/land_03").substr(0, title.size()))
-        << size;
-  }
-  EXPECT_EQ(render::InfoTitle(nullptr, 0), "");
+TEST(RenderMixer, LoadsAreMatchedToTheListedFilesByTheirBytes) {
+  Ready r;
+  std::vector<uint8_t> a = MonoWav(std::vector<int16_t>(50, 1));
+  std::vector<uint8_t> b = MonoWav(std::vector<int16_t>(50, 2));
+  std::vector<uint8_t> refused = {'R', 'I', 'F', 'F', 9, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  // Two files with the same bytes are told apart by order; the library is handed them out
+  // of the listed order, and one listed file is never handed over.
+  r.mixer.Expect(Named("wood", "jump", "wood/jump_01.wav", a));
+  r.mixer.Expect(Named("wood", "jump", "wood/jump_02.wav", a));
+  r.mixer.Expect(Named("wood", "land", "wood/land_bad.wav", refused));
+  r.mixer.Expect(Named("mud", "land", "mud/land_01.wav", b));
+  r.mixer.Expect(Named("tile", "land", "tile/land_01.wav", b));
+  uint32_t fromB = r.Load(b);
+  uint32_t first = r.Load(a);
+  uint32_t second = r.Load(a);
+  EXPECT_EQ(r.Load(refused), 0u);
+  EXPECT_EQ(r.error, render::kErrorFormat);
+  EXPECT_EQ(r.mixer.LoadAttempts(), 4u);
+  EXPECT_EQ(r.mixer.SampleCount(), 3u);
+
+  EXPECT_EQ(r.mixer.Report(0).outcome, render::LoadOutcome::kLoaded);
+  EXPECT_EQ(r.mixer.Report(1).outcome, render::LoadOutcome::kLoaded);
+  render::LoadReport bad = r.mixer.Report(2);
+  EXPECT_EQ(bad.outcome, render::LoadOutcome::kRefused);
+  EXPECT_FALSE(bad.why.empty());
+  EXPECT_EQ(r.mixer.Report(3).outcome, render::LoadOutcome::kLoaded);
+  EXPECT_EQ(r.mixer.Report(4).outcome, render::LoadOutcome::kNotOffered);
+  EXPECT_EQ(r.mixer.Report(99).outcome, render::LoadOutcome::kNotOffered);
+
+  r.Start(second, 0.1, 1, 0, 44100);
+  r.Start(first, 0.2, 1, 0, 44100);
+  r.Start(fromB, 0.3, 1, 0, 44100);
+  std::vector<demo::TimelineEvent> events = r.mixer.Events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].file, "wood/jump_02.wav");
+  EXPECT_EQ(events[1].file, "wood/jump_01.wav");
+  EXPECT_EQ(events[2].file, "mud/land_01.wav");
 }
 
 TEST(RenderMixer, RecordingIsA16BitStereoFileAtTheMixRate) {

@@ -3,8 +3,10 @@
 // with their timeline (mixer.hpp has the rules, render_control.hpp the demo's controls).
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -29,6 +31,7 @@ struct State {
   std::map<std::thread::id, int32_t> errors;  // the library's error code is per thread
   Tag defaultTag{"player", ""};
   std::string output;
+  std::string name = "demo";
   bool written = false;
 };
 
@@ -83,10 +86,11 @@ bool WriteOutput(State& s, const std::string& folder, RenderStats* stats) {
                          peak,
                          static_cast<uint32_t>(clipped)};
   }
-  std::string title = "Tessaline demo: " + std::to_string(summary.sounds) + " sounds";
-  bool ok = WriteFile(folder + "\\demo.wav", std::string(wav.begin(), wav.end()));
-  ok = WriteFile(folder + "\\demo.csv", demo::TimelineCsv(events)) && ok;
-  ok = WriteFile(folder + "\\demo.html", demo::TimelineHtml(events, title)) && ok;
+  std::string title = "Tessaline " + s.name + ": " + std::to_string(summary.sounds) + " sounds";
+  const std::string base = folder + "\\" + s.name;
+  bool ok = WriteFile(base + ".wav", std::string(wav.begin(), wav.end()));
+  ok = WriteFile(base + ".csv", demo::TimelineCsv(events)) && ok;
+  ok = WriteFile(base + ".html", demo::TimelineHtml(events, title, s.name + ".wav")) && ok;
   s.written = true;
   return ok;
 }
@@ -195,6 +199,51 @@ RENDER_EXPORT void RENDER_STDCALL Render_SetOutput(const char* folder) {
   try {
     s.output = folder ? folder : "";
   } catch (...) {
+  }
+}
+
+RENDER_EXPORT void RENDER_STDCALL Render_SetOutputName(const char* name) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  try {
+    if (name != nullptr && *name != '\0') s.name = name;
+  } catch (...) {
+  }
+}
+
+RENDER_EXPORT void RENDER_STDCALL Render_ExpectSound(const char* category, const char* slot,
+                                                     const char* file, const void* bytes,
+                                                     uint32_t size) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  try {
+    ExpectedSound sound{category ? category : "", slot ? slot : "", file ? file : "", size,
+                        SoundHash(static_cast<const uint8_t*>(bytes), bytes ? size : 0)};
+    s.mixer.Expect(sound);
+  } catch (...) {
+  }
+}
+
+RENDER_EXPORT uint32_t RENDER_STDCALL Render_LoadAttempts() {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return static_cast<uint32_t>(s.mixer.LoadAttempts());
+}
+
+RENDER_EXPORT int32_t RENDER_STDCALL Render_SoundReport(uint32_t index, char* why,
+                                                        uint32_t whySize) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  try {
+    LoadReport report = s.mixer.Report(index);
+    if (why != nullptr && whySize > 0) {
+      size_t n = std::min<size_t>(report.why.size(), whySize - 1);
+      std::memcpy(why, report.why.data(), n);
+      why[n] = '\0';
+    }
+    return static_cast<int32_t>(report.outcome);
+  } catch (...) {
+    return 0;
   }
 }
 

@@ -32,13 +32,34 @@ struct RenderStats {
 //   routine; a mark on the timeline.
 // Render_SetOutput(folder): where the files go; they are written at process end unless
 //   Render_Finish wrote them before.
-// Render_Finish(folder or null for the one set, stats or null): writes demo.wav, demo.csv
-//   and demo.html into the folder; 1 on success, 0 when a file cannot be written.
+// Render_SetOutputName(name): the files' base name, "demo" unless set ("preview" gives
+//   preview.wav, preview.csv and preview.html).
+// Render_Finish(folder or null for the one set, stats or null): writes <name>.wav, .csv
+//   and .html into the folder; 1 on success, 0 when a file cannot be written.
+// Render_ExpectSound(category, slot, file, bytes, size): the next file the module will hand
+//   over, named by where it lies (see ExpectedSound in mixer.hpp); the bytes are only hashed.
+// Render_LoadAttempts(): BASS_SampleLoad calls so far, refused ones included.
+// Render_SoundReport(index, why, whySize): what became of expected file index, a
+//   LoadOutcome value; why (null or whySize 0 for none) gets the library's reason as a
+//   terminated string, cut to fit.
+// What became of a file the demo named (Render_SoundReport).
+enum class LoadOutcome : int32_t {
+  kNotOffered = 0,  // the module has not handed this file to the library (yet)
+  kLoaded,          // a sample, heard in the recording
+  kUnheard,         // a sample as in the game, but its data cannot be decoded here: silent
+  kRefused,         // no sample: the library refused the bytes
+};
+
 using SetSourceFn = void(RENDER_STDCALL*)(const char*, const char*);
 using StartClockFn = void(RENDER_STDCALL*)();
 using SampleCountFn = uint32_t(RENDER_STDCALL*)();
 using MarkHostStepFn = void(RENDER_STDCALL*)();
 using SetOutputFn = void(RENDER_STDCALL*)(const char*);
 using FinishFn = int32_t(RENDER_STDCALL*)(const char*, RenderStats*);
+using SetOutputNameFn = void(RENDER_STDCALL*)(const char*);
+using ExpectSoundFn = void(RENDER_STDCALL*)(const char*, const char*, const char*, const void*,
+                                            uint32_t);
+using LoadAttemptsFn = uint32_t(RENDER_STDCALL*)();
+using SoundReportFn = int32_t(RENDER_STDCALL*)(uint32_t, char*, uint32_t);
 
 }  // namespace tessaline::render
