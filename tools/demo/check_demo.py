@@ -4,28 +4,36 @@
   check_demo.py wav <out folder> <sounds folder> [walker]
       demo.wav is silent wherever demo.csv has no sound; each sound that plays alone is in
       the recording at its start, as its file played at its frequency, volume and pan; no
-      bank plays one file twice in a row; and the walker (default "walker A") pans from left
-      to right as it passes the camera.
+      bank plays one file twice in a row; and the walker (default "walker A"; "-" for none)
+      pans from left to right as it passes the camera.
   check_demo.py page <out folder> <dumped DOM>
       the page as a browser rendered it (chromium --dump-dom) holds one mark per sound of
-      demo.csv with its data, a hover text and its place on the time axis, and one lane per
-      character.
+      demo.csv with its data, a hover text and its place on the time axis, one lane per
+      character, the recording's player and a playhead; and the page's own check (see
+      check-page.sh) found that a click on a mark seeks there and the playhead follows.
+  check_demo.py odd <run-demo.sh> <win32 build folder> <out folder> <sounds folder>
+      the short scene plays on the odd pack that demo_odd_pack wrote: the run succeeds, its
+      summary names every file it could not use and why, the banks that fall back to
+      concrete and those that stay silent, and the recording matches its timeline.
 
 Exits 1 with a list of what is wrong.
 """
 import array
 import csv
 import html.parser
+import json
 import math
 import os
+import struct
+import subprocess
 import sys
 import wave
 
 RATE = 44100
 
 
-def read_events(out):
-    with open(os.path.join(out, "demo.csv"), newline="") as f:
+def read_events(out, name="demo"):
+    with open(os.path.join(out, name + ".csv"), newline="") as f:
         rows = list(csv.DictReader(f))
     for r in rows:
         for key in ("start_s", "duration_s", "volume", "pan", "frequency_hz"):
@@ -59,18 +67,44 @@ class Problems:
 
 
 def source_frames(path):
-    """The sound file's samples as floats (mono or interleaved stereo) and its layout."""
-    channels, width, rate, data = read_wav(path)
-    if width != 2:
-        raise ValueError("%s is not 16-bit" % path)
-    return channels, [x / 32768.0 for x in data]
+    """The sound file's samples mixed down to one channel as floats, and its rate: RIFF/WAVE
+    integer PCM (8 to 32 bit) or float (32, 64 bit), plain or extensible header."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError("%s is not a RIFF/WAVE file" % path)
+    pos, fmt, body = 12, None, None
+    while pos + 8 <= len(data) and (fmt is None or body is None):
+        tag, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
+        if tag == b"fmt ":
+            fmt = data[pos + 8:pos + 8 + size]
+        elif tag == b"data":
+            body = data[pos + 8:pos + 8 + size]
+        pos += 8 + size + (size & 1)
+    code, channels, rate = struct.unpack_from("<HHI", fmt, 0)
+    bits = struct.unpack_from("<H", fmt, 14)[0]
+    if code == 0xFFFE:
+        code = struct.unpack_from("<H", fmt, 24)[0]
+    width = bits // 8
+    count = len(body) // (width * channels) * channels
+    if code == 3:
+        values = struct.unpack("<%d%s" % (count, "f" if bits == 32 else "d"),
+                               body[:count * width])
+    elif bits == 8:
+        values = [(b - 128) / 128.0 for b in body[:count]]
+    else:
+        scale = float(1 << (bits - 1))
+        values = [int.from_bytes(body[k * width:(k + 1) * width], "little", signed=True) / scale
+                  for k in range(count)]
+    mono = [sum(values[k:k + channels]) / channels for k in range(0, count, channels)]
+    return rate, mono
 
 
 def expected_sound(event, sounds, frames_total):
     """What the renderer's rules say the recording holds for this event: its first frame and
     its left and right samples from there on, for as long as it was heard."""
-    channels, src = source_frames(os.path.join(sounds, event["title"] + ".wav"))
-    frames = len(src) // channels
+    _, src = source_frames(os.path.join(sounds, event["file"]))
+    frames = len(src)
     vol, pan, rate = event["volume"], event["pan"], event["frequency_hz"]
     gains = (vol * min(1.0, 1.0 - pan), vol * min(1.0, 1.0 + pan))
     first = int(math.ceil(event["start_s"] * RATE))
@@ -83,11 +117,9 @@ def expected_sound(event, sounds, frames_total):
             left.append(0.0)
             right.append(0.0)
             continue
-        frac = pos - i
-        for c, side in ((0, left), (1, right)):
-            k = c if channels == 2 else 0
-            a, b = src[i * channels + k], src[(i + 1) * channels + k]
-            side.append((a + (b - a) * frac) * gains[c])
+        value = src[i] + (src[i + 1] - src[i]) * (pos - i)
+        left.append(value * gains[0])
+        right.append(value * gains[1])
     return first, left, right
 
 
@@ -100,8 +132,8 @@ def correlation(xs, ys):
     return sxy / math.sqrt(sxx * syy)
 
 
-def check_wav(out, sounds, walker):
-    p = Problems()
+def check_wav(out, sounds, walker, p=None):
+    p = p or Problems()
     events = read_events(out)
     sounds_only = [e for e in events if e["kind"] == "sound"]
     channels, width, rate, data = read_wav(os.path.join(out, "demo.wav"))
@@ -130,7 +162,12 @@ def check_wav(out, sounds, walker):
               % (len(loud_outside), loud_outside[0] / RATE))
 
     # Every sound rebuilt from its own file as the renderer plays it, and all of them added
-    # up: the recording must be that sum wherever a sound plays.
+    # up: the recording must be that sum wherever a sound plays. A sound the renderer
+    # cannot decode (Ogg, MP3) is silent, with nothing to rebuild.
+    unnamed = [e for e in sounds_only if not e["file"]]
+    if unnamed:
+        p.add("%d sounds name no file (first at %.3f s)" % (len(unnamed), unnamed[0]["start_s"]))
+    sounds_only = [e for e in sounds_only if e["file"] and e["duration_s"] > 0]
     rebuilt = [expected_sound(e, sounds, frames) for e in sounds_only]
     total_l, total_r = [0.0] * frames, [0.0] * frames
     for first, l, r in rebuilt:
@@ -150,17 +187,24 @@ def check_wav(out, sounds, walker):
         ratio = math.sqrt(sum(x * x for x in got) / energy_want)
         if corr < 0.98 or not 0.9 < ratio < 1.1:
             p.add("%.3f s %s %s: correlation %.3f, level ratio %.3f with what should play"
-                  % (e["start_s"], e["character"], e["title"], corr, ratio))
+                  % (e["start_s"], e["character"], e["file"], corr, ratio))
     print("%d sounds compared with their files, %d too quiet to compare"
           % (len(sounds_only) - quiet, quiet))
 
-    # Several files per bank: the module never plays one file twice in a row from a bank.
+    # Several files per bank: the module never plays one file twice in a row from a bank
+    # (a bank of which only one file was ever heard may have only the one).
+    heard = {}
+    for e in sounds_only:
+        heard.setdefault((e["category"], e["slot"]), set()).add(e["file"])
     last = {}
     for e in sounds_only:
         bank = (e["category"], e["slot"])
-        if last.get(bank) == e["title"]:
-            p.add("%.3f s: %s played twice in a row" % (e["start_s"], e["title"]))
-        last[bank] = e["title"]
+        if len(heard[bank]) > 1 and last.get(bank) == e["file"]:
+            p.add("%.3f s: %s played twice in a row" % (e["start_s"], e["file"]))
+        last[bank] = e["file"]
+    if walker == "-":
+        p.finish("wav")
+        return
 
     # The walker's own part of the recording (the others' rebuilt sounds taken away), side
     # against side, step by step.
@@ -198,10 +242,18 @@ class DomMarks(html.parser.HTMLParser):
         self.sounds, self.hosts, self.lanes, self.svg = [], [], [], None
         self.open_mark = None
         self.text = ""
+        self.player = self.playhead = None
+        self.in_check, self.check = False, ""
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         classes = (a.get("class") or "").split()
+        if tag == "audio" and a.get("id") == "player":
+            self.player = a
+        elif tag == "line" and a.get("id") == "playhead":
+            self.playhead = a
+        elif tag == "pre" and a.get("id") == "page-check":
+            self.in_check = True
         if tag == "svg" and a.get("id") == "chart":
             self.svg = a
         elif tag == "g" and "lane" in classes:
@@ -219,17 +271,50 @@ class DomMarks(html.parser.HTMLParser):
 
     def handle_data(self, data):
         self.text += data
+        if self.in_check:
+            self.check += data
 
     def handle_endtag(self, tag):
+        if tag == "pre":
+            self.in_check = False
         if tag == "title" and self.open_mark is not None:
             self.open_mark["hover"] = self.text
         elif tag == "rect":
             self.open_mark = None
 
 
-def check_page(out, dom_path):
+def check_player(p, dom, events, recording):
+    """The page's player holds the recording, and what page_check.js saw when it clicked a
+    mark and played from there."""
+    if dom.player is None or dom.player.get("src") != recording:
+        p.add("the page has no player of %s" % recording)
+    if dom.playhead is None:
+        p.add("the page has no playhead")
+    if not dom.check:
+        p.add("the page's check left no result")
+        return
+    result = json.loads(dom.check)
+    if result.get("error"):
+        p.add("page check: %s" % result["error"])
+        return
+    seek, playing = result["seek"], result["playing"]
+    end = max(e["start_s"] + e["duration_s"] for e in events)
+    if not end - 0.01 < seek["duration"] < end + 0.5:
+        p.add("the player's recording lasts %.3f s, the timeline %.3f s" % (seek["duration"], end))
+    if abs(seek["player"] - seek["mark"]) > 0.01 or abs(seek["playhead"] - seek["mark"]) > 0.01:
+        p.add("a click on the mark at %.3f s put the player at %.3f s and the playhead at %.3f s"
+              % (seek["mark"], seek["player"], seek["playhead"]))
+    if playing["player"] - playing["from"] < 0.4:
+        p.add("the player did not play: %.3f s to %.3f s" % (playing["from"], playing["player"]))
+    elif (playing["playhead"] - playing["from"] < 0.2 or
+          abs(playing["playhead"] - playing["player"]) > 0.3):
+        p.add("while playing to %.3f s the playhead stood at %.3f s"
+              % (playing["player"], playing["playhead"]))
+
+
+def check_page(out, dom_path, name="demo"):
     p = Problems()
-    events = read_events(out)
+    events = read_events(out, name)
     with open(dom_path, encoding="utf-8") as f:
         dom = DomMarks()
         dom.feed(f.read())
@@ -251,10 +336,10 @@ def check_page(out, dom_path):
     for i, e in sounds:
         m = by_index.get(i)
         if m is None:
-            p.add("no mark for sound %d (%s at %.3f s)" % (i, e["title"], e["start_s"]))
+            p.add("no mark for sound %d (%s at %.3f s)" % (i, e["file"], e["start_s"]))
             continue
         for key, want in (("data-character", e["character"]), ("data-category", e["category"]),
-                          ("data-slot", e["slot"]), ("data-title", e["title"]),
+                          ("data-slot", e["slot"]), ("data-file", e["file"]),
                           ("data-ground", e["ground"])):
             if m.get(key) != want:
                 p.add("sound %d: %s is %r, not %r" % (i, key, m.get(key), want))
@@ -262,21 +347,75 @@ def check_page(out, dom_path):
             if abs(float(m.get(key, "nan")) - want) > 1e-6 + 1e-5 * abs(want):
                 p.add("sound %d: %s is %s, not %s" % (i, key, m.get(key), want))
         hover = m["hover"]
-        for part in (e["category"], e["slot"], e["character"], "volume %.4f" % e["volume"],
+        for part in (e["category"], e["slot"], e["file"], e["character"],
+                     "volume %.4f" % e["volume"],
                      "pan %.3f" % e["pan"]):
             if part not in hover:
                 p.add("sound %d: the hover text %r lacks %r" % (i, hover, part))
         x = float(m["x"])
         if abs(x - (left + e["start_s"] * pps)) > 0.5:
             p.add("sound %d at x %.1f, not where %.3f s lies" % (i, x, e["start_s"]))
+    check_player(p, dom, events, name + ".wav")
     p.finish("page")
+
+
+# What the summary must say of the pack demo_odd_pack writes.
+ODD_SUMMARY = [
+    "sound files: 17 found, 13 taken by the audio library, 2 refused, 2 skipped",
+    "concrete/jump_01.wav: no decoder for this format",
+    "concrete/land_01.wav: truncated",
+    "concrete/land_02.wav: empty file",
+    "metal/walk_l_01.wav: a folder",
+    "concrete/sprint_l_01.wav: Ogg Vorbis",
+    "concrete/sprint_r_01.wav: MP3",
+    "grass: walk_r, run_r, sprint_l, sprint_r, land ",
+    "no file of their own: dirt, glass, gravel, metal, metal_grate, mud, rubber, sand, tile,"
+    " water, wood",
+    "jump on every ground",
+    "damage land: hard landings add no sound of their own",
+]
+ODD_UNUSABLE = {"concrete/jump_01.wav", "concrete/land_01.wav", "concrete/land_02.wav"}
+ODD_UNHEARD = {"concrete/sprint_l_01.wav", "concrete/sprint_r_01.wav"}
+
+
+def check_odd(script, build, out, pack):
+    p = Problems()
+    run = subprocess.run(["sh", script, build, out, pack, "short"], stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(run.stdout)
+    if run.returncode != 0:
+        p.add("the scene failed on the odd pack (exit %d)" % run.returncode)
+        p.finish("odd pack")
+    # Wrapped lines are joined back, so that a listed item may span two lines.
+    summary = " ".join(line.strip() for line in run.stdout.splitlines())
+    for want in ODD_SUMMARY:
+        if want not in summary:
+            p.add("the summary does not say %r" % want)
+    events = [e for e in read_events(out) if e["kind"] == "sound"]
+    if not events:
+        p.add("nothing played")
+    for e in events:
+        if e["file"] in ODD_UNUSABLE:
+            p.add("%.3f s: %s played, but it cannot be" % (e["start_s"], e["file"]))
+        if (e["duration_s"] == 0) != (e["file"] in ODD_UNHEARD):
+            p.add("%.3f s: %s lasts %.3f s" % (e["start_s"], e["file"], e["duration_s"]))
+        if e["category"] == "grass" and e["slot"] not in ("walk_l", "run_l"):
+            p.add("%.3f s: grass %s has no file of its own" % (e["start_s"], e["slot"]))
+        if e["slot"] == "jump":
+            p.add("%.3f s: a jump played, but no jump file is usable" % e["start_s"])
+    formats = {e["file"] for e in events}
+    print("files heard: %s" % ", ".join(sorted(formats)))
+    game = os.path.join(build, "demo", "game-" + os.path.basename(os.path.abspath(out)))
+    check_wav(out, os.path.join(game, "sounds"), "-", p)
 
 
 def main(argv):
     if len(argv) >= 4 and argv[1] == "wav":
         check_wav(argv[2], argv[3], argv[4] if len(argv) > 4 else "walker A")
-    elif len(argv) == 4 and argv[1] == "page":
-        check_page(argv[2], argv[3])
+    elif len(argv) == 6 and argv[1] == "odd":
+        check_odd(*argv[2:])
+    elif len(argv) in (4, 5) and argv[1] == "page":
+        check_page(argv[2], argv[3], argv[4] if len(argv) > 4 else "demo")
     else:
         print(__doc__)
         sys.exit(2)

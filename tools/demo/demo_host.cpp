@@ -233,18 +233,25 @@ void PrintPack(const std::vector<PackFile>& pack) {
   block("skipped by the module:", skipped);
   block("taken, but silent in this recording (the preview cannot decode them):", silentHere);
 
-  std::vector<std::string> fellBack, silent;
+  std::vector<std::string> fellBack, silent, bare;
   for (int c = 1; c < kCategoryCount; ++c) {
     std::vector<std::string> slots;
-    for (int slot = 0; slot < 8; ++slot)
+    int own = 0;
+    for (int slot = 0; slot < 8; ++slot) {
+      own += taken[c][slot];
       if (taken[c][slot] == 0 && taken[0][slot] > 0) slots.push_back(kSlotNames[slot]);
-    if (slots.empty()) continue;
-    std::string line = std::string(CategoryName(c)) + ":";
-    if (slots.size() == 8) {
-      line += " all eight";
-    } else {
-      for (size_t k = 0; k < slots.size(); ++k) line += (k ? ", " : " ") + slots[k];
     }
+    if (own == 0) {
+      bare.push_back(CategoryName(c));
+    } else if (!slots.empty()) {
+      std::string line = std::string(CategoryName(c)) + ":";
+      for (size_t k = 0; k < slots.size(); ++k) line += (k ? ", " : " ") + slots[k];
+      fellBack.push_back(line);
+    }
+  }
+  if (!bare.empty()) {
+    std::string line = "no file of their own:";
+    for (size_t k = 0; k < bare.size(); ++k) line += (k ? ", " : " ") + bare[k];
     fellBack.push_back(line);
   }
   for (int slot = 0; slot < 8; ++slot) {
@@ -272,7 +279,7 @@ void PrintPack(const std::vector<PackFile>& pack) {
   if (fellBack.empty()) {
     std::printf("  banks that fall back to concrete: none\n");
   } else {
-    PrintWrapped("  banks that fall back to concrete:", fellBack);
+    block("banks that fall back to concrete:", fellBack);
   }
   if (silent.empty()) {
     std::printf("  banks that stay silent: none\n");
@@ -528,7 +535,11 @@ int Run(const Options& options) {
     f.why = why;
   }
   PrintSummary(options, scene, surfaces, events, stats, pack);
-  for (const char* ext : {".wav", ".html", ".csv"}) std::printf("  %s%s\n", base.c_str(), ext);
+  std::printf(
+      "  files:\n    %s.wav   the recording\n"
+      "    %s.html  the timeline: open it in a browser to hear the recording with it\n"
+      "    %s.csv   the timeline as a table\n",
+      base.c_str(), base.c_str(), base.c_str());
   return 0;
 }
 
@@ -596,7 +607,7 @@ int Main(int argc, char** argv) {
   CreateDirectoryA(options.out.c_str(), nullptr);
   const Scene& played = scene == "full" ? FullScene() : ShortScene();
   options.scene = &played;
-  std::printf("Tessaline %s: the install in %s\n", options.name.c_str(), options.install.c_str());
+  std::printf("Tessaline %s of the install in %s\n", options.name.c_str(), options.install.c_str());
   std::fflush(stdout);
   return Run(options);
 }

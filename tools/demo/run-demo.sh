@@ -38,7 +38,8 @@ for file in bin/demo_host.exe bin/Tessaline.dll bin/render/bass.dll; do
   fi
 done
 
-game="$build/demo/game-$scene"
+# One install per out folder, so that runs into different folders never share one.
+game="$build/demo/game-$(basename "$out")"
 rm -rf "$game"
 mkdir -p "$game/data"
 cp "$build/bin/demo_host.exe" "$build/bin/Tessaline.dll" "$build/bin/render/bass.dll" "$game/"
@@ -70,8 +71,4 @@ for file in demo.wav demo.html demo.csv; do
     exit 1
   fi
 done
-echo "  files:"
-echo "    $out/demo.wav   the recording"
-echo "    $out/demo.html  the timeline: open it in a browser to play the recording with it"
-echo "    $out/demo.csv   the timeline as a table"
-echo "    $game  the install the scene ran in, with its sounds"
+echo "  the install the scene ran in, with its sounds: $game"

@@ -13,35 +13,37 @@ constexpr uint32_t kFirstSample = 0x10001;
 constexpr uint32_t kFirstChannel = 0x1000001;
 constexpr double kTailSeconds = 0.25;
 
-float FrameValue(const WavFormat& format, const uint8_t* p) {
-  if (format.bitsPerSample == 8) return (p[0] - 128) / 128.0f;
-  return static_cast<int16_t>(p[0] | p[1] << 8) / 32768.0f;
-}
-
-// What the library makes of a file's bytes.
+// What the library makes of a file's bytes: the real library's acceptance, so that a pack
+// previews as the game will play it. The sound is taken mixed down to one channel.
 struct Decoded {
   LoadOutcome outcome = LoadOutcome::kRefused;
   std::string why;
   uint32_t rate = 0;
-  int channels = 1;
   std::vector<float> frames;
 };
 
 Decoded Decode(const uint8_t* bytes, size_t size) {
   Decoded d;
-  WavFile wav;
-  WavStatus status = ParseWav(bytes, size, wav);
-  if (status != WavStatus::kAccepted) {
-    d.why = WavStatusText(status);
-    return d;
+  AudioFileInfo info = ProbeAudioFile(bytes, size);
+  switch (info.verdict) {
+    case AudioVerdict::kPlayable:
+      d.outcome = LoadOutcome::kLoaded;
+      d.rate = info.sampleRate;
+      d.frames = std::move(info.samples);
+      break;
+    case AudioVerdict::kPlayableOpaque:
+      // The game plays it; here it is a sample of no length, so the bank is as in the game.
+      d.outcome = LoadOutcome::kUnheard;
+      d.why = AudioFormatText(info) + ", which the preview cannot decode";
+      d.rate = info.sampleRate > 0 ? info.sampleRate : kMixRate;
+      break;
+    case AudioVerdict::kNoDecoder:
+      d.why = std::string(AudioVerdictText(info.verdict)) + " (" + AudioFormatText(info) + ")";
+      break;
+    default:
+      d.why = AudioVerdictText(info.verdict);
+      break;
   }
-  d.outcome = LoadOutcome::kLoaded;
-  d.rate = wav.format.sampleRate;
-  d.channels = wav.format.channels;
-  size_t values = static_cast<size_t>(wav.frameCount) * wav.format.channels;
-  size_t step = wav.format.bitsPerSample / 8;
-  d.frames.resize(values);
-  for (size_t i = 0; i < values; ++i) d.frames[i] = FrameValue(wav.format, wav.data + i * step);
   return d;
 }
 
@@ -101,8 +103,7 @@ uint32_t Mixer::LoadSample(int32_t mem, const void* file, uint64_t offset, uint3
     if (decoded.outcome == LoadOutcome::kRefused) return *error = kErrorFormat, 0;
     Sample sample;
     sample.rate = decoded.rate;
-    sample.channels = decoded.channels;
-    sample.frameCount = static_cast<uint32_t>(decoded.frames.size() / decoded.channels);
+    sample.frameCount = static_cast<uint32_t>(decoded.frames.size());
     sample.frames = std::move(decoded.frames);
     sample.max = max;
     sample.flags = flags;
@@ -263,7 +264,7 @@ std::vector<float> Mixer::Mix() const {
   std::vector<float> out(frames * 2, 0.0f);
   for (const Voice& v : voices_) {
     const Sample& s = samples_[v.sample];
-    const int channels = s.channels;
+
     float left = v.volume * std::min(1.0f, 1.0f - v.pan);
     float right = v.volume * std::min(1.0f, 1.0f + v.pan);
     size_t first = static_cast<size_t>(std::ceil(std::max(0.0, v.start) * kMixRate));
@@ -275,11 +276,9 @@ std::vector<float> Mixer::Mix() const {
       size_t i = static_cast<size_t>(pos);
       if (i + 1 >= s.frameCount) break;
       float frac = static_cast<float>(pos - i);
-      for (int c = 0; c < 2; ++c) {
-        int from = channels == 2 ? c : 0;
-        float a = s.frames[i * channels + from], b = s.frames[(i + 1) * channels + from];
-        out[n * 2 + c] += (a + (b - a) * frac) * (c == 0 ? left : right);
-      }
+      float value = s.frames[i] + (s.frames[i + 1] - s.frames[i]) * frac;
+      out[n * 2] += value * left;
+      out[n * 2 + 1] += value * right;
     }
   }
   return out;

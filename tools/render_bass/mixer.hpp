@@ -3,6 +3,9 @@
 // by the caller, in seconds on the scene's clock, so the rules can be tried without waiting.
 //
 // Rules of the recording:
+// - A sample holds what the real library would take (audio_file.hpp: PCM 8-32 bit, float,
+//   extensible headers, AIFF), mixed down to one channel; OGG and MP3 data is taken as the
+//   library takes it but stays silent here; anything else is refused with kErrorFormat.
 // - A sound starts at its BASS_ChannelPlay and plays its sample once at the channel's
 //   frequency (attribute 1; the sample's own rate when none was set or it is not a finite
 //   positive number), so a frequency above the sample's rate plays it faster and higher.
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_file.hpp"
 #include "demo/timeline.hpp"
 #include "render_bass/render_control.hpp"
 #include "wav_format.hpp"
@@ -96,8 +100,7 @@ class Mixer {
  private:
   struct Sample {
     uint32_t rate = 0;
-    int channels = 1;
-    std::vector<float> frames;  // interleaved when stereo, 1 = full scale
+    std::vector<float> frames;  // mixed down to one channel, 1 = full scale
     uint32_t frameCount = 0;
     uint32_t max = 0, flags = 0;
     int expected = -1;            // index into expected_, -1 when no entry had these bytes

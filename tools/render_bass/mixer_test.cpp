@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "audio_fixtures.hpp"
 #include "wav_format.hpp"
 
 namespace tessaline::test {
@@ -41,6 +43,11 @@ struct Ready {
     return channel;
   }
 };
+
+render::ExpectedSound Named(const char* category, const char* slot, const char* file,
+                            const std::vector<uint8_t>& bytes) {
+  return {category, slot, file, bytes.size(), render::SoundHash(bytes.data(), bytes.size())};
+}
 
 size_t Frame(double seconds) {
   return static_cast<size_t>(std::ceil(seconds * kMixRate));
@@ -103,7 +110,7 @@ TEST(RenderMixer, FrequencyIsThePlaybackRate) {
   }
 }
 
-TEST(RenderMixer, StereoSamplesKeepTheirSides) {
+TEST(RenderMixer, StereoSamplesAreMixedDownAndPanned) {
   Ready r;
   std::vector<int16_t> frames;
   for (int i = 0; i < 200; ++i) {
@@ -115,8 +122,66 @@ TEST(RenderMixer, StereoSamplesKeepTheirSides) {
       BuildPcmWav(format, reinterpret_cast<const uint8_t*>(frames.data()), frames.size() * 2));
   r.Start(sample, 0.0, 1.0f, 0.5f, 44100);
   std::vector<float> mix = r.mixer.Mix();
-  EXPECT_NEAR(mix[2 * 100], 0.25f * 0.5f, 1e-4);
-  EXPECT_NEAR(mix[2 * 100 + 1], -0.5f, 1e-4);
+  EXPECT_NEAR(mix[2 * 100], -0.125f * 0.5f, 1e-4);
+  EXPECT_NEAR(mix[2 * 100 + 1], -0.125f, 1e-4);
+}
+
+// Exports as editors write them: the library takes what the real one plays, at the file's own
+// rate against the frequency the module sets, and refuses only what is surely unplayable.
+TEST(RenderMixer, TakesWhatTheRealLibraryPlays) {
+  const std::vector<float> tone = Tone(48000, 0.1, 0.5, 480.0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    render::LoadOutcome outcome;
+    double seconds;  // how long it plays at 44100 Hz
+  };
+  std::vector<uint8_t> truncated = BuildWavFile({1, 16, 1, 44100}, Tone(44100, 0.1, 0.5));
+  truncated.resize(truncated.size() / 2);
+  const Case cases[] = {
+      {"24-bit extensible stereo", BuildWavFile({1, 24, 2, 48000, true}, Spread(tone, 2)),
+       render::LoadOutcome::kLoaded, 0.1 * 48000 / 44100},
+      {"32-bit integer", BuildWavFile({1, 32, 1, 48000}, tone), render::LoadOutcome::kLoaded,
+       0.1 * 48000 / 44100},
+      {"32-bit float", BuildWavFile({3, 32, 1, 48000}, tone), render::LoadOutcome::kLoaded,
+       0.1 * 48000 / 44100},
+      {"64-bit float", BuildWavFile({3, 64, 1, 48000}, tone), render::LoadOutcome::kLoaded,
+       0.1 * 48000 / 44100},
+      {"22050 Hz 16-bit", BuildWavFile({1, 16, 1, 22050}, Tone(22050, 0.1, 0.5)),
+       render::LoadOutcome::kLoaded, 0.05},
+      {"OGG in a .wav", WrapInWav(0x674f, 1, 44100, BuildOggVorbisStart(1, 44100)),
+       render::LoadOutcome::kUnheard, 0.0},
+      {"ADPCM", BuildWavFile({2, 16, 1, 44100}, Tone(44100, 0.1, 0.5)),
+       render::LoadOutcome::kRefused, 0.0},
+      {"truncated", truncated, render::LoadOutcome::kRefused, 0.0},
+  };
+  for (const Case& c : cases) {
+    Ready r;
+    r.mixer.Expect(Named("concrete", "run_l", "concrete/run_l_01.wav", c.file));
+    uint32_t sample = r.Load(c.file);
+    render::LoadReport report = r.mixer.Report(0);
+    EXPECT_EQ(report.outcome, c.outcome) << c.name << ": " << report.why;
+    if (c.outcome == render::LoadOutcome::kRefused) {
+      EXPECT_EQ(sample, 0u) << c.name;
+      EXPECT_EQ(r.error, render::kErrorFormat) << c.name;
+      EXPECT_FALSE(report.why.empty()) << c.name;
+      continue;
+    }
+    ASSERT_NE(sample, 0u) << c.name;
+    r.Start(sample, 0.0, 1.0f, 0.0f, 44100);
+    std::vector<demo::TimelineEvent> events = r.mixer.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NEAR(events[0].duration, c.seconds, 1e-4) << c.name;
+    std::vector<float> mix = r.mixer.Mix();
+    float peak = 0;
+    for (float x : mix) peak = std::max(peak, std::fabs(x));
+    if (c.outcome == render::LoadOutcome::kLoaded) {
+      EXPECT_NEAR(peak, 0.5f, 0.01f) << c.name;
+    } else {
+      EXPECT_EQ(peak, 0.0f) << c.name;
+      EXPECT_NE(report.why.find("Ogg"), std::string::npos) << report.why;
+    }
+  }
 }
 
 TEST(RenderMixer, OverlappingSoundsAddUp) {
@@ -190,11 +255,6 @@ TEST(RenderMixer, RefusesWhatTheLibraryRefuses) {
   EXPECT_EQ(error, render::kErrorHandle);
   EXPECT_EQ(mixer.Play(0x1000001, 0, Tag{}, &error), 0);
   EXPECT_EQ(mixer.SampleCount(), 0u);
-}
-
-render::ExpectedSound Named(const char* category, const char* slot, const char* file,
-                            const std::vector<uint8_t>& bytes) {
-  return {category, slot, file, bytes.size(), render::SoundHash(bytes.data(), bytes.size())};
 }
 
 TEST(RenderMixer, TimelineNamesTheSoundByWhereItWasFoundAndWhoMadeIt) {
