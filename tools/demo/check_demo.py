@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks a demo run against its own timeline.
 
-  check_demo.py wav <out folder> <sounds folder> [walker]
-      demo.wav is silent wherever demo.csv has no sound; each sound that plays alone is in
+  check_demo.py wav <out folder> <sounds folder> [walker] [name]
+      demo.wav (or <name>.wav with <name>.csv) is silent wherever demo.csv has no sound; each sound that plays alone is in
       the recording at its start, as its file played at its frequency, volume and pan; no
       bank plays one file twice in a row; and the walker (default "walker A"; "-" for none)
       pans from left to right as it passes the camera.
@@ -132,11 +132,11 @@ def correlation(xs, ys):
     return sxy / math.sqrt(sxx * syy)
 
 
-def check_wav(out, sounds, walker, p=None):
+def check_wav(out, sounds, walker, p=None, name="demo"):
     p = p or Problems()
-    events = read_events(out)
+    events = read_events(out, name)
     sounds_only = [e for e in events if e["kind"] == "sound"]
-    channels, width, rate, data = read_wav(os.path.join(out, "demo.wav"))
+    channels, width, rate, data = read_wav(os.path.join(out, name + ".wav"))
     if (channels, width, rate) != (2, 2, RATE):
         p.add("demo.wav is %d channels, %d bytes, %d Hz" % (channels, width, rate))
         p.finish("wav")
@@ -410,8 +410,9 @@ def check_odd(script, build, out, pack):
 
 
 def main(argv):
-    if len(argv) >= 4 and argv[1] == "wav":
-        check_wav(argv[2], argv[3], argv[4] if len(argv) > 4 else "walker A")
+    if 4 <= len(argv) <= 6 and argv[1] == "wav":
+        check_wav(argv[2], argv[3], argv[4] if len(argv) > 4 else "walker A",
+                  name=argv[5] if len(argv) > 5 else "demo")
     elif len(argv) == 6 and argv[1] == "odd":
         check_odd(*argv[2:])
     elif len(argv) in (4, 5) and argv[1] == "page":

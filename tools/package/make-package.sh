@@ -42,6 +42,8 @@ while read -r folder; do
   [ -n "$folder" ] && mkdir "$stage/sounds/$folder"
 done <"$here/sound-folders.txt"
 
+"$here/stage-preview.sh" "$build" "$stage"
+
 # The same sources give the same zip: fixed times, fixed order, no extra attributes.
 stamp=$(git -C "$here" log -1 --format=%ct 2>/dev/null || date +%s)
 find "$stage" -exec touch -h -d "@$stamp" {} +
