@@ -198,6 +198,18 @@ void PrintWrapped(const char* head, const std::vector<std::string>& items, size_
   std::printf("%s\n", line.c_str());
 }
 
+// A heading and its lines, one to a line; with none, the heading and the none text, or
+// nothing at all when there is no none text.
+void PrintBlock(const char* head, const std::vector<std::string>& lines,
+                const char* none = nullptr) {
+  if (lines.empty()) {
+    if (none != nullptr) std::printf("  %s %s\n", head, none);
+    return;
+  }
+  std::printf("  %s\n", head);
+  for (const std::string& line : lines) std::printf("    %s\n", line.c_str());
+}
+
 // How the module will fill each bank: which files the library took, which it refused, and
 // where a bank with nothing of its own falls back to concrete or stays silent.
 void PrintPack(const std::vector<PackFile>& pack) {
@@ -224,14 +236,9 @@ void PrintPack(const std::vector<PackFile>& pack) {
   std::printf("  sound files: %d found, %d taken by the audio library, %d refused, %d skipped\n",
               found, loaded + unheard, static_cast<int>(refused.size()),
               static_cast<int>(skipped.size()));
-  auto block = [](const char* head, const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    std::printf("  %s\n", head);
-    for (const std::string& line : lines) std::printf("    %s\n", line.c_str());
-  };
-  block("refused by the audio library (silent in the game too):", refused);
-  block("skipped by the module:", skipped);
-  block("taken, but silent in this recording (the preview cannot decode them):", silentHere);
+  PrintBlock("refused by the audio library (silent in the game too):", refused);
+  PrintBlock("skipped by the module:", skipped);
+  PrintBlock("taken, but silent in this recording (the preview cannot decode them):", silentHere);
 
   std::vector<std::string> fellBack, silent, bare;
   for (int c = 1; c < kCategoryCount; ++c) {
@@ -276,17 +283,8 @@ void PrintPack(const std::vector<PackFile>& pack) {
         "  the module stays off: no concrete run_l sound, so the host keeps its own "
         "sounds\n");
   }
-  if (fellBack.empty()) {
-    std::printf("  banks that fall back to concrete: none\n");
-  } else {
-    block("banks that fall back to concrete:", fellBack);
-  }
-  if (silent.empty()) {
-    std::printf("  banks that stay silent: none\n");
-  } else {
-    std::printf("  banks that stay silent (no file of their own nor in concrete):\n");
-    for (const std::string& line : silent) std::printf("    %s\n", line.c_str());
-  }
+  PrintBlock("banks that fall back to concrete:", fellBack, "none");
+  PrintBlock("banks that stay silent (no file of their own nor in concrete):", silent, "none");
 }
 
 struct Options {
@@ -347,12 +345,7 @@ void PrintSummary(const Options& options, const Scene& scene,
     heardOn.push_back(ground + " " + (heard.empty() ? "nothing" : heard));
   }
   PrintWrapped("  heard on each surface:", heardOn);
-  if (fellBack.empty()) {
-    std::printf("  heard as concrete in the scene: nothing\n");
-  } else {
-    std::printf("  heard as concrete in the scene:\n");
-    for (const std::string& line : fellBack) std::printf("    %s\n", line.c_str());
-  }
+  PrintBlock("heard as concrete in the scene:", fellBack, "nothing");
   std::printf("  recording: %.1f s, 44.1 kHz stereo, peak %s, %s clipped\n", stats.seconds,
               Decibels(stats.peak).c_str(),
               Count(static_cast<int>(stats.clipped), "value", "values").c_str());
