@@ -15,6 +15,9 @@
       the short scene plays on the odd pack that demo_odd_pack wrote: the run succeeds, its
       summary names every file it could not use and why, the banks that fall back to
       concrete and those that stay silent, and the recording matches its timeline.
+  check_demo.py off <run-demo.sh> <win32 build folder> <out folder> <odd sounds folder>
+      the same without concrete's run_l files: the scene plays, the summary says that the
+      module stays off, and every step goes to the host's own routine.
 
 Exits 1 with a list of what is wrong.
 """
@@ -24,6 +27,7 @@ import html.parser
 import json
 import math
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -378,14 +382,45 @@ ODD_UNUSABLE = {"concrete/jump_01.wav", "concrete/land_01.wav", "concrete/land_0
 ODD_UNHEARD = {"concrete/sprint_l_01.wav", "concrete/sprint_r_01.wav"}
 
 
-def check_odd(script, build, out, pack):
-    p = Problems()
+def run_scene(p, script, build, out, pack, what):
+    """The short scene on the pack; its output, or None (with the problem noted)."""
     run = subprocess.run(["sh", script, build, out, pack, "short"], stdin=subprocess.DEVNULL,
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(run.stdout)
     if run.returncode != 0:
-        p.add("the scene failed on the odd pack (exit %d)" % run.returncode)
-        p.finish("odd pack")
+        p.add("the scene failed on the %s (exit %d)" % (what, run.returncode))
+        p.finish(what)
+    return run
+
+
+def check_off(script, build, out, odd_pack):
+    """The odd pack without concrete's run_l files: the module stays off, the scene still
+    plays, and every step goes to the host's own routine."""
+    p = Problems()
+    pack = os.path.abspath(out) + "-pack"
+    shutil.rmtree(pack, ignore_errors=True)
+    shutil.copytree(odd_pack, pack, symlinks=True)
+    for name in os.listdir(os.path.join(pack, "concrete")):
+        if name.startswith("run_l_"):
+            os.remove(os.path.join(pack, "concrete", name))
+    run = run_scene(p, script, build, out, pack, "pack without concrete run_l")
+    if "the module stays off: no concrete run_l sound" not in run.stdout:
+        p.add("the summary does not say that the module stays off")
+    if "banks that stay silent" in run.stdout:
+        p.add("the summary lists silent banks though the host plays every sound")
+    events = read_events(out)
+    sounds = [e for e in events if e["kind"] == "sound"]
+    hosts = [e for e in events if e["kind"] == "host"]
+    if sounds:
+        p.add("%d sounds played from a module that is off" % len(sounds))
+    if len(hosts) < 10:
+        p.add("only %d steps went to the host" % len(hosts))
+    p.finish("module off")
+
+
+def check_odd(script, build, out, pack):
+    p = Problems()
+    run = run_scene(p, script, build, out, pack, "odd pack")
     # Wrapped lines are joined back, so that a listed item may span two lines.
     summary = " ".join(line.strip() for line in run.stdout.splitlines())
     for want in ODD_SUMMARY:
@@ -415,6 +450,8 @@ def main(argv):
                   name=argv[5] if len(argv) > 5 else "demo")
     elif len(argv) == 6 and argv[1] == "odd":
         check_odd(*argv[2:])
+    elif len(argv) == 6 and argv[1] == "off":
+        check_off(*argv[2:])
     elif len(argv) in (4, 5) and argv[1] == "page":
         check_page(argv[2], argv[3], argv[4] if len(argv) > 4 else "demo")
     else:

@@ -279,9 +279,11 @@ void PrintPack(const std::vector<PackFile>& pack) {
     silent.push_back("damage land: hard landings add no sound of their own");
   }
   if (taken[0][kRunLeft] == 0) {
+    // Then no bank plays at all: what falls back where only matters once the module is on.
     std::printf(
         "  the module stays off: no concrete run_l sound, so the host keeps its own "
         "sounds\n");
+    return;
   }
   PrintBlock("banks that fall back to concrete:", fellBack, "none");
   PrintBlock("banks that stay silent (no file of their own nor in concrete):", silent, "none");
@@ -310,8 +312,9 @@ void PrintSummary(const Options& options, const Scene& scene,
       Count(static_cast<int>(events.size()), "event", "events").c_str(), scene.Length(),
       Count(s.sounds, "sound", "sounds").c_str(), Count(s.hostSteps, "step", "steps").c_str(),
       Count(s.cut, "sound", "sounds").c_str());
-  PrintWrapped("  sounds per character:", list(s.perCharacter));
-  PrintWrapped("  sounds per category:", list(s.perCategory));
+  const std::vector<std::string> none = {"none"};
+  PrintWrapped("  sounds per character:", s.sounds ? list(s.perCharacter) : none);
+  PrintWrapped("  sounds per category:", s.sounds ? list(s.perCategory) : none);
 
   // What each surface of the scene sounded like, and where concrete stood in for nothing
   // better: a surface the file gives no material, or a category heard as concrete (the
