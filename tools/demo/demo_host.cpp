@@ -40,15 +40,28 @@ constexpr int32_t kLeftStepId = 0x20;  // the host's event ids: the larger one i
 constexpr float kSprintCycle = 0.5f;   // seconds per cycle of the sprint animation
 constexpr uint32_t kOnGround = 0x001, kInAir = 0x200;
 
+std::string ProgramPath() {
+  char path[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  return std::string(path, n < sizeof path ? n : 0);
+}
+
+// "demo_host", or "preview" as the package names it: what the messages call the program.
+std::string ProgramName() {
+  std::string file = ProgramPath();
+  size_t cut = file.find_last_of("\\/");
+  std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
 int Fail(const std::string& why) {
-  std::fprintf(stderr, "demo: %s\n", why.c_str());
+  std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), why.c_str());
   return 1;
 }
 
 std::string ProgramFolder() {
-  char path[MAX_PATH * 4];
-  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string file(path, n < sizeof path ? n : 0);
+  std::string file = ProgramPath();
   size_t cut = file.find_last_of("\\/");
   return cut == std::string::npos ? "." : file.substr(0, cut);
 }
@@ -445,8 +458,8 @@ int Run(const Options& options) {
   }
   Sleep(100);  // the module switches itself on right after its last sample
   if (!handedOver) {
-    std::printf("demo: the module handed over only %u of %u sound files in 30 s\n",
-                render.LoadAttempts(), offered);
+    std::printf("%s: the module handed over only %u of %u sound files in 30 s\n",
+                ProgramName().c_str(), render.LoadAttempts(), offered);
   }
 
   std::string playerGround = scene.actors[0].segments.front().ground;
@@ -568,8 +581,8 @@ void WaitIfOwnConsole() {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: demo_host [--install <folder>] [--out <folder>] [--scene full|short]\n");
+  std::fprintf(stderr, "usage: %s [--install <folder>] [--out <folder>] [--scene full|short]\n",
+               ProgramName().c_str());
   return 2;
 }
 
