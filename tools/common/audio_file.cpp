@@ -1,0 +1,450 @@
+#include "audio_file.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace tessaline {
+
+namespace {
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t Be32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+
+bool Tag(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+
+// A file cut inside its signature still shows what it was meant to be.
+bool StartsLike(const uint8_t* bytes, size_t size, const char* tag) {
+  size_t n = size < 4 ? size : 4;
+  return std::memcmp(bytes, tag, n) == 0;
+}
+
+constexpr uint16_t kTagPcm = 1;
+constexpr uint16_t kTagFloat = 3;
+constexpr uint16_t kTagMpeg = 0x0050;
+constexpr uint16_t kTagMpegLayer3 = 0x0055;
+constexpr uint16_t kTagExtensible = 0xFFFE;
+
+bool IsVorbisTag(uint16_t tag) {
+  return tag == 0x674F || tag == 0x6750 || tag == 0x6751 || tag == 0x676F || tag == 0x6770 ||
+         tag == 0x6771;
+}
+
+// How one sample is stored, for the one decoding loop every PCM and float layout shares.
+struct SampleLayout {
+  bool isFloat = false;
+  bool bigEndian = false;
+  bool unsigned8 = false;  // WAV's 8-bit samples are unsigned, AIFF's are signed
+  uint16_t bytes = 0;      // per sample
+  uint16_t channels = 0;
+};
+
+float ReadSample(const uint8_t* p, const SampleLayout& layout, bool& fullScale) {
+  uint8_t b[8];
+  for (uint16_t i = 0; i < layout.bytes; ++i) {
+    b[i] = layout.bigEndian ? p[layout.bytes - 1 - i] : p[i];
+  }
+  if (layout.isFloat) {
+    double value;
+    if (layout.bytes == 4) {
+      float f;
+      std::memcpy(&f, b, 4);
+      value = f;
+    } else {
+      std::memcpy(&value, b, 8);
+    }
+    // A NaN would poison every level measured from the file; the library outputs it as 0.
+    if (std::isnan(value)) value = 0.0;
+    fullScale = std::fabs(value) >= 1.0;
+    return static_cast<float>(value);
+  }
+  if (layout.bytes == 1) {
+    int v = layout.unsigned8 ? static_cast<int>(b[0]) - 128 : static_cast<int8_t>(b[0]);
+    fullScale = v == 127 || v == -128;
+    return static_cast<float>(v) / 128.0f;
+  }
+  // Sign-extend from the top byte: the value as a 32-bit integer, scaled to full scale.
+  uint32_t raw = 0;
+  for (uint16_t i = 0; i < layout.bytes; ++i) raw |= static_cast<uint32_t>(b[i]) << (8 * i);
+  raw <<= 8 * (4 - layout.bytes);
+  int32_t v = static_cast<int32_t>(raw);
+  int32_t step = 1 << (8 * (4 - layout.bytes));
+  fullScale = v == INT32_MIN || v > INT32_MAX - step;
+  return static_cast<float>(static_cast<double>(v) / 2147483648.0);
+}
+
+void Decode(const uint8_t* data, uint64_t frames, const SampleLayout& layout, uint64_t maxFrames,
+            AudioFileInfo& info) {
+  uint64_t decoded = frames < maxFrames ? frames : maxFrames;
+  info.samples.resize(static_cast<size_t>(decoded));
+  size_t frameBytes = static_cast<size_t>(layout.bytes) * layout.channels;
+  std::vector<uint32_t> run(layout.channels, 0);
+  float peak = 0.0f;
+  for (uint64_t f = 0; f < decoded; ++f) {
+    const uint8_t* frame = data + f * frameBytes;
+    double sum = 0.0;
+    for (uint16_t c = 0; c < layout.channels; ++c) {
+      bool fullScale = false;
+      float v = ReadSample(frame + c * layout.bytes, layout, fullScale);
+      sum += v;
+      float magnitude = std::fabs(v);
+      if (magnitude > peak) peak = magnitude;
+      if (fullScale) {
+        if (++run[c] == 3) ++info.clippedRuns;
+      } else {
+        run[c] = 0;
+      }
+    }
+    info.samples[static_cast<size_t>(f)] = static_cast<float>(sum / layout.channels);
+  }
+  info.peak = peak;
+}
+
+// One MPEG audio frame header at p (four bytes): the sample rate and channels it gives, or
+// false when the bytes are no valid header.
+bool ReadMpegHeader(const uint8_t* p, uint32_t& rate, uint16_t& channels) {
+  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
+  unsigned version = (p[1] >> 3) & 3;  // 0: 2.5, 1: reserved, 2: MPEG-2, 3: MPEG-1
+  unsigned layer = (p[1] >> 1) & 3;    // 0: reserved
+  unsigned bitrate = p[2] >> 4;        // 15: invalid
+  unsigned rateIndex = (p[2] >> 2) & 3;
+  if (version == 1 || layer == 0 || bitrate == 15 || rateIndex == 3) return false;
+  static const uint32_t kRates[3] = {44100, 48000, 32000};
+  rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+  channels = (p[3] >> 6) == 3 ? 1 : 2;
+  return true;
+}
+
+AudioFileInfo Verdict(AudioVerdict verdict, AudioFileInfo info = {}) {
+  info.verdict = verdict;
+  info.samples.clear();
+  info.frames = 0;
+  return info;
+}
+
+// Bare MPEG audio: an optional ID3v2 tag, then a frame header.
+AudioFileInfo ProbeMpeg(const uint8_t* bytes, size_t size) {
+  AudioFileInfo info;
+  info.container = AudioContainer::kMp3;
+  info.encoding = AudioEncoding::kMpeg;
+  size_t pos = 0;
+  if (size >= 3 && std::memcmp(bytes, "ID3", 3) == 0) {
+    if (size < 10) return Verdict(AudioVerdict::kTruncated, info);
+    // The tag's length is "sync-safe": seven bits in each of four bytes.
+    uint32_t tagSize = (bytes[6] & 0x7Fu) << 21 | (bytes[7] & 0x7Fu) << 14 |
+                       (bytes[8] & 0x7Fu) << 7 | (bytes[9] & 0x7Fu);
+    uint64_t end = 10ull + tagSize + ((bytes[5] & 0x10) ? 10 : 0);
+    if (end + 4 > size) return Verdict(AudioVerdict::kTruncated, info);
+    pos = static_cast<size_t>(end);
+  }
+  if (!ReadMpegHeader(bytes + pos, info.sampleRate, info.channels)) {
+    return Verdict(AudioVerdict::kNoSignature);
+  }
+  info.verdict = AudioVerdict::kPlayableOpaque;
+  return info;
+}
+
+// An Ogg stream: its first page must hold the identification header of a codec the library
+// decodes, which for Ogg is Vorbis alone.
+AudioFileInfo ProbeOgg(const uint8_t* bytes, size_t size) {
+  AudioFileInfo info;
+  info.container = AudioContainer::kOgg;
+  if (size < 27) return Verdict(AudioVerdict::kTruncated, info);
+  size_t segments = bytes[26];
+  size_t packet = 27 + segments;
+  if (packet > size) return Verdict(AudioVerdict::kTruncated, info);
+  size_t available = size - packet;
+  const uint8_t* p = bytes + packet;
+  if (available >= 7 && p[0] == 1 && std::memcmp(p + 1, "vorbis", 6) == 0) {
+    if (available < 16) return Verdict(AudioVerdict::kTruncated, info);
+    info.encoding = AudioEncoding::kOggVorbis;
+    info.channels = p[11];
+    info.sampleRate = Le32(p + 12);
+    if (info.channels == 0 || info.sampleRate == 0) return Verdict(AudioVerdict::kBadFormat, info);
+    info.verdict = AudioVerdict::kPlayableOpaque;
+    return info;
+  }
+  // Opus, FLAC or anything else in Ogg needs an add-on the module does not load.
+  if (available < 8) return Verdict(AudioVerdict::kTruncated, info);
+  return Verdict(AudioVerdict::kNoDecoder, info);
+}
+
+AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
+  AudioFileInfo info;
+  info.container = AudioContainer::kRiffWave;
+  if (size < 12) return Verdict(AudioVerdict::kTruncated, info);
+
+  // The RIFF length is often wrong in files written by streaming tools, so the walk is
+  // bounded by the real size only; once both chunks are found the rest is not looked at.
+  const uint8_t* format = nullptr;
+  uint32_t formatSize = 0;
+  const uint8_t* data = nullptr;
+  uint64_t dataSize = 0;
+  bool dataCut = false;
+  size_t pos = 12;
+  while (pos < size && (format == nullptr || data == nullptr)) {
+    if (size - pos < 8) return Verdict(AudioVerdict::kTruncated, info);
+    const uint8_t* header = bytes + pos;
+    uint32_t chunkSize = Le32(header + 4);
+    size_t body = pos + 8;
+    bool isData = Tag(header, "data") && data == nullptr;
+    if (chunkSize > size - body) {
+      // A format header or sound data that stops short is a cut file; any other chunk
+      // whose size overshoots hides whatever should follow it.
+      if (Tag(header, "fmt ")) return Verdict(AudioVerdict::kTruncated, info);
+      if (!isData) return Verdict(AudioVerdict::kChunkPastEnd, info);
+      // Its format is still worth reading so that the report says what it was.
+      data = bytes + body;
+      dataSize = size - body;
+      dataCut = true;
+      break;
+    }
+    if (Tag(header, "fmt ") && format == nullptr) {
+      format = bytes + body;
+      formatSize = chunkSize;
+    } else if (isData) {
+      data = bytes + body;
+      dataSize = chunkSize;
+    }
+    pos = body + chunkSize + (chunkSize & 1u);
+  }
+  if (format == nullptr || formatSize < 16) return Verdict(AudioVerdict::kTruncated, info);
+
+  uint16_t tag = Le16(format);
+  info.formatTag = tag;
+  info.channels = Le16(format + 2);
+  info.sampleRate = Le32(format + 4);
+  uint16_t blockAlign = Le16(format + 12);
+  info.bitsPerSample = Le16(format + 14);
+  uint16_t validBits = info.bitsPerSample;
+  if (tag == kTagExtensible) {
+    info.extensible = true;
+    if (formatSize < 40 || Le16(format + 16) < 22) return Verdict(AudioVerdict::kTruncated, info);
+    validBits = Le16(format + 18);
+    // The sub-format is a GUID whose first two bytes are the format tag and whose rest is
+    // the fixed tail {xxxxxxxx-0000-0010-8000-00AA00389B71}.
+    static const uint8_t kTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    tag = Le16(format + 24);
+    info.formatTag = tag;
+    if (std::memcmp(format + 26, kTail, sizeof kTail) != 0) {
+      return Verdict(AudioVerdict::kNoDecoder, info);
+    }
+  }
+
+  // Compressed data in a WAV wrapper plays as the stream it holds.
+  bool oggData = data != nullptr && dataSize >= 4 && Tag(data, "OggS");
+  if (IsVorbisTag(tag) || oggData) {
+    info.container = AudioContainer::kOgg;
+    info.encoding = AudioEncoding::kOggVorbis;
+    if (data == nullptr || dataSize == 0 || dataCut) return Verdict(AudioVerdict::kTruncated, info);
+    info.verdict = AudioVerdict::kPlayableOpaque;
+    return info;
+  }
+  if (tag == kTagMpeg || tag == kTagMpegLayer3) {
+    info.container = AudioContainer::kMp3;
+    info.encoding = AudioEncoding::kMpeg;
+    if (data == nullptr || dataSize == 0 || dataCut) return Verdict(AudioVerdict::kTruncated, info);
+    info.verdict = AudioVerdict::kPlayableOpaque;
+    return info;
+  }
+
+  SampleLayout layout;
+  layout.channels = info.channels;
+  if (tag == kTagPcm) {
+    info.encoding = AudioEncoding::kPcmInt;
+    if (info.bitsPerSample != 8 && info.bitsPerSample != 16 && info.bitsPerSample != 24 &&
+        info.bitsPerSample != 32) {
+      return Verdict(AudioVerdict::kNoDecoder, info);
+    }
+    layout.unsigned8 = true;
+  } else if (tag == kTagFloat) {
+    info.encoding = AudioEncoding::kPcmFloat;
+    if (info.bitsPerSample != 32 && info.bitsPerSample != 64) {
+      return Verdict(AudioVerdict::kNoDecoder, info);
+    }
+    layout.isFloat = true;
+  } else {
+    return Verdict(AudioVerdict::kNoDecoder, info);
+  }
+  layout.bytes = info.bitsPerSample / 8;
+  if (info.channels == 0 || info.sampleRate == 0 ||
+      blockAlign != static_cast<uint32_t>(info.channels) * layout.bytes || validBits == 0 ||
+      validBits > info.bitsPerSample) {
+    return Verdict(AudioVerdict::kBadFormat, info);
+  }
+  if (data == nullptr || dataCut || dataSize < blockAlign) {
+    return Verdict(AudioVerdict::kTruncated, info);
+  }
+  info.frames = dataSize / blockAlign;
+  Decode(data, info.frames, layout, maxFrames, info);
+  info.verdict = AudioVerdict::kPlayable;
+  return info;
+}
+
+// The 80-bit extended float AIFF stores its sample rate in.
+uint32_t ExtendedToRate(const uint8_t* p) {
+  int exponent = (Be16(p) & 0x7FFF) - 16383 - 63;
+  uint64_t mantissa = static_cast<uint64_t>(Be32(p + 2)) << 32 | Be32(p + 6);
+  if ((p[0] & 0x80) || mantissa == 0 || exponent > 0 || exponent < -63) return 0;
+  double rate = std::ldexp(static_cast<double>(mantissa), exponent);
+  return rate >= 4294967295.0 ? 0 : static_cast<uint32_t>(std::lround(rate));
+}
+
+AudioFileInfo ProbeAiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
+  AudioFileInfo info;
+  info.container = AudioContainer::kAiff;
+  info.encoding = AudioEncoding::kPcmInt;
+  if (size < 12) return Verdict(AudioVerdict::kTruncated, info);
+  bool aifc = Tag(bytes + 8, "AIFC");
+  const uint8_t* common = nullptr;
+  uint32_t commonSize = 0;
+  const uint8_t* sound = nullptr;
+  uint64_t soundSize = 0;
+  bool soundCut = false;
+  size_t pos = 12;
+  while (pos < size && (common == nullptr || sound == nullptr)) {
+    if (size - pos < 8) return Verdict(AudioVerdict::kTruncated, info);
+    const uint8_t* header = bytes + pos;
+    uint32_t chunkSize = Be32(header + 4);
+    size_t body = pos + 8;
+    bool isSound = Tag(header, "SSND") && sound == nullptr;
+    if (chunkSize > size - body) {
+      if (Tag(header, "COMM")) return Verdict(AudioVerdict::kTruncated, info);
+      if (!isSound) return Verdict(AudioVerdict::kChunkPastEnd, info);
+      sound = bytes + body;
+      soundSize = size - body;
+      soundCut = true;
+      break;
+    }
+    if (Tag(header, "COMM") && common == nullptr) {
+      common = bytes + body;
+      commonSize = chunkSize;
+    } else if (isSound) {
+      sound = bytes + body;
+      soundSize = chunkSize;
+    }
+    pos = body + chunkSize + (chunkSize & 1u);
+  }
+  if (common == nullptr || commonSize < (aifc ? 22u : 18u)) {
+    return Verdict(AudioVerdict::kTruncated, info);
+  }
+  info.channels = Be16(common);
+  uint32_t declaredFrames = Be32(common + 2);
+  info.bitsPerSample = Be16(common + 6);
+  info.sampleRate = ExtendedToRate(common + 8);
+  SampleLayout layout;
+  layout.channels = info.channels;
+  layout.bigEndian = true;
+  if (aifc) {
+    const uint8_t* compression = common + 18;
+    if (Tag(compression, "sowt")) {
+      layout.bigEndian = false;
+    } else if (Tag(compression, "fl32") || Tag(compression, "FL32")) {
+      layout.isFloat = true;
+      info.bitsPerSample = 32;
+    } else if (Tag(compression, "fl64") || Tag(compression, "FL64")) {
+      layout.isFloat = true;
+      info.bitsPerSample = 64;
+    } else if (!Tag(compression, "NONE") && !Tag(compression, "twos")) {
+      return Verdict(AudioVerdict::kNoDecoder, info);
+    }
+  }
+  if (layout.isFloat) info.encoding = AudioEncoding::kPcmFloat;
+  if (info.bitsPerSample == 0 || (info.bitsPerSample > 32 && !layout.isFloat)) {
+    return Verdict(AudioVerdict::kNoDecoder, info);
+  }
+  layout.bytes = static_cast<uint16_t>((info.bitsPerSample + 7) / 8);
+  if (info.channels == 0 || info.sampleRate == 0) return Verdict(AudioVerdict::kBadFormat, info);
+  if (sound == nullptr || soundSize < 8) return Verdict(AudioVerdict::kTruncated, info);
+  uint64_t offset = Be32(sound);
+  uint64_t frameBytes = static_cast<uint64_t>(layout.bytes) * layout.channels;
+  uint64_t available = soundSize - 8 > offset ? soundSize - 8 - offset : 0;
+  uint64_t wanted = static_cast<uint64_t>(declaredFrames) * frameBytes;
+  if (soundCut && available < wanted) return Verdict(AudioVerdict::kTruncated, info);
+  info.frames = (available < wanted ? available : wanted) / frameBytes;
+  if (info.frames == 0) return Verdict(AudioVerdict::kTruncated, info);
+  Decode(sound + 8 + offset, info.frames, layout, maxFrames, info);
+  info.verdict = AudioVerdict::kPlayable;
+  return info;
+}
+
+}  // namespace
+
+AudioFileInfo ProbeAudioFile(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
+  if (bytes == nullptr || size == 0) return Verdict(AudioVerdict::kEmpty);
+  if (StartsLike(bytes, size, "RIFF") && (size <= 8 || StartsLike(bytes + 8, size - 8, "WAVE"))) {
+    return ProbeRiff(bytes, size, maxFrames);
+  }
+  if (StartsLike(bytes, size, "FORM") &&
+      (size <= 8 || StartsLike(bytes + 8, size - 8, "AIFF") ||
+       StartsLike(bytes + 8, size - 8, "AIFC"))) {
+    return ProbeAiff(bytes, size, maxFrames);
+  }
+  if (StartsLike(bytes, size, "OggS")) return ProbeOgg(bytes, size);
+  if (size >= 4 && (std::memcmp(bytes, "ID3", 3) == 0 || bytes[0] == 0xFF)) {
+    return ProbeMpeg(bytes, size);
+  }
+  return Verdict(AudioVerdict::kNoSignature);
+}
+
+const char* AudioVerdictText(AudioVerdict verdict) {
+  switch (verdict) {
+    case AudioVerdict::kPlayable:
+      return "plays";
+    case AudioVerdict::kPlayableOpaque:
+      return "plays, but cannot be looked inside";
+    case AudioVerdict::kEmpty:
+      return "empty file";
+    case AudioVerdict::kTruncated:
+      return "truncated";
+    case AudioVerdict::kNoSignature:
+      return "no audio signature";
+    case AudioVerdict::kChunkPastEnd:
+      return "a chunk size runs past the end of the file";
+    case AudioVerdict::kNoDecoder:
+      return "no decoder for this format";
+    case AudioVerdict::kBadFormat:
+      return "format fields that describe no sound";
+  }
+  return "unknown";
+}
+
+std::string AudioFormatText(const AudioFileInfo& info) {
+  char text[64];
+  switch (info.encoding) {
+    case AudioEncoding::kOggVorbis:
+      return "Ogg Vorbis";
+    case AudioEncoding::kMpeg:
+      return "MP3";
+    case AudioEncoding::kPcmInt:
+    case AudioEncoding::kPcmFloat: {
+      const char* kind = info.encoding == AudioEncoding::kPcmInt ? "PCM" : "float";
+      if (info.container == AudioContainer::kAiff) {
+        std::snprintf(text, sizeof text, "AIFF %u-bit%s", info.bitsPerSample,
+                      info.encoding == AudioEncoding::kPcmFloat ? " float" : "");
+      } else {
+        std::snprintf(text, sizeof text, "%u-bit %s%s", info.bitsPerSample, kind,
+                      info.extensible ? " (extensible)" : "");
+      }
+      return text;
+    }
+    case AudioEncoding::kUnknown:
+      break;
+  }
+  if (info.container == AudioContainer::kRiffWave && info.formatTag != 0) {
+    std::snprintf(text, sizeof text, "format tag 0x%04X", info.formatTag);
+    return text;
+  }
+  return "unknown format";
+}
+
+}  // namespace tessaline
