@@ -8,18 +8,24 @@ namespace tessaline {
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint16_t Be16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
          static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
 }
 
-bool Tag(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+bool Tag(const uint8_t* p, const char* tag) {
+  return std::memcmp(p, tag, 4) == 0;
+}
 
 // A file cut inside its signature still shows what it was meant to be.
 bool StartsLike(const uint8_t* bytes, size_t size, const char* tag) {
@@ -384,9 +390,8 @@ AudioFileInfo ProbeAudioFile(const uint8_t* bytes, size_t size, uint64_t maxFram
   if (StartsLike(bytes, size, "RIFF") && (size <= 8 || StartsLike(bytes + 8, size - 8, "WAVE"))) {
     return ProbeRiff(bytes, size, maxFrames);
   }
-  if (StartsLike(bytes, size, "FORM") &&
-      (size <= 8 || StartsLike(bytes + 8, size - 8, "AIFF") ||
-       StartsLike(bytes + 8, size - 8, "AIFC"))) {
+  if (StartsLike(bytes, size, "FORM") && (size <= 8 || StartsLike(bytes + 8, size - 8, "AIFF") ||
+                                          StartsLike(bytes + 8, size - 8, "AIFC"))) {
     return ProbeAiff(bytes, size, maxFrames);
   }
   if (StartsLike(bytes, size, "OggS")) return ProbeOgg(bytes, size);

@@ -142,13 +142,13 @@ std::vector<uint8_t> BuildOggVorbisStart(uint16_t channels, uint32_t rate) {
   packet.push_back(1);       // framing bit
   std::vector<uint8_t> page;
   Put(page, "OggS");
-  page.push_back(0);     // version
-  page.push_back(2);     // first page of the stream
-  PutLe(page, 0, 8);     // granule position
-  PutLe(page, 1, 4);     // stream serial number
-  PutLe(page, 0, 4);     // page sequence number
-  PutLe(page, 0, 4);     // checksum, filled below
-  page.push_back(1);     // one segment
+  page.push_back(0);  // version
+  page.push_back(2);  // first page of the stream
+  PutLe(page, 0, 8);  // granule position
+  PutLe(page, 1, 4);  // stream serial number
+  PutLe(page, 0, 4);  // page sequence number
+  PutLe(page, 0, 4);  // checksum, filled below
+  page.push_back(1);  // one segment
   page.push_back(static_cast<uint8_t>(packet.size()));
   page.insert(page.end(), packet.begin(), packet.end());
   SetLe32(page, 22, OggCrc(page));
@@ -166,7 +166,7 @@ std::vector<uint8_t> BuildMp3Frames(uint32_t rate, uint16_t channels, int count,
   for (int i = 0; i < count; ++i) {
     size_t start = out.size();
     out.push_back(0xFF);
-    out.push_back(0xFB);  // MPEG-1, Layer III, no CRC
+    out.push_back(0xFB);                                         // MPEG-1, Layer III, no CRC
     out.push_back(static_cast<uint8_t>(0x90 | rateIndex << 2));  // 128 kbit/s
     out.push_back(channels == 1 ? 0xC0 : 0x00);
     out.resize(start + frameBytes, 0);

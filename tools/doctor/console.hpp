@@ -1,0 +1,21 @@
+// A doctor started by a double-click gets a console window of its own, which closes the
+// moment the program ends: then it waits for Enter so that the report can be read.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+
+namespace tessaline {
+
+// How many processes share this program's console (GetConsoleProcessList), 0 when there
+// is no console or the system cannot tell. Not a console on other systems: 0.
+uint32_t ConsoleProcessCount();
+
+// Only this process on the console: nobody started it from a prompt that stays open.
+inline bool OwnsItsConsole(uint32_t consoleProcesses) { return consoleProcesses == 1; }
+
+// Asks for Enter and waits for one line, or the end of the input.
+void WaitForEnter(std::istream& in, std::ostream& out);
+
+}  // namespace tessaline
