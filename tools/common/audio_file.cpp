@@ -67,8 +67,8 @@ float ReadSample(const uint8_t* p, const SampleLayout& layout, bool& fullScale) 
     } else {
       std::memcpy(&value, b, 8);
     }
-    // A NaN would poison every level measured from the file; the library outputs it as 0.
-    if (std::isnan(value)) value = 0.0;
+    // A NaN or infinity would poison every level measured from the file.
+    if (!std::isfinite(value)) value = 0.0;
     fullScale = std::fabs(value) >= 1.0;
     return static_cast<float>(value);
   }
