@@ -13,7 +13,9 @@ namespace tessaline {
 uint32_t ConsoleProcessCount();
 
 // Only this process on the console: nobody started it from a prompt that stays open.
-inline bool OwnsItsConsole(uint32_t consoleProcesses) { return consoleProcesses == 1; }
+inline bool OwnsItsConsole(uint32_t consoleProcesses) {
+  return consoleProcesses == 1;
+}
 
 // Asks for Enter and waits for one line, or the end of the input.
 void WaitForEnter(std::istream& in, std::ostream& out);

@@ -56,11 +56,10 @@ std::string RateWarning(uint32_t rate) {
   // The game plays rate's frames in 44100 Hz time: faster and higher below 44100.
   double speed = static_cast<double>(kGameRate) / rate;
   double semitones = 12.0 * std::log2(speed);
-  std::string text =
-      speed < 1.0 ? Printf("plays %.1f%% slower and %.1f semitones lower", 100.0 * (1.0 - speed),
-                           -semitones)
-                  : Printf("plays %.1f%% faster and %.1f semitones higher", 100.0 * (speed - 1.0),
-                           semitones);
+  std::string text = speed < 1.0 ? Printf("plays %.1f%% slower and %.1f semitones lower",
+                                          100.0 * (1.0 - speed), -semitones)
+                                 : Printf("plays %.1f%% faster and %.1f semitones higher",
+                                          100.0 * (speed - 1.0), semitones);
   return text + ": export at 44100 Hz";
 }
 
@@ -74,19 +73,22 @@ std::vector<std::string> FileWarnings(const AudioFileInfo& info, const SoundMeas
     return warnings;
   }
   if (measure.leadingMs > kLeadingSilenceLimitMs) {
-    warnings.push_back(Printf("every step starts %.0f ms late: the file begins with silence; "
-                              "trim it",
-                              measure.leadingMs));
+    warnings.push_back(
+        Printf("every step starts %.0f ms late: the file begins with silence; "
+               "trim it",
+               measure.leadingMs));
   }
   if (measure.clippedRuns > 0) {
-    warnings.push_back(Printf("clipped in %.0f places: it will crackle; export it again at a "
-                              "lower level",
-                              measure.clippedRuns));
+    warnings.push_back(
+        Printf("clipped in %.0f places: it will crackle; export it again at a "
+               "lower level",
+               measure.clippedRuns));
   }
   if (measure.seconds > kLengthLimitSeconds) {
-    warnings.push_back(Printf("lasts %.1f s in the game: it overlaps the next steps; keep it "
-                              "under %.1f s",
-                              measure.seconds, kLengthLimitSeconds));
+    warnings.push_back(
+        Printf("lasts %.1f s in the game: it overlaps the next steps; keep it "
+               "under %.1f s",
+               measure.seconds, kLengthLimitSeconds));
   }
   return warnings;
 }
