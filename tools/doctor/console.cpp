@@ -10,6 +10,9 @@ namespace tessaline {
 
 uint32_t ConsoleProcessCount() {
 #if defined(_WIN32)
+  // A report sent to a file or a pipe is not read in the window, whoever owns it.
+  DWORD mode;
+  if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return 0;
   DWORD processes[4];
   return GetConsoleProcessList(processes, 4);
 #else

@@ -8,8 +8,9 @@
 
 namespace tessaline {
 
-// How many processes share this program's console (GetConsoleProcessList), 0 when there
-// is no console or the system cannot tell. Not a console on other systems: 0.
+// How many processes share the console this program writes its report to
+// (GetConsoleProcessList); 0 when the output goes to a file or a pipe, when there is no
+// console, or on other systems.
 uint32_t ConsoleProcessCount();
 
 // Only this process on the console: nobody started it from a prompt that stays open.

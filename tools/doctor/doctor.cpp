@@ -145,6 +145,7 @@ class RecordingPlatform : public Platform {
 // The report. Each section prints what it found and adds to the verdict.
 
 struct Verdict {
+  bool liveReload = false;                  // LiveReload is 1: sounds reload if they can
   std::vector<std::string> silentBecause;   // one line each: what stops the module
   std::vector<std::string> silentPatterns;  // sounds that play nothing in the game
   std::string addToConcrete;                // the patterns that would cure them
@@ -191,7 +192,7 @@ float ReadExtraKey(Platform& platform, const std::string& path, const char* key,
 
 // The module's two opt-in switches: a log beside the DLL, and reloading while the game runs.
 void ReportSwitches(Platform& platform, const Install& install, const std::string& path,
-                    std::ostream& out) {
+                    std::ostream& out, Verdict& verdict) {
   struct Switch {
     const char* key;
     const char* meanings[3];  // for 0, 1 and 2; null where the value means nothing
@@ -209,6 +210,7 @@ void ReportSwitches(Platform& platform, const Install& install, const std::strin
     bool fromFile = false;
     std::string text;
     float value = ReadExtraKey(platform, path, sw.key, fromFile, text);
+    if (std::strcmp(sw.key, "LiveReload") == 0) verdict.liveReload = value == 1.0f;
     std::string line = Format("  %-16s %-10g ", sw.key, value);
     line += fromFile ? "from the file (\"" + Printable(text) + "\")" : std::string("default (0)");
     int level = value == 0.0f ? 0 : value == 1.0f ? 1 : value == 2.0f ? 2 : -1;
@@ -265,7 +267,7 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
                                             : nullptr;
     if (wrong != nullptr) out << "    warning: " << kSettingKeys[i] << " " << wrong << "\n";
   }
-  ReportSwitches(platform, install, path, out);
+  ReportSwitches(platform, install, path, out, verdict);
   // Two values that silence every sound, while the module still takes the host's sounds.
   if (engine.settings.Volume <= 0) {
     verdict.silentBecause.push_back(
@@ -687,6 +689,12 @@ void ReportAudioLibrary(Platform& platform, const Install& install, std::ostream
     if (std::find(exports.begin(), exports.end(), name) == exports.end()) {
       missing += std::string(" ") + name;
     }
+  }
+  // Reloading sounds frees the old samples, which needs one more entry point.
+  if (verdict.liveReload &&
+      std::find(exports.begin(), exports.end(), "BASS_SampleFree") == exports.end()) {
+    out << "  lacks BASS_SampleFree: with LiveReload=1 the settings reload, the sounds do not\n";
+    verdict.notes.push_back("sounds will not reload while the game runs (no BASS_SampleFree)");
   }
   if (missing.empty()) {
     out << "  32-bit, exports the six entry points the module uses\n";

@@ -842,6 +842,16 @@ TEST(Doctor, ReportsTheLogAndReloadSwitches) {
   Install install;
   install.dir.Write("Tessaline.ini", "[Tessaline]\nLog=1\n");
   ExpectHas(install.Run().out, ShownPath(install.dir.Path("Tessaline.log")));
+
+  // Reloading sounds needs BASS_SampleFree; the six entry points alone do not have it.
+  install.dir.Write("Tessaline.ini", "[Tessaline]\nLiveReload=1\n");
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+  ExpectHas(r.out,
+            "lacks BASS_SampleFree: with LiveReload=1 the settings reload, the sounds do "
+            "not");
+  install.bass.exports.push_back("BASS_SampleFree");
+  ExpectLacks(install.Run().out, "BASS_SampleFree");
 }
 
 TEST(Console, WaitsForEnterOnlyInAConsoleOfItsOwn) {
