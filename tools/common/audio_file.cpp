@@ -183,45 +183,65 @@ AudioFileInfo ProbeOgg(const uint8_t* bytes, size_t size) {
   return Verdict(AudioVerdict::kNoDecoder, info);
 }
 
+// The format and sound-data chunks of a RIFF or FORM file, found by walking its chunks.
+struct Chunks {
+  const uint8_t* format = nullptr;
+  uint32_t formatSize = 0;
+  const uint8_t* data = nullptr;
+  uint64_t dataSize = 0;
+  bool dataCut = false;  // the sound data stops before the size its header gives
+};
+
+// Walks the chunks after the 12-byte file header. The file's own length field is often
+// wrong in files written by streaming tools, so the walk is bounded by the real size only;
+// once both chunks are found the rest is not looked at. kPlayable when nothing is wrong with
+// the walk itself (either chunk may still be missing).
+AudioVerdict WalkChunks(const uint8_t* bytes, size_t size, bool bigEndian, const char* formatTag,
+                        const char* dataTag, Chunks& out) {
+  size_t pos = 12;
+  while (pos < size && (out.format == nullptr || out.data == nullptr)) {
+    if (size - pos < 8) return AudioVerdict::kTruncated;
+    const uint8_t* header = bytes + pos;
+    uint32_t chunkSize = bigEndian ? Be32(header + 4) : Le32(header + 4);
+    size_t body = pos + 8;
+    bool isFormat = Tag(header, formatTag) && out.format == nullptr;
+    bool isData = Tag(header, dataTag) && out.data == nullptr;
+    if (chunkSize > size - body) {
+      // A format header or sound data that stops short is a cut file; any other chunk
+      // whose size overshoots hides whatever should follow it.
+      if (isFormat) return AudioVerdict::kTruncated;
+      if (!isData) return AudioVerdict::kChunkPastEnd;
+      // Its format is still worth reading so that the report says what it was.
+      out.data = bytes + body;
+      out.dataSize = size - body;
+      out.dataCut = true;
+      break;
+    }
+    if (isFormat) {
+      out.format = bytes + body;
+      out.formatSize = chunkSize;
+    } else if (isData) {
+      out.data = bytes + body;
+      out.dataSize = chunkSize;
+    }
+    pos = body + chunkSize + (chunkSize & 1u);
+  }
+  return AudioVerdict::kPlayable;
+}
+
 AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   AudioFileInfo info;
   info.container = AudioContainer::kRiffWave;
   if (size < 12) return Verdict(AudioVerdict::kTruncated, info);
 
-  // The RIFF length is often wrong in files written by streaming tools, so the walk is
-  // bounded by the real size only; once both chunks are found the rest is not looked at.
-  const uint8_t* format = nullptr;
-  uint32_t formatSize = 0;
-  const uint8_t* data = nullptr;
-  uint64_t dataSize = 0;
-  bool dataCut = false;
-  size_t pos = 12;
-  while (pos < size && (format == nullptr || data == nullptr)) {
-    if (size - pos < 8) return Verdict(AudioVerdict::kTruncated, info);
-    const uint8_t* header = bytes + pos;
-    uint32_t chunkSize = Le32(header + 4);
-    size_t body = pos + 8;
-    bool isData = Tag(header, "data") && data == nullptr;
-    if (chunkSize > size - body) {
-      // A format header or sound data that stops short is a cut file; any other chunk
-      // whose size overshoots hides whatever should follow it.
-      if (Tag(header, "fmt ")) return Verdict(AudioVerdict::kTruncated, info);
-      if (!isData) return Verdict(AudioVerdict::kChunkPastEnd, info);
-      // Its format is still worth reading so that the report says what it was.
-      data = bytes + body;
-      dataSize = size - body;
-      dataCut = true;
-      break;
-    }
-    if (Tag(header, "fmt ") && format == nullptr) {
-      format = bytes + body;
-      formatSize = chunkSize;
-    } else if (isData) {
-      data = bytes + body;
-      dataSize = chunkSize;
-    }
-    pos = body + chunkSize + (chunkSize & 1u);
-  }
+  Chunks chunks;
+  AudioVerdict walked = WalkChunks(bytes, size, false, "fmt ", "data", chunks);
+  if (walked != AudioVerdict::kPlayable) return Verdict(walked, info);
+  const uint8_t* format = chunks.format;
+  uint32_t formatSize = chunks.formatSize;
+  const uint8_t* data = chunks.data;
+  uint64_t dataSize = chunks.dataSize;
+  bool dataCut = chunks.dataCut;
   if (format == nullptr || formatSize < 16) return Verdict(AudioVerdict::kTruncated, info);
 
   uint16_t tag = Le16(format);
@@ -311,35 +331,14 @@ AudioFileInfo ProbeAiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   info.encoding = AudioEncoding::kPcmInt;
   if (size < 12) return Verdict(AudioVerdict::kTruncated, info);
   bool aifc = Tag(bytes + 8, "AIFC");
-  const uint8_t* common = nullptr;
-  uint32_t commonSize = 0;
-  const uint8_t* sound = nullptr;
-  uint64_t soundSize = 0;
-  bool soundCut = false;
-  size_t pos = 12;
-  while (pos < size && (common == nullptr || sound == nullptr)) {
-    if (size - pos < 8) return Verdict(AudioVerdict::kTruncated, info);
-    const uint8_t* header = bytes + pos;
-    uint32_t chunkSize = Be32(header + 4);
-    size_t body = pos + 8;
-    bool isSound = Tag(header, "SSND") && sound == nullptr;
-    if (chunkSize > size - body) {
-      if (Tag(header, "COMM")) return Verdict(AudioVerdict::kTruncated, info);
-      if (!isSound) return Verdict(AudioVerdict::kChunkPastEnd, info);
-      sound = bytes + body;
-      soundSize = size - body;
-      soundCut = true;
-      break;
-    }
-    if (Tag(header, "COMM") && common == nullptr) {
-      common = bytes + body;
-      commonSize = chunkSize;
-    } else if (isSound) {
-      sound = bytes + body;
-      soundSize = chunkSize;
-    }
-    pos = body + chunkSize + (chunkSize & 1u);
-  }
+  Chunks chunks;
+  AudioVerdict walked = WalkChunks(bytes, size, true, "COMM", "SSND", chunks);
+  if (walked != AudioVerdict::kPlayable) return Verdict(walked, info);
+  const uint8_t* common = chunks.format;
+  uint32_t commonSize = chunks.formatSize;
+  const uint8_t* sound = chunks.data;
+  uint64_t soundSize = chunks.dataSize;
+  bool soundCut = chunks.dataCut;
   if (common == nullptr || commonSize < (aifc ? 22u : 18u)) {
     return Verdict(AudioVerdict::kTruncated, info);
   }
