@@ -238,11 +238,8 @@ AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   AudioVerdict walked = WalkChunks(bytes, size, false, "fmt ", "data", chunks);
   if (walked != AudioVerdict::kPlayable) return Verdict(walked, info);
   const uint8_t* format = chunks.format;
-  uint32_t formatSize = chunks.formatSize;
   const uint8_t* data = chunks.data;
-  uint64_t dataSize = chunks.dataSize;
-  bool dataCut = chunks.dataCut;
-  if (format == nullptr || formatSize < 16) return Verdict(AudioVerdict::kTruncated, info);
+  if (format == nullptr || chunks.formatSize < 16) return Verdict(AudioVerdict::kTruncated, info);
 
   uint16_t tag = Le16(format);
   info.formatTag = tag;
@@ -253,7 +250,8 @@ AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   uint16_t validBits = info.bitsPerSample;
   if (tag == kTagExtensible) {
     info.extensible = true;
-    if (formatSize < 40 || Le16(format + 16) < 22) return Verdict(AudioVerdict::kTruncated, info);
+    if (chunks.formatSize < 40 || Le16(format + 16) < 22)
+      return Verdict(AudioVerdict::kTruncated, info);
     validBits = Le16(format + 18);
     // The sub-format is a GUID whose first two bytes are the format tag and whose rest is
     // the fixed tail {xxxxxxxx-0000-0010-8000-00AA00389B71}.
@@ -267,18 +265,20 @@ AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   }
 
   // Compressed data in a WAV wrapper plays as the stream it holds.
-  bool oggData = data != nullptr && dataSize >= 4 && Tag(data, "OggS");
+  bool oggData = data != nullptr && chunks.dataSize >= 4 && Tag(data, "OggS");
   if (IsVorbisTag(tag) || oggData) {
     info.container = AudioContainer::kOgg;
     info.encoding = AudioEncoding::kOggVorbis;
-    if (data == nullptr || dataSize == 0 || dataCut) return Verdict(AudioVerdict::kTruncated, info);
+    if (data == nullptr || chunks.dataSize == 0 || chunks.dataCut)
+      return Verdict(AudioVerdict::kTruncated, info);
     info.verdict = AudioVerdict::kPlayableOpaque;
     return info;
   }
   if (tag == kTagMpeg || tag == kTagMpegLayer3) {
     info.container = AudioContainer::kMp3;
     info.encoding = AudioEncoding::kMpeg;
-    if (data == nullptr || dataSize == 0 || dataCut) return Verdict(AudioVerdict::kTruncated, info);
+    if (data == nullptr || chunks.dataSize == 0 || chunks.dataCut)
+      return Verdict(AudioVerdict::kTruncated, info);
     info.verdict = AudioVerdict::kPlayableOpaque;
     return info;
   }
@@ -307,10 +307,10 @@ AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
       validBits > info.bitsPerSample) {
     return Verdict(AudioVerdict::kBadFormat, info);
   }
-  if (data == nullptr || dataCut || dataSize < blockAlign) {
+  if (data == nullptr || chunks.dataCut || chunks.dataSize < blockAlign) {
     return Verdict(AudioVerdict::kTruncated, info);
   }
-  info.frames = dataSize / blockAlign;
+  info.frames = chunks.dataSize / blockAlign;
   Decode(data, info.frames, layout, maxFrames, info);
   info.verdict = AudioVerdict::kPlayable;
   return info;
@@ -335,11 +335,8 @@ AudioFileInfo ProbeAiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   AudioVerdict walked = WalkChunks(bytes, size, true, "COMM", "SSND", chunks);
   if (walked != AudioVerdict::kPlayable) return Verdict(walked, info);
   const uint8_t* common = chunks.format;
-  uint32_t commonSize = chunks.formatSize;
   const uint8_t* sound = chunks.data;
-  uint64_t soundSize = chunks.dataSize;
-  bool soundCut = chunks.dataCut;
-  if (common == nullptr || commonSize < (aifc ? 22u : 18u)) {
+  if (common == nullptr || chunks.formatSize < (aifc ? 22u : 18u)) {
     return Verdict(AudioVerdict::kTruncated, info);
   }
   info.channels = Be16(common);
@@ -369,12 +366,12 @@ AudioFileInfo ProbeAiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   }
   layout.bytes = static_cast<uint16_t>((info.bitsPerSample + 7) / 8);
   if (info.channels == 0 || info.sampleRate == 0) return Verdict(AudioVerdict::kBadFormat, info);
-  if (sound == nullptr || soundSize < 8) return Verdict(AudioVerdict::kTruncated, info);
+  if (sound == nullptr || chunks.dataSize < 8) return Verdict(AudioVerdict::kTruncated, info);
   uint64_t offset = Be32(sound);
   uint64_t frameBytes = static_cast<uint64_t>(layout.bytes) * layout.channels;
-  uint64_t available = soundSize - 8 > offset ? soundSize - 8 - offset : 0;
+  uint64_t available = chunks.dataSize - 8 > offset ? chunks.dataSize - 8 - offset : 0;
   uint64_t wanted = static_cast<uint64_t>(declaredFrames) * frameBytes;
-  if (soundCut && available < wanted) return Verdict(AudioVerdict::kTruncated, info);
+  if (chunks.dataCut && available < wanted) return Verdict(AudioVerdict::kTruncated, info);
   info.frames = (available < wanted ? available : wanted) / frameBytes;
   if (info.frames == 0) return Verdict(AudioVerdict::kTruncated, info);
   Decode(sound + 8 + offset, info.frames, layout, maxFrames, info);
