@@ -619,7 +619,8 @@ void ReportBanks(StepEngine& engine, RecordingPlatform& platform, Platform& inne
     std::string slots;
     int count = 0;
     for (int slot = 0; slot < 8; ++slot) {
-      if (banks[c][slot].accepted != 0) continue;
+      // Where concrete is empty too the sound is silence: the verdict names those.
+      if (banks[c][slot].accepted != 0 || banks[0][slot].accepted == 0) continue;
       slots += std::string(count++ == 0 ? "" : " ") + kSlotNames[slot];
     }
     if (count == 8) slots = "all slots";

@@ -551,6 +551,9 @@ TEST(Doctor, PartlySilentInstallNamesTheSilentPatterns) {
             "sprint_r_*.wav, jump_*.wav, land_*.wav to ");
   ExpectLacks(r.out, "the module will work");
   ExpectLacks(r.out, "run_l (running steps)");
+  // What falls back to concrete is only what concrete has.
+  ExpectHas(r.out, "will play concrete instead:\n    dirt: run_l\n");
+  ExpectHas(r.out, "    grass: run_l\n");
 }
 
 // The exports of the table, each as a take of grass: the real library plays all of
