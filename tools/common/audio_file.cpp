@@ -206,6 +206,13 @@ AudioVerdict WalkChunks(const uint8_t* bytes, size_t size, bool bigEndian, const
     size_t body = pos + 8;
     bool isFormat = Tag(header, formatTag) && out.format == nullptr;
     bool isData = Tag(header, dataTag) && out.data == nullptr;
+    // A writer that cannot seek back (a pipe) leaves the data size at its largest value,
+    // meaning "to the end of the file".
+    if (isData && !bigEndian && chunkSize == 0xFFFFFFFFu) {
+      out.data = bytes + body;
+      out.dataSize = size - body;
+      break;
+    }
     if (chunkSize > size - body) {
       // A format header or sound data that stops short is a cut file; any other chunk
       // whose size overshoots hides whatever should follow it.
