@@ -843,14 +843,15 @@ void ReportHookSites(Platform& platform, const Install& install, std::ostream& o
 
 const char kUsage[] =
     "usage: doctor [--module-dir DIR] [--host-dir DIR]\n"
-    "  --module-dir DIR  the folder of Tessaline.dll, Tessaline.ini and sounds\\ "
-    "(default: doctor's own folder if it holds one of them, else the current folder if it "
-    "does, else doctor's own folder)\n"
-    "  --host-dir DIR    the folder of the host game's executable, data\\surfaud.dat and "
-    "bass.dll (default: the first of doctor's own folder and the current folder that holds "
-    "bass.dll or data\\surfaud.dat, else the module folder)\n"
-    "exit status: 0 the module will work, 1 it will stay silent, 2 bad arguments, 3 it will "
-    "play but some sounds will be silence\n";
+    "  --module-dir DIR  the folder of Tessaline.dll, Tessaline.ini and sounds\\\n"
+    "                    (default: doctor's own folder if it holds one of them, else the\n"
+    "                    current folder if it does, else doctor's own folder)\n"
+    "  --host-dir DIR    the folder of the host game's executable, data\\surfaud.dat and\n"
+    "                    bass.dll (default: the first of doctor's own folder, the current\n"
+    "                    folder, the module folder and the one above it that holds bass.dll\n"
+    "                    or data\\surfaud.dat, else the module folder)\n"
+    "exit status: 0 the module will work, 1 it will stay silent, 2 bad arguments,\n"
+    "             3 it will play but some sounds will be silence\n";
 
 bool FileThere(Platform& platform, const std::string& path) {
   std::vector<uint8_t> bytes;
