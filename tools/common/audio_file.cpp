@@ -67,8 +67,8 @@ float ReadSample(const uint8_t* p, const SampleLayout& layout, bool& fullScale) 
     } else {
       std::memcpy(&value, b, 8);
     }
-    // A NaN would poison every level measured from the file; the library outputs it as 0.
-    if (std::isnan(value)) value = 0.0;
+    // A NaN or infinity would poison every level measured from the file.
+    if (!std::isfinite(value)) value = 0.0;
     fullScale = std::fabs(value) >= 1.0;
     return static_cast<float>(value);
   }
@@ -183,46 +183,70 @@ AudioFileInfo ProbeOgg(const uint8_t* bytes, size_t size) {
   return Verdict(AudioVerdict::kNoDecoder, info);
 }
 
+// The format and sound-data chunks of a RIFF or FORM file, found by walking its chunks.
+struct Chunks {
+  const uint8_t* format = nullptr;
+  uint32_t formatSize = 0;
+  const uint8_t* data = nullptr;
+  uint64_t dataSize = 0;
+  bool dataCut = false;  // the sound data stops before the size its header gives
+};
+
+// Walks the chunks after the 12-byte file header. The file's own length field is often
+// wrong in files written by streaming tools, so the walk is bounded by the real size only;
+// once both chunks are found the rest is not looked at. kPlayable when nothing is wrong with
+// the walk itself (either chunk may still be missing).
+AudioVerdict WalkChunks(const uint8_t* bytes, size_t size, bool bigEndian, const char* formatTag,
+                        const char* dataTag, Chunks& out) {
+  size_t pos = 12;
+  while (pos < size && (out.format == nullptr || out.data == nullptr)) {
+    if (size - pos < 8) return AudioVerdict::kTruncated;
+    const uint8_t* header = bytes + pos;
+    uint32_t chunkSize = bigEndian ? Be32(header + 4) : Le32(header + 4);
+    size_t body = pos + 8;
+    bool isFormat = Tag(header, formatTag) && out.format == nullptr;
+    bool isData = Tag(header, dataTag) && out.data == nullptr;
+    // A writer that cannot seek back (a pipe) leaves the data size at its largest value,
+    // meaning "to the end of the file".
+    if (isData && !bigEndian && chunkSize == 0xFFFFFFFFu) {
+      out.data = bytes + body;
+      out.dataSize = size - body;
+      break;
+    }
+    if (chunkSize > size - body) {
+      // A format header or sound data that stops short is a cut file; any other chunk
+      // whose size overshoots hides whatever should follow it.
+      if (isFormat) return AudioVerdict::kTruncated;
+      if (!isData) return AudioVerdict::kChunkPastEnd;
+      // Its format is still worth reading so that the report says what it was.
+      out.data = bytes + body;
+      out.dataSize = size - body;
+      out.dataCut = true;
+      break;
+    }
+    if (isFormat) {
+      out.format = bytes + body;
+      out.formatSize = chunkSize;
+    } else if (isData) {
+      out.data = bytes + body;
+      out.dataSize = chunkSize;
+    }
+    pos = body + chunkSize + (chunkSize & 1u);
+  }
+  return AudioVerdict::kPlayable;
+}
+
 AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   AudioFileInfo info;
   info.container = AudioContainer::kRiffWave;
   if (size < 12) return Verdict(AudioVerdict::kTruncated, info);
 
-  // The RIFF length is often wrong in files written by streaming tools, so the walk is
-  // bounded by the real size only; once both chunks are found the rest is not looked at.
-  const uint8_t* format = nullptr;
-  uint32_t formatSize = 0;
-  const uint8_t* data = nullptr;
-  uint64_t dataSize = 0;
-  bool dataCut = false;
-  size_t pos = 12;
-  while (pos < size && (format == nullptr || data == nullptr)) {
-    if (size - pos < 8) return Verdict(AudioVerdict::kTruncated, info);
-    const uint8_t* header = bytes + pos;
-    uint32_t chunkSize = Le32(header + 4);
-    size_t body = pos + 8;
-    bool isData = Tag(header, "data") && data == nullptr;
-    if (chunkSize > size - body) {
-      // A format header or sound data that stops short is a cut file; any other chunk
-      // whose size overshoots hides whatever should follow it.
-      if (Tag(header, "fmt ")) return Verdict(AudioVerdict::kTruncated, info);
-      if (!isData) return Verdict(AudioVerdict::kChunkPastEnd, info);
-      // Its format is still worth reading so that the report says what it was.
-      data = bytes + body;
-      dataSize = size - body;
-      dataCut = true;
-      break;
-    }
-    if (Tag(header, "fmt ") && format == nullptr) {
-      format = bytes + body;
-      formatSize = chunkSize;
-    } else if (isData) {
-      data = bytes + body;
-      dataSize = chunkSize;
-    }
-    pos = body + chunkSize + (chunkSize & 1u);
-  }
-  if (format == nullptr || formatSize < 16) return Verdict(AudioVerdict::kTruncated, info);
+  Chunks chunks;
+  AudioVerdict walked = WalkChunks(bytes, size, false, "fmt ", "data", chunks);
+  if (walked != AudioVerdict::kPlayable) return Verdict(walked, info);
+  const uint8_t* format = chunks.format;
+  const uint8_t* data = chunks.data;
+  if (format == nullptr || chunks.formatSize < 16) return Verdict(AudioVerdict::kTruncated, info);
 
   uint16_t tag = Le16(format);
   info.formatTag = tag;
@@ -233,7 +257,8 @@ AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   uint16_t validBits = info.bitsPerSample;
   if (tag == kTagExtensible) {
     info.extensible = true;
-    if (formatSize < 40 || Le16(format + 16) < 22) return Verdict(AudioVerdict::kTruncated, info);
+    if (chunks.formatSize < 40 || Le16(format + 16) < 22)
+      return Verdict(AudioVerdict::kTruncated, info);
     validBits = Le16(format + 18);
     // The sub-format is a GUID whose first two bytes are the format tag and whose rest is
     // the fixed tail {xxxxxxxx-0000-0010-8000-00AA00389B71}.
@@ -247,18 +272,20 @@ AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   }
 
   // Compressed data in a WAV wrapper plays as the stream it holds.
-  bool oggData = data != nullptr && dataSize >= 4 && Tag(data, "OggS");
+  bool oggData = data != nullptr && chunks.dataSize >= 4 && Tag(data, "OggS");
   if (IsVorbisTag(tag) || oggData) {
     info.container = AudioContainer::kOgg;
     info.encoding = AudioEncoding::kOggVorbis;
-    if (data == nullptr || dataSize == 0 || dataCut) return Verdict(AudioVerdict::kTruncated, info);
+    if (data == nullptr || chunks.dataSize == 0 || chunks.dataCut)
+      return Verdict(AudioVerdict::kTruncated, info);
     info.verdict = AudioVerdict::kPlayableOpaque;
     return info;
   }
   if (tag == kTagMpeg || tag == kTagMpegLayer3) {
     info.container = AudioContainer::kMp3;
     info.encoding = AudioEncoding::kMpeg;
-    if (data == nullptr || dataSize == 0 || dataCut) return Verdict(AudioVerdict::kTruncated, info);
+    if (data == nullptr || chunks.dataSize == 0 || chunks.dataCut)
+      return Verdict(AudioVerdict::kTruncated, info);
     info.verdict = AudioVerdict::kPlayableOpaque;
     return info;
   }
@@ -287,10 +314,10 @@ AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
       validBits > info.bitsPerSample) {
     return Verdict(AudioVerdict::kBadFormat, info);
   }
-  if (data == nullptr || dataCut || dataSize < blockAlign) {
+  if (data == nullptr || chunks.dataCut || chunks.dataSize < blockAlign) {
     return Verdict(AudioVerdict::kTruncated, info);
   }
-  info.frames = dataSize / blockAlign;
+  info.frames = chunks.dataSize / blockAlign;
   Decode(data, info.frames, layout, maxFrames, info);
   info.verdict = AudioVerdict::kPlayable;
   return info;
@@ -311,36 +338,12 @@ AudioFileInfo ProbeAiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   info.encoding = AudioEncoding::kPcmInt;
   if (size < 12) return Verdict(AudioVerdict::kTruncated, info);
   bool aifc = Tag(bytes + 8, "AIFC");
-  const uint8_t* common = nullptr;
-  uint32_t commonSize = 0;
-  const uint8_t* sound = nullptr;
-  uint64_t soundSize = 0;
-  bool soundCut = false;
-  size_t pos = 12;
-  while (pos < size && (common == nullptr || sound == nullptr)) {
-    if (size - pos < 8) return Verdict(AudioVerdict::kTruncated, info);
-    const uint8_t* header = bytes + pos;
-    uint32_t chunkSize = Be32(header + 4);
-    size_t body = pos + 8;
-    bool isSound = Tag(header, "SSND") && sound == nullptr;
-    if (chunkSize > size - body) {
-      if (Tag(header, "COMM")) return Verdict(AudioVerdict::kTruncated, info);
-      if (!isSound) return Verdict(AudioVerdict::kChunkPastEnd, info);
-      sound = bytes + body;
-      soundSize = size - body;
-      soundCut = true;
-      break;
-    }
-    if (Tag(header, "COMM") && common == nullptr) {
-      common = bytes + body;
-      commonSize = chunkSize;
-    } else if (isSound) {
-      sound = bytes + body;
-      soundSize = chunkSize;
-    }
-    pos = body + chunkSize + (chunkSize & 1u);
-  }
-  if (common == nullptr || commonSize < (aifc ? 22u : 18u)) {
+  Chunks chunks;
+  AudioVerdict walked = WalkChunks(bytes, size, true, "COMM", "SSND", chunks);
+  if (walked != AudioVerdict::kPlayable) return Verdict(walked, info);
+  const uint8_t* common = chunks.format;
+  const uint8_t* sound = chunks.data;
+  if (common == nullptr || chunks.formatSize < (aifc ? 22u : 18u)) {
     return Verdict(AudioVerdict::kTruncated, info);
   }
   info.channels = Be16(common);
@@ -370,12 +373,12 @@ AudioFileInfo ProbeAiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   }
   layout.bytes = static_cast<uint16_t>((info.bitsPerSample + 7) / 8);
   if (info.channels == 0 || info.sampleRate == 0) return Verdict(AudioVerdict::kBadFormat, info);
-  if (sound == nullptr || soundSize < 8) return Verdict(AudioVerdict::kTruncated, info);
+  if (sound == nullptr || chunks.dataSize < 8) return Verdict(AudioVerdict::kTruncated, info);
   uint64_t offset = Be32(sound);
   uint64_t frameBytes = static_cast<uint64_t>(layout.bytes) * layout.channels;
-  uint64_t available = soundSize - 8 > offset ? soundSize - 8 - offset : 0;
+  uint64_t available = chunks.dataSize - 8 > offset ? chunks.dataSize - 8 - offset : 0;
   uint64_t wanted = static_cast<uint64_t>(declaredFrames) * frameBytes;
-  if (soundCut && available < wanted) return Verdict(AudioVerdict::kTruncated, info);
+  if (chunks.dataCut && available < wanted) return Verdict(AudioVerdict::kTruncated, info);
   info.frames = (available < wanted ? available : wanted) / frameBytes;
   if (info.frames == 0) return Verdict(AudioVerdict::kTruncated, info);
   Decode(sound + 8 + offset, info.frames, layout, maxFrames, info);

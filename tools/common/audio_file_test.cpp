@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -52,6 +53,8 @@ std::vector<Case> Cases() {
   std::vector<uint8_t> listFirst(pcm16.begin(), pcm16.begin() + 36);
   listFirst.insert(listFirst.end(), {'L', 'I', 'S', 'T', 0x00, 0x10, 0, 0, 'I', 'N', 'F', 'O'});
   listFirst.insert(listFirst.end(), pcm16.begin() + 36, pcm16.end());
+  std::vector<uint8_t> streamed = pcm16;  // data size left at 0xFFFFFFFF by a pipe writer
+  std::fill_n(streamed.begin() + 40, 4, 0xFF);
   std::vector<uint8_t> noChannels = pcm16;
   noChannels[22] = 0;
   std::vector<uint8_t> opus = BuildOggVorbisStart(1, 48000);
@@ -106,6 +109,8 @@ std::vector<Case> Cases() {
       {"chunk_past_end", listFirst, AudioVerdict::kChunkPastEnd, C::kRiffWave, E::kUnknown, 0, 0, 0,
        0, "unknown format"},
       {"chunk_past_end_after_data", lyingList, kPlays, C::kRiffWave, E::kPcmInt, 1, 44100, 16, 4410,
+       "16-bit PCM"},
+      {"streamed_data_size", streamed, kPlays, C::kRiffWave, E::kPcmInt, 1, 44100, 16, 4410,
        "16-bit PCM"},
       {"no_channels", noChannels, AudioVerdict::kBadFormat, C::kRiffWave, E::kPcmInt, 0, 44100, 16,
        0, "16-bit PCM"},

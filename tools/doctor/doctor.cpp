@@ -11,16 +11,17 @@
 
 #include "audio/audio_library.hpp"
 #include "audio/sound_bank.hpp"
+#include "audio_file.hpp"
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
 #include "host/step_engine.hpp"
 #include "pe_image.hpp"
 #include "platform/os.hpp"
+#include "sound_report.hpp"
 #include "surfaces/builtin_surfaces.hpp"
 #include "surfaces/settings.hpp"
 #include "surfaces/sound_categories.hpp"
 #include "surfaces/surface_file.hpp"
-#include "wav_format.hpp"
 
 #ifndef TESSALINE_VERSION
 #define TESSALINE_VERSION "unknown"
@@ -144,14 +145,87 @@ class RecordingPlatform : public Platform {
 // The report. Each section prints what it found and adds to the verdict.
 
 struct Verdict {
-  std::vector<std::string> silentBecause;  // one line each: what stops the module
-  std::vector<std::string> notes;          // the module works, but less than it could
+  bool liveReload = false;                  // LiveReload is 1: sounds reload if they can
+  std::vector<std::string> silentBecause;   // one line each: what stops the module
+  std::vector<std::string> silentPatterns;  // sounds that play nothing in the game
+  std::string addToConcrete;                // the patterns that would cure them
+  std::vector<std::string> notes;           // the module works, but less than it could
 };
 
 struct Install {
   std::string moduleDir;
   std::string hostDir;
 };
+
+// Answers the module's settings reader's lookup of its first key with another key's text,
+// so that a key the reader does not know is read by exactly the reader's rule.
+class KeyAliasPlatform : public Platform {
+ public:
+  KeyAliasPlatform(Platform& inner, const char* key) : inner_(inner), key_(key) {}
+  uint32_t ReadProfileString(const char* section, const char* key, const char* defaultValue,
+                             char* buffer, uint32_t size, const char* path) override {
+    if (std::strcmp(key, kSettingKeys[0]) != 0) {
+      if (size > 0) buffer[0] = '\0';
+      return 0;
+    }
+    return inner_.ReadProfileString(section, key_, defaultValue, buffer, size, path);
+  }
+
+ private:
+  Platform& inner_;
+  const char* key_;
+};
+
+// A key of [Tessaline] beyond the eleven, by their rule: missing or empty is 0.
+float ReadExtraKey(Platform& platform, const std::string& path, const char* key, bool& fromFile,
+                   std::string& text) {
+  char buffer[32];
+  platform.ReadProfileString("Tessaline", key, "", buffer, sizeof buffer, path.c_str());
+  fromFile = buffer[0] != '\0';
+  text = buffer;
+  if (!fromFile) return 0.0f;
+  KeyAliasPlatform alias(platform, key);
+  auto engine = std::make_unique<StepEngine>(0u, &alias);
+  ReadSettingsFile(*engine, path);
+  return SettingAt(engine->settings, 0);
+}
+
+// The module's two opt-in switches: a log beside the DLL, and reloading while the game runs.
+void ReportSwitches(Platform& platform, const Install& install, const std::string& path,
+                    std::ostream& out, Verdict& verdict) {
+  struct Switch {
+    const char* key;
+    const char* meanings[3];  // for 0, 1 and 2; null where the value means nothing
+  };
+  std::string log = ShownPath(install.moduleDir + "\\Tessaline.log");
+  const Switch switches[2] = {
+      {"Log",
+       {"off: no log", "start-up and failures are written to ",
+        "start-up, failures and one line per sound decision are written to "}},
+      {"LiveReload",
+       {"off: settings and sounds are read once, at start-up",
+        "Tessaline.ini and sounds\\ are watched and reloaded while the game runs", nullptr}},
+  };
+  for (const Switch& sw : switches) {
+    bool fromFile = false;
+    std::string text;
+    float value = ReadExtraKey(platform, path, sw.key, fromFile, text);
+    if (std::strcmp(sw.key, "LiveReload") == 0) verdict.liveReload = value == 1.0f;
+    std::string line = Format("  %-16s %-10g ", sw.key, value);
+    line += fromFile ? "from the file (\"" + Printable(text) + "\")" : std::string("default (0)");
+    int level = value == 0.0f ? 0 : value == 1.0f ? 1 : value == 2.0f ? 2 : -1;
+    const char* meaning = level >= 0 ? sw.meanings[level] : nullptr;
+    if (meaning != nullptr) {
+      line += std::string(": ") + meaning;
+      if (std::strcmp(sw.key, "Log") == 0 && level > 0) line += log;
+    }
+    out << line << "\n";
+    if (meaning == nullptr) {
+      out << "    warning: " << sw.key << Format(" is %g: use ", value)
+          << (sw.meanings[2] != nullptr ? "0, 1 or 2" : "0 or 1") << "\n";
+    }
+  }
+}
 
 void ReportSettings(StepEngine& engine, Platform& platform, const Install& install,
                     std::ostream& out, Verdict& verdict) {
@@ -193,6 +267,7 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
                                             : nullptr;
     if (wrong != nullptr) out << "    warning: " << kSettingKeys[i] << " " << wrong << "\n";
   }
+  ReportSwitches(platform, install, path, out, verdict);
   // Two values that silence every sound, while the module still takes the host's sounds.
   if (engine.settings.Volume <= 0) {
     verdict.silentBecause.push_back(
@@ -302,14 +377,22 @@ void ReportSurfaces(StepEngine& engine, RecordingPlatform& platform, const Insta
 const char* const kSlotNames[8] = {"walk_l",   "walk_r",   "run_l", "run_r",
                                    "sprint_l", "sprint_r", "jump",  "land"};
 
-struct BankFiles {
-  size_t found = 0;     // names the search returned
-  size_t accepted = 0;  // files the audio library takes
-  std::vector<std::string> refused;
+// A file the audio library will play, with what the game will make of it.
+struct Take {
+  std::string where;   // as shown
+  AudioFileInfo info;  // its samples dropped once measured
+  SoundMeasure measure;
 };
 
-// Pairs the bank the module filled with the files it read, and judges each file's bytes by
-// the rule the audio library applies.
+struct BankFiles {
+  size_t found = 0;     // names the search returned
+  size_t accepted = 0;  // files the audio library plays
+  std::vector<std::string> refused;
+  std::vector<Take> takes;
+};
+
+// Pairs the bank the module filled with the files it read, and judges each file's bytes as
+// the real audio library does.
 BankFiles CheckBank(const SoundBank& bank, const RecordingPlatform& platform,
                     const std::string& directory, const char* pattern, const std::string& shown) {
   BankFiles result;
@@ -333,15 +416,125 @@ BankFiles CheckBank(const SoundBank& bank, const RecordingPlatform& platform,
       continue;
     }
     const std::vector<uint8_t>& bytes = bank.fileData[held++];
-    WavFile wav;
-    WavStatus status = ParseWav(bytes.data(), bytes.size(), wav);
-    if (status == WavStatus::kAccepted) {
-      ++result.accepted;
-    } else {
-      result.refused.push_back(where + ": " + WavStatusText(status));
+    Take take{where, ProbeAudioFile(bytes.data(), bytes.size()), {}};
+    if (take.info.verdict != AudioVerdict::kPlayable &&
+        take.info.verdict != AudioVerdict::kPlayableOpaque) {
+      result.refused.push_back(where + ": " + RefusalText(take.info));
+      continue;
+    }
+    take.measure = MeasureSound(take.info);
+    std::vector<float>().swap(take.info.samples);
+    ++result.accepted;
+    result.takes.push_back(std::move(take));
+  }
+  // Listed by name: the search's order means nothing to an author.
+  std::sort(result.takes.begin(), result.takes.end(),
+            [](const Take& a, const Take& b) { return a.where < b.where; });
+  return result;
+}
+
+const char* const kSlotSounds[8] = {"walking steps", "walking steps",   "running steps",
+                                    "running steps", "sprinting steps", "sprinting steps",
+                                    "jumps",         "landings"};
+
+std::string LevelText(const SoundMeasure& m) {
+  return m.silent ? std::string("silent") : Format("%.1f dB", m.levelDb);
+}
+
+// The levels the bank's measured takes give, silent ones left out.
+std::vector<double> TakeLevels(const BankFiles& bank) {
+  std::vector<double> levels;
+  for (const Take& t : bank.takes) {
+    if (t.measure.looked && !t.measure.silent) levels.push_back(t.measure.levelDb);
+  }
+  return levels;
+}
+
+// Every file the library plays, with what it will sound like: rate, silence at the start,
+// clipping, length, a take out of line with its bank, a bank out of line with the pack, and
+// banks too small to vary.
+void ReportSounds(const BankFiles (&banks)[kCategoryCount][8], const BankFiles& damage,
+                  std::ostream& out, Verdict& verdict) {
+  struct Row {
+    std::string label;   // "grass walk_l"
+    std::string sounds;  // "walking steps on grass"
+    const BankFiles* bank;
+  };
+  std::vector<Row> rows;
+  for (int c = 0; c < kCategoryCount; ++c) {
+    for (int slot = 0; slot < 8; ++slot) {
+      if (banks[c][slot].takes.empty()) continue;
+      rows.push_back(Row{std::string(SoundCategoryTable[c].name) + " " + kSlotNames[slot],
+                         std::string(kSlotSounds[slot]) + " on " + SoundCategoryTable[c].name,
+                         &banks[c][slot]});
     }
   }
-  return result;
+  if (!damage.takes.empty()) rows.push_back(Row{"damage land", "hard landings", &damage});
+  if (rows.empty()) return;
+
+  std::vector<double> bankLevels;
+  for (const Row& row : rows) {
+    std::vector<double> levels = TakeLevels(*row.bank);
+    if (!levels.empty()) bankLevels.push_back(Median(levels));
+  }
+  double packLevel = Median(bankLevels);
+  out << "\nHow they will sound in the game (level: the loudest 400 ms, dB of full scale";
+  if (!bankLevels.empty()) out << Format("; the pack's median bank %.1f dB", packLevel);
+  out << "):\n";
+  size_t warnings = 0;
+  auto warn = [&](const std::string& indent, const std::string& text) {
+    out << indent << "warning: " << text << "\n";
+    ++warnings;
+  };
+  for (const Row& row : rows) {
+    const BankFiles& bank = *row.bank;
+    std::vector<double> levels = TakeLevels(bank);
+    double bankLevel = Median(levels);
+    out << "  " << row.label
+        << Format(": %zu take%s", bank.takes.size(), bank.takes.size() == 1 ? "" : "s");
+    if (!levels.empty()) out << Format(", level %.1f dB", bankLevel);
+    out << "\n";
+    if (bank.takes.size() < kFewTakes) {
+      warn("    ", Format("only %zu take%s: the same sound%s over and over; %zu or more vary",
+                          bank.takes.size(), bank.takes.size() == 1 ? "" : "s",
+                          bank.takes.size() == 1 ? " plays" : "s alternate", kFewTakes));
+    }
+    if (!levels.empty() && bankLevels.size() > 1 &&
+        std::fabs(bankLevel - packLevel) > kBankSpreadDb) {
+      bool louder = bankLevel > packLevel;
+      warn("    ", Format("%.1f dB %s than the pack's median: %s will %s the other sounds",
+                          std::fabs(bankLevel - packLevel), louder ? "louder" : "quieter",
+                          row.sounds.c_str(), louder ? "pop through" : "vanish next to"));
+    }
+    for (const Take& take : bank.takes) {
+      const AudioFileInfo& info = take.info;
+      std::string line = "    " + BaseName(take.where) + ": " + AudioFormatText(info);
+      if (info.sampleRate != 0) line += Format(", %u Hz", info.sampleRate);
+      if (info.channels != 0) {
+        line += info.channels == 1   ? std::string(", mono")
+                : info.channels == 2 ? std::string(", stereo")
+                                     : Format(", %u channels", info.channels);
+      }
+      if (take.measure.looked) {
+        line += Format(", %.2f s, ", take.measure.seconds) + LevelText(take.measure);
+      } else {
+        line += ": plays, but the doctor cannot look inside (level, length and start unchecked)";
+      }
+      out << line << "\n";
+      for (const std::string& w : FileWarnings(info, take.measure)) warn("      ", w);
+      if (take.measure.looked && !take.measure.silent && levels.size() > 1 &&
+          std::fabs(take.measure.levelDb - bankLevel) > kTakeSpreadDb) {
+        bool louder = take.measure.levelDb > bankLevel;
+        warn("      ", Format("%.1f dB %s than the median of its bank: this take will %s",
+                              std::fabs(take.measure.levelDb - bankLevel),
+                              louder ? "louder" : "quieter", louder ? "stand out" : "drop out"));
+      }
+    }
+  }
+  if (warnings > 0) {
+    verdict.notes.push_back(Format("%zu warning%s above on how the sounds will sound", warnings,
+                                   warnings == 1 ? "" : "s"));
+  }
 }
 
 // Files in a folder that none of its patterns took: a common naming slip.
@@ -372,7 +565,7 @@ void ReportBanks(StepEngine& engine, RecordingPlatform& platform, Platform& inne
   BankFiles banks[kCategoryCount][8];
   std::vector<std::string> refused;
   std::vector<std::string> ignored;
-  out << "  accepted/found   ";
+  out << "  playable/found   ";
   for (const char* slot : kSlotNames) out << Format(" %-8s", slot);
   out << "\n";
   for (int c = 0; c < kCategoryCount; ++c) {
@@ -426,7 +619,8 @@ void ReportBanks(StepEngine& engine, RecordingPlatform& platform, Platform& inne
     std::string slots;
     int count = 0;
     for (int slot = 0; slot < 8; ++slot) {
-      if (banks[c][slot].accepted != 0) continue;
+      // Where concrete is empty too the sound is silence: the verdict names those.
+      if (banks[c][slot].accepted != 0 || banks[0][slot].accepted == 0) continue;
       slots += std::string(count++ == 0 ? "" : " ") + kSlotNames[slot];
     }
     if (count == 8) slots = "all slots";
@@ -436,17 +630,32 @@ void ReportBanks(StepEngine& engine, RecordingPlatform& platform, Platform& inne
     out << "  will play concrete instead:\n";
     for (const std::string& f : fallbacks) out << "    " << f << "\n";
   }
-  std::string silentSlots;
+  ReportSounds(banks, damage, out, verdict);
+
+  // A pattern with nothing playable in its folder nor in concrete is silence in the game.
+  std::string toAdd;
   for (int slot = 0; slot < 8; ++slot) {
-    if (banks[0][slot].accepted == 0) silentSlots += std::string(" ") + kSlotNames[slot];
+    if (banks[0][slot].accepted != 0) continue;
+    std::vector<std::string> own;
+    for (int c = 1; c < kCategoryCount; ++c) {
+      if (banks[c][slot].accepted != 0) own.push_back(SoundCategoryTable[c].name);
+    }
+    std::string line = std::string(kSlotNames[slot]) + " (" + kSlotSounds[slot] + "): silent ";
+    if (own.empty()) {
+      line += "on every ground";
+    } else {
+      line += "on every ground but";
+      for (const std::string& name : own) line += " " + name;
+    }
+    verdict.silentPatterns.push_back(line);
+    toAdd += std::string(toAdd.empty() ? "" : ", ") + kBankPatterns[slot];
   }
-  if (!silentSlots.empty()) {
-    out << "  no sound at all where concrete is empty too:" << silentSlots << "\n";
-  }
+  if (!toAdd.empty()) verdict.addToConcrete = toAdd + " to " + ShownPath(soundsDir + "concrete\\");
+  if (damage.accepted == 0) verdict.notes.push_back("no hard-landing sound (sounds\\damage)");
 
   // The module switches itself on by this one bank alone.
   if (banks[0][kRunLeft].accepted == 0) {
-    verdict.silentBecause.push_back("add at least one PCM WAV file named run_l_*.wav to " +
+    verdict.silentBecause.push_back("add at least one playable sound file named run_l_*.wav to " +
                                     ShownPath(soundsDir + "concrete\\"));
   }
 }
@@ -481,6 +690,12 @@ void ReportAudioLibrary(Platform& platform, const Install& install, std::ostream
     if (std::find(exports.begin(), exports.end(), name) == exports.end()) {
       missing += std::string(" ") + name;
     }
+  }
+  // Reloading sounds frees the old samples, which needs one more entry point.
+  if (verdict.liveReload &&
+      std::find(exports.begin(), exports.end(), "BASS_SampleFree") == exports.end()) {
+    out << "  lacks BASS_SampleFree: with LiveReload=1 the settings reload, the sounds do not\n";
+    verdict.notes.push_back("sounds will not reload while the game runs (no BASS_SampleFree)");
   }
   if (missing.empty()) {
     out << "  32-bit, exports the six entry points the module uses\n";
@@ -628,14 +843,33 @@ void ReportHookSites(Platform& platform, const Install& install, std::ostream& o
 
 const char kUsage[] =
     "usage: doctor [--module-dir DIR] [--host-dir DIR]\n"
-    "  --module-dir DIR  the folder of Tessaline.dll, Tessaline.ini and sounds\\ "
-    "(default: the current folder)\n"
-    "  --host-dir DIR    the folder of the host game's executable, data\\surfaud.dat and "
-    "bass.dll (default: the current folder)\n"
-    "exit status: 0 the module will work, 1 it will stay silent, 2 bad arguments\n";
+    "  --module-dir DIR  the folder of Tessaline.dll, Tessaline.ini and sounds\\\n"
+    "                    (default: doctor's own folder if it holds one of them, else the\n"
+    "                    current folder if it does, else doctor's own folder)\n"
+    "  --host-dir DIR    the folder of the host game's executable, data\\surfaud.dat and\n"
+    "                    bass.dll (default: the first of doctor's own folder, the current\n"
+    "                    folder, the module folder and the one above it that holds bass.dll\n"
+    "                    or data\\surfaud.dat, else the module folder)\n"
+    "exit status: 0 the module will work, 1 it will stay silent, 2 bad arguments,\n"
+    "             3 it will play but some sounds will be silence\n";
+
+bool FileThere(Platform& platform, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  return platform.ReadWholeFile(path, bytes);
+}
+
+bool HoldsModule(Platform& platform, const std::string& folder) {
+  return FileThere(platform, folder + "\\Tessaline.dll") ||
+         FileThere(platform, folder + "\\Tessaline.ini") || IsFolder(folder + "\\sounds");
+}
+
+bool HoldsHost(Platform& platform, const std::string& folder) {
+  return FileThere(platform, folder + "\\bass.dll") ||
+         FileThere(platform, folder + "\\data\\surfaud.dat");
+}
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        Platform& platform) {
+        Platform& platform, const DoctorStart& start) {
   std::string moduleDir, hostDir;
   bool moduleGiven = false, hostGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -675,8 +909,37 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     *given = true;
   }
-  if (!moduleGiven) moduleDir = CurrentFolder();
-  if (!hostGiven) hostDir = CurrentFolder();
+  std::vector<std::string> candidates = {start.programFolder, start.currentFolder};
+  candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                  [](const std::string& f) { return f.empty() || !IsFolder(f); }),
+                   candidates.end());
+  if (candidates.empty()) candidates.push_back(".");
+  if (!moduleGiven) {
+    moduleDir = candidates[0];
+    for (const std::string& folder : candidates) {
+      if (HoldsModule(platform, folder)) {
+        moduleDir = folder;
+        break;
+      }
+    }
+  }
+  if (!hostGiven) {
+    // The game's own files say which folder is the host's; a module kept in a sub-folder
+    // of the game folder has it above. Without them, the module's folder.
+    hostDir = moduleDir;
+    std::string module = IsFolder(moduleDir) ? AbsoluteFolder(moduleDir) : moduleDir;
+    candidates.push_back(module);
+    size_t separator = module.find_last_of("\\/");
+    if (separator != std::string::npos && separator > 0) {
+      candidates.push_back(module.substr(0, separator));
+    }
+    for (const std::string& folder : candidates) {
+      if (HoldsHost(platform, folder)) {
+        hostDir = folder;
+        break;
+      }
+    }
+  }
   for (auto [option, dir] : {std::pair<const char*, std::string*>{"--module-dir", &moduleDir},
                              std::pair<const char*, std::string*>{"--host-dir", &hostDir}}) {
     if (!IsFolder(*dir)) {
@@ -708,22 +971,42 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   ReportHookSites(platform, install, out, verdict);
 
   out << "\n";
-  if (verdict.silentBecause.empty()) {
-    out << "Verdict: the module will work.\n";
-    for (const std::string& note : verdict.notes) out << "  note: " << note << "\n";
-    return kDoctorWorks;
+  if (!verdict.silentBecause.empty()) {
+    out << "Verdict: the module will stay silent. To fix:\n";
+    for (const std::string& line : verdict.silentBecause) out << "  - " << line << "\n";
+    return kDoctorSilent;
   }
-  out << "Verdict: the module will stay silent. To fix:\n";
-  for (const std::string& line : verdict.silentBecause) out << "  - " << line << "\n";
-  return kDoctorSilent;
+  if (!verdict.silentPatterns.empty()) {
+    out << "Verdict: the module will play, but these sounds will be silence in the game (no "
+           "playable file in their folder nor in concrete):\n";
+    for (const std::string& line : verdict.silentPatterns) out << "  - " << line << "\n";
+    out << "To fix: add " << verdict.addToConcrete << "\n";
+    for (const std::string& note : verdict.notes) out << "  note: " << note << "\n";
+    return kDoctorPartlySilent;
+  }
+  out << "Verdict: the module will work.\n";
+  for (const std::string& note : verdict.notes) out << "  note: " << note << "\n";
+  return kDoctorWorks;
 }
 
 }  // namespace
 
+DoctorStart SystemDoctorStart() {
+  std::string program = ModuleFileName(nullptr);
+  size_t separator = program.find_last_of("\\/");
+  program = separator == std::string::npos ? std::string() : program.substr(0, separator);
+  return DoctorStart{program, CurrentFolder()};
+}
+
 int DoctorMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                Platform& platform) {
+  return DoctorMain(args, out, err, platform, SystemDoctorStart());
+}
+
+int DoctorMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               Platform& platform, const DoctorStart& start) {
   try {
-    return Run(args, out, err, platform);
+    return Run(args, out, err, platform, start);
   } catch (const std::exception& e) {
     err << "doctor: could not finish: " << e.what() << "\n";
   } catch (...) {

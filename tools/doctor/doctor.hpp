@@ -13,11 +13,24 @@ class Platform;
 constexpr int kDoctorWorks = 0;
 constexpr int kDoctorSilent = 1;
 constexpr int kDoctorBadArguments = 2;
+constexpr int kDoctorPartlySilent = 3;  // the module plays, but some sounds are silence
+
+// Where the doctor was started from, for the folders it looks in when none is given.
+struct DoctorStart {
+  std::string programFolder;  // the folder holding doctor.exe
+  std::string currentFolder;
+};
+
+// This process's: the running program's folder (the platform layer's module file name) and
+// the current folder.
+DoctorStart SystemDoctorStart();
 
 // args are the command-line arguments after the program name. The report goes to out,
 // argument and internal errors to err. Returns the process exit status. Never throws.
 int DoctorMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                Platform& platform);
+int DoctorMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               Platform& platform, const DoctorStart& start);
 
 // Path helpers (doctor_paths.cpp), in the module's path form: no trailing separator.
 std::string CurrentFolder();

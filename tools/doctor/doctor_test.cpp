@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,14 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "audio_fixtures.hpp"
+#include "console.hpp"
 #include "host/host_game.hpp"
 #include "host/step_engine.hpp"
 #include "pe_image.hpp"
+#include "sound_report.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_platform.hpp"
 #include "surfaces/settings.hpp"
 #include "surfaces/sound_categories.hpp"
-#include "wav_format.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -124,11 +127,15 @@ PeWriter BassDll() {
   return dll;
 }
 
-std::vector<uint8_t> Wav(uint16_t channels = 1) {
-  WavFormat format{channels, 44100, 16, static_cast<uint16_t>(2 * channels)};
-  const uint8_t samples[8] = {0, 1, 0, 2, 0, 3, 0, 4};
-  return BuildPcmWav(format, samples, sizeof samples);
+// A take as an editor exports it: a tone burst of the given length, level and format.
+std::vector<uint8_t> Wav(uint16_t channels = 1, uint32_t rate = 44100, double seconds = 0.4,
+                         double amplitude = 0.25, uint16_t tag = 1, uint16_t bits = 16) {
+  return BuildWavFile(WavExport{tag, bits, channels, rate, false},
+                      Spread(Tone(rate, seconds, amplitude), channels));
 }
+
+const char* const kPatterns[8] = {"walk_l",   "walk_r",   "run_l", "run_r",
+                                  "sprint_l", "sprint_r", "jump",  "land"};
 
 std::string DataLine(const std::string& name, int setColumn = 0) {
   std::string line = name;
@@ -146,9 +153,16 @@ struct Install {
     dir.Write("Tessaline.ini", "[Tessaline]\r\nWalk=0.3\r\n");
     dir.Write("data/surfaud.dat", "# name and nine flags\r\n" + DataLine("DEFAULT") + "\r\n" +
                                       DataLine("GLASS", 2) + "\r\n" + DataLine("LAWN", 2) + "\r\n");
-    dir.Write("sounds/concrete/run_l_01.wav", Wav());
-    dir.Write("sounds/concrete/walk_l_01.wav", Wav(2));
+    // concrete complete with three takes of every pattern, so that every sound plays.
+    for (const char* pattern : kPatterns) {
+      for (int take = 1; take <= 3; ++take) {
+        dir.Write("sounds/concrete/" + std::string(pattern) + "_0" + std::to_string(take) + ".wav",
+                  Wav(take == 2 ? 2 : 1));
+      }
+    }
     dir.Write("sounds/damage/land_01.wav", Wav());
+    dir.Write("sounds/damage/land_02.wav", Wav());
+    dir.Write("sounds/damage/land_03.wav", Wav());
   }
 
   struct Result {
@@ -156,13 +170,25 @@ struct Install {
     std::string out, err;
   };
 
-  Result Run(std::vector<std::string> args = {}) {
+  Result Run(std::vector<std::string> args = {}, const DoctorStart* start = nullptr) {
     dir.Write("game.exe", exe.Build());
     if (!bass.sections.empty()) dir.Write("bass.dll", bass.Build());
-    if (args.empty()) args = {"--module-dir", dir.path(), "--host-dir", dir.path()};
+    if (args.empty() && start == nullptr) {
+      args = {"--module-dir", dir.path(), "--host-dir", dir.path()};
+    }
     std::ostringstream out, err;
-    int status = DoctorMain(args, out, err, platform);
+    int status = start == nullptr ? DoctorMain(args, out, err, platform)
+                                  : DoctorMain(args, out, err, platform, *start);
     return {status, out.str(), err.str()};
+  }
+
+  // Removes every take of one pattern from concrete.
+  void EmptyConcrete(const char* pattern) {
+    for (int take = 1; take <= 3; ++take) {
+      std::remove(
+          dir.Path("sounds/concrete/" + std::string(pattern) + "_0" + std::to_string(take) + ".wav")
+              .c_str());
+    }
   }
 
   TestPlatform platform;
@@ -227,14 +253,18 @@ TEST(Doctor, GoodInstall) {
   ExpectHas(r.out, "ids 3..255: not in the file, concrete");
   ExpectHas(r.out, "1 comment lines and 0 empty lines");
 
-  // Banks: accepted/found per slot, the damage bank, and what falls back.
+  // Banks: playable/found per slot, the damage bank, and what falls back.
   std::string concrete = LineStarting(r.out, "concrete  ");
-  EXPECT_EQ(Words(concrete),
-            (std::vector<std::string>{"concrete", "1/1", "-", "1/1", "-", "-", "-", "-", "-"}));
-  ExpectHas(LineStarting(r.out, "damage "), "1/1 land_*.wav");
+  EXPECT_EQ(Words(concrete), (std::vector<std::string>{"concrete", "3/3", "3/3", "3/3", "3/3",
+                                                       "3/3", "3/3", "3/3", "3/3"}));
+  ExpectHas(LineStarting(r.out, "damage "), "3/3 land_*.wav");
   ExpectHas(r.out, "    grass: all slots");
-  ExpectHas(r.out, "no sound at all where concrete is empty too: walk_r run_r sprint_l");
   ExpectLacks(r.out, "will refuse");
+  // Every take is listed with its format and level; none draws a warning.
+  ExpectHas(r.out, "  concrete walk_l: 3 takes, level -15.1 dB");
+  ExpectHas(r.out, "    walk_l_02.wav: 16-bit PCM, 44100 Hz, stereo, 0.40 s, -15.1 dB");
+  ExpectHas(r.out, "  damage land: 3 takes");
+  ExpectLacks(r.out, "warning");
 
   ExpectHas(r.out, "32-bit, exports the six entry points");
   ExpectHas(r.out, "game.exe");
@@ -256,27 +286,40 @@ TEST(Doctor, BrokenInstalls) {
   };
   const Case cases[] = {
       {"no running left step on concrete",
-       [](Install& i) { i.dir.Write("sounds/concrete/run_l_01.wav", std::string()); },
-       kDoctorSilent,
-       {Native("concrete/run_l_01.wav: empty"), "the module will stay silent",
-        "add at least one PCM WAV file named run_l_*.wav to"}},
-      {"the only running left step is refused",
        [](Install& i) {
-         std::vector<uint8_t> wav = Wav();
-         wav[20] = 3;  // a float format tag
-         i.dir.Write("sounds/concrete/run_l_01.wav", wav);
+         i.EmptyConcrete("run_l");
+         i.dir.Write("sounds/concrete/run_l_01.wav", std::string());
        },
        kDoctorSilent,
-       {Native("concrete/run_l_01.wav: not PCM"),
-        "add at least one PCM WAV file named run_l_*.wav"}},
+       {Native("concrete/run_l_01.wav: empty"), "the module will stay silent",
+        "add at least one playable sound file named run_l_*.wav to"}},
+      {"the only running left step has no decoder",
+       [](Install& i) {
+         i.EmptyConcrete("run_l");
+         i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, 0.25, 2));
+       },
+       kDoctorSilent,
+       {Native("concrete/run_l_01.wav") +
+            ": no decoder for this format (format tag 0x0002, Microsoft ADPCM): export as "
+            "16-bit PCM WAV",
+        "add at least one playable sound file named run_l_*.wav"}},
+      {"the only running left step is float: it plays",
+       [](Install& i) {
+         i.EmptyConcrete("run_l");
+         i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, 0.25, 3, 32));
+       },
+       kDoctorWorks,
+       {"run_l_01.wav: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 dB",
+        "Verdict: the module will work."},
+       {"will refuse"}},
       {"a refused file elsewhere",
        [](Install& i) {
          i.dir.Write("sounds/grass/walk_l_01.wav", "this is text");
          i.dir.Write("sounds/grass/walk_l_02.wav", Wav());
        },
        kDoctorWorks,
-       {Native("grass/walk_l_01.wav") + ": not a RIFF/WAVE file", "    grass: walk_r run_l",
-        "  grass            1/2 "}},
+       {Native("grass/walk_l_01.wav") + ": no audio signature: not a WAV, AIFF, OGG or MP3 file",
+        "    grass: walk_r run_l", "  grass            1/2 "}},
       {"a name no pattern takes, a folder that is no category",
        [](Install& i) {
          i.dir.Write("sounds/concrete/run_left_01.wav", Wav());
@@ -292,7 +335,7 @@ TEST(Doctor, BrokenInstalls) {
        [](Install& i) { i.dir.MakeFolder("sounds/concrete/run_l_folder.wav"); },
        kDoctorWorks,
        {Native("concrete/run_l_folder.wav: cannot be read"),
-        "  concrete         1/1      -        1/2"}},
+        "  concrete         3/3      3/3      3/4"}},
       {"landing site holds other bytes",
        [](Install& i) {
          uint8_t other[6] = {0x53, 0x55, 0x56, 0x57, 0x8B, 0xF8};
@@ -411,10 +454,13 @@ TEST(Doctor, ModuleInItsOwnFolder) {
   Install install;
   install.dir.Write("mods/Tessaline.ini", "[Tessaline]\nRun=0.5\n");
   install.dir.Write("mods/sounds/concrete/run_l_01.wav", Wav());
-  std::remove(install.dir.Path("sounds/concrete/run_l_01.wav").c_str());
+  install.EmptyConcrete("run_l");
   Install::Result r =
       install.Run({"--module-dir", install.dir.Path("mods"), "--host-dir", install.dir.path()});
-  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+  // Only the running left step there: the module plays, the other patterns are silence.
+  EXPECT_EQ(r.status, kDoctorPartlySilent) << r.out;
+  ExpectHas(r.out, "  - walk_l (walking steps): silent on every ground\n");
+  ExpectLacks(r.out, "run_l (running steps): silent");
   ExpectHas(LineStarting(r.out, "Run "), "from the file (\"0.5\")");
   ExpectHas(LineStarting(r.out, "Walk "), "default");
   ExpectHas(r.out, "GLASS (3)");
@@ -476,6 +522,354 @@ TEST(Doctor, BadArguments) {
       install.Run({"--module-dir=" + install.dir.path() + "/", "--host-dir", install.dir.path()});
   EXPECT_EQ(r.status, kDoctorWorks) << r.out << r.err;
   ExpectHas(LineStarting(r.out, "Walk "), "from the file");
+}
+
+// The README's least install: one concrete\run_l file. The module starts, but every other
+// pattern has nothing to play anywhere, and the verdict says which.
+TEST(Doctor, PartlySilentInstallNamesTheSilentPatterns) {
+  Install install;
+  for (const char* pattern : kPatterns) {
+    if (std::strcmp(pattern, "run_l") != 0) install.EmptyConcrete(pattern);
+  }
+  install.EmptyConcrete("run_l");
+  install.dir.Write("sounds/concrete/run_l_01.wav", Wav());
+  // One ground has its own right-foot walking steps: that pattern is silent everywhere else.
+  install.dir.Write("sounds/grass/walk_r_01.wav", Wav());
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorPartlySilent) << r.out;
+  ExpectHas(r.out,
+            "Verdict: the module will play, but these sounds will be silence in the game (no "
+            "playable file in their folder nor in concrete):\n"
+            "  - walk_l (walking steps): silent on every ground\n"
+            "  - walk_r (walking steps): silent on every ground but grass\n"
+            "  - run_r (running steps): silent on every ground\n"
+            "  - sprint_l (sprinting steps): silent on every ground\n"
+            "  - sprint_r (sprinting steps): silent on every ground\n"
+            "  - jump (jumps): silent on every ground\n"
+            "  - land (landings): silent on every ground\n"
+            "To fix: add walk_l_*.wav, walk_r_*.wav, run_r_*.wav, sprint_l_*.wav, "
+            "sprint_r_*.wav, jump_*.wav, land_*.wav to ");
+  ExpectLacks(r.out, "the module will work");
+  ExpectLacks(r.out, "run_l (running steps)");
+  // What falls back to concrete is only what concrete has.
+  ExpectHas(r.out, "will play concrete instead:\n    dirt: run_l\n");
+  ExpectHas(r.out, "    grass: run_l\n");
+}
+
+// The exports of the table, each as a take of grass: the real library plays all of
+// them; what it cannot play is named with its reason.
+TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
+  struct Export {
+    const char* file;
+    std::vector<uint8_t> bytes;
+    std::string line;  // what the report says of it
+  };
+  std::vector<float> stereo48 = Spread(Tone(48000, 0.4, 0.25), 2);
+  std::vector<uint8_t> pcm = Wav();
+  const Export exports[] = {
+      {"walk_l_01.wav", BuildWavFile(WavExport{1, 24, 2, 48000, true}, stereo48),
+       "walk_l_01.wav: 24-bit PCM (extensible), 48000 Hz, stereo, 0.44 s, -15.0 dB"},
+      {"walk_l_02.wav", BuildWavFile(WavExport{1, 24, 2, 48000, false}, stereo48),
+       "walk_l_02.wav: 24-bit PCM, 48000 Hz, stereo, 0.44 s, -15.0 dB"},
+      {"walk_l_03.wav", Wav(1, 44100, 0.4, 0.25, 1, 32),
+       "walk_l_03.wav: 32-bit PCM, 44100 Hz, mono, 0.40 s, -15.1 dB"},
+      {"walk_l_04.wav", Wav(1, 44100, 0.4, 0.25, 3, 32),
+       "walk_l_04.wav: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 dB"},
+      {"walk_l_05.wav", Wav(2, 44100, 0.4, 0.25, 3, 64),
+       "walk_l_05.wav: 64-bit float, 44100 Hz, stereo, 0.40 s, -15.1 dB"},
+      {"walk_l_06.wav", BuildWavFile(WavExport{1, 16, 1, 44100, true}, Tone(44100, 0.4, 0.25)),
+       "walk_l_06.wav: 16-bit PCM (extensible), 44100 Hz, mono, 0.40 s, -15.1 dB"},
+      {"walk_l_07.wav", BuildOggVorbisStart(2, 44100),
+       "walk_l_07.wav: Ogg Vorbis, 44100 Hz, stereo: plays, but the doctor cannot look inside"},
+      {"walk_l_08.wav", BuildMp3Frames(44100, 2, 4),
+       "walk_l_08.wav: MP3, 44100 Hz, stereo: plays, but the doctor cannot look inside"},
+      {"walk_l_09.wav", WrapInWav(0x55, 2, 44100, BuildMp3Frames(44100, 2, 4)),
+       "walk_l_09.wav: MP3, 44100 Hz, stereo: plays"},
+      {"walk_l_10.wav", BuildAiffFile(16, 1, 44100, Tone(44100, 0.4, 0.25)),
+       "walk_l_10.wav: AIFF 16-bit, 44100 Hz, mono, 0.40 s, -15.1 dB"},
+      {"walk_l_11.wav", Wav(1, 44100, 0.4, 0.25, 0x11),
+       Native("grass/walk_l_11.wav") + ": no decoder for this format (format tag 0x0011, IMA "
+                                       "ADPCM)"},
+      {"walk_l_12.wav", std::vector<uint8_t>(pcm.begin(), pcm.end() - 1000),
+       Native("grass/walk_l_12.wav") + ": truncated"},
+      {"walk_l_13.wav",
+       [&] {
+         // A LIST chunk before the data that claims 64 KiB.
+         std::vector<uint8_t> b = pcm;
+         const uint8_t list[] = {'L', 'I', 'S', 'T', 0, 0, 1, 0, 'I', 'N', 'F', 'O'};
+         b.insert(b.begin() + 36, list, list + sizeof list);
+         return b;
+       }(),
+       Native("grass/walk_l_13.wav") + ": a chunk size runs past the end of the file"},
+  };
+  Install install;
+  for (const Export& e : exports) install.dir.Write("sounds/grass/" + std::string(e.file), e.bytes);
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+  for (const Export& e : exports) ExpectHas(r.out, e.line);
+  // Ten play, three are refused; the Ogg and MP3 ones are not measured, so the level of the
+  // bank is that of the seven it can read.
+  ExpectHas(LineStarting(r.out, "grass  "), " 10/13 ");
+  ExpectHas(r.out, "  grass walk_l: 10 takes, level -15.1 dB\n");
+}
+
+// Each thing that will sound wrong, with its figure and what it does in the game.
+TEST(Doctor, WarnsWhatWillSoundWrong) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;  // under sounds/
+    std::vector<std::string> warnings;
+  };
+  std::vector<float> late = Tone(44100, 0.4, 0.25, 440.0, 0.3);
+  // Three short runs at full scale inside a tone at the level of the other takes.
+  std::vector<float> clipped = Tone(44100, 0.4, 0.25);
+  for (size_t at : {1000, 5000, 9000}) std::fill_n(clipped.begin() + at, 10, 1.0f);
+  const Case cases[] = {
+      {"22050 Hz",
+       {{"grass/walk_l_01.wav", Wav(1, 22050, 0.8)},
+        {"grass/walk_l_02.wav", Wav()},
+        {"grass/walk_l_03.wav", Wav()}},
+       {"plays 100.0% faster and 12.0 semitones higher: export at 44100 Hz"}},
+      {"48000 Hz",
+       {{"grass/walk_l_01.wav", Wav(2, 48000)},
+        {"grass/walk_l_02.wav", Wav()},
+        {"grass/walk_l_03.wav", Wav()}},
+       {"plays 8.1% slower and 1.5 semitones lower: export at 44100 Hz"}},
+      {"96000 Hz",
+       {{"grass/walk_l_01.wav", Wav(1, 96000)},
+        {"grass/walk_l_02.wav", Wav()},
+        {"grass/walk_l_03.wav", Wav()}},
+       {"plays 54.1% slower and 13.5 semitones lower: export at 44100 Hz"}},
+      {"300 ms of silence first",
+       {{"grass/walk_l_01.wav", BuildWavFile(WavExport{}, late)},
+        {"grass/walk_l_02.wav", Wav()},
+        {"grass/walk_l_03.wav", Wav()}},
+       {"every step starts 300 ms late: the file begins with silence; trim it"}},
+      {"silence at 48 kHz lasts longer in the game",
+       {{"grass/walk_l_01.wav",
+         BuildWavFile(WavExport{1, 16, 1, 48000, false}, Tone(48000, 0.4, 0.25, 440.0, 0.3))},
+        {"grass/walk_l_02.wav", Wav()},
+        {"grass/walk_l_03.wav", Wav()}},
+       {"plays 8.1% slower and 1.5 semitones lower: export at 44100 Hz",
+        "every step starts 327 ms late"}},
+      {"clipped",
+       {{"grass/walk_l_01.wav", Wav()},
+        {"grass/walk_l_02.wav", BuildWavFile(WavExport{}, clipped)},
+        {"grass/walk_l_03.wav", Wav()}},
+       {"clipped in 3 places: it will crackle; export it again at a lower level"}},
+      {"3 s long",
+       {{"grass/walk_l_01.wav", Wav(1, 44100, 3.0)},
+        {"grass/walk_l_02.wav", Wav()},
+        {"grass/walk_l_03.wav", Wav()}},
+       {"lasts 3.0 s in the game: it overlaps the next steps; keep it under 1.5 s"}},
+      {"one take",
+       {{"grass/walk_l_01.wav", Wav()}},
+       {"only 1 take: the same sound plays over and over; 3 or more vary"}},
+      {"two takes",
+       {{"grass/walk_l_01.wav", Wav()}, {"grass/walk_l_02.wav", Wav()}},
+       {"only 2 takes: the same sounds alternate over and over; 3 or more vary"}},
+      {"a take out of line with its bank",
+       {{"grass/walk_l_01.wav", Wav()},
+        {"grass/walk_l_02.wav", Wav()},
+        {"grass/walk_l_03.wav", Wav(1, 44100, 0.4, 0.125)},
+        {"grass/walk_l_04.wav", Wav(1, 44100, 0.4, 0.5)}},
+       {"6.0 dB quieter than the median of its bank: this take will drop out",
+        "6.0 dB louder than the median of its bank: this take will stand out"}},
+      {"a quiet surface",
+       // -37 dB against -15 dB: the lawn steps of the author's preview.
+       {{"grass/walk_l_01.wav", Wav(1, 44100, 0.4, 0.02)},
+        {"grass/walk_l_02.wav", Wav(1, 44100, 0.4, 0.02)},
+        {"grass/walk_l_03.wav", Wav(1, 44100, 0.4, 0.02)}},
+       {"21.9 dB quieter than the pack's median: walking steps on grass will vanish next to "
+        "the other sounds"}},
+      {"a loud surface",
+       {{"metal/land_01.wav", Wav(1, 44100, 0.4, 0.9)},
+        {"metal/land_02.wav", Wav(1, 44100, 0.4, 0.9)},
+        {"metal/land_03.wav", Wav(1, 44100, 0.4, 0.9)}},
+       {"11.1 dB louder than the pack's median: landings on metal will pop through the other "
+        "sounds"}},
+      {"digital silence",
+       {{"grass/walk_l_01.wav", BuildWavFile(WavExport{}, std::vector<float>(4410, 0.0f))},
+        {"grass/walk_l_02.wav", Wav()},
+        {"grass/walk_l_03.wav", Wav()}},
+       {"holds only silence: it plays nothing"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install install;
+    for (const auto& [name, bytes] : c.files) install.dir.Write("sounds/" + name, bytes);
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+    for (const std::string& w : c.warnings) ExpectHas(r.out, "warning: " + w);
+    // Only the case's own warnings, and the verdict counts them.
+    size_t count = 0;
+    for (size_t at = r.out.find("warning: "); at != std::string::npos;
+         at = r.out.find("warning: ", at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, c.warnings.size()) << r.out;
+    ExpectHas(r.out, "note: " + std::to_string(c.warnings.size()) + " warning");
+  }
+}
+
+TEST(SoundReport, LevelIsTheLoudest400MsOfTheMeanSquare) {
+  const double kSineDb = 10.0 * std::log10(0.5);  // a full-scale sine's mean square
+  std::vector<float> square(kGameRate, 0.0f);
+  for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 50) % 2 ? 1.0f : -1.0f;
+  std::vector<float> shortSquare(square.begin(), square.begin() + kLevelWindowFrames / 4);
+  // A burst after a quiet second: the loudest window, not the mean of the whole file.
+  std::vector<float> burst = Tone(kGameRate, 1.0, 0.01);
+  std::vector<float> loud = Tone(kGameRate, 0.4, 1.0);
+  burst.insert(burst.end(), loud.begin(), loud.end());
+  struct Case {
+    const char* label;
+    std::vector<float> samples;
+    double db;
+  };
+  const Case cases[] = {
+      {"full-scale square", square, 0.0},
+      {"full-scale sine", Tone(kGameRate, 1.0, 1.0, 1000.0), kSineDb},
+      {"a quarter of a window counts as padded with silence", shortSquare, 10.0 * std::log10(0.25)},
+      {"a sine at half scale", Tone(kGameRate, 1.0, 0.5, 1000.0), kSineDb - 6.0206},
+      {"a burst after quiet", burst, kSineDb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_NEAR(ShortClipLevelDb(c.samples), c.db, 0.02);
+  }
+  EXPECT_TRUE(std::isinf(ShortClipLevelDb(std::vector<float>(100, 0.0f))));
+  EXPECT_TRUE(std::isinf(ShortClipLevelDb({})));
+
+  // The same sound exported as 16-bit, 24-bit and float reads the same level.
+  std::vector<float> tone = Tone(kGameRate, 0.3, 0.3);
+  double reference = ShortClipLevelDb(tone);
+  for (WavExport format :
+       {WavExport{1, 16}, WavExport{1, 24}, WavExport{3, 32}, WavExport{3, 64}, WavExport{1, 8}}) {
+    std::vector<uint8_t> file = BuildWavFile(format, tone);
+    AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
+    EXPECT_NEAR(MeasureSound(info).levelDb, reference, format.bits == 8 ? 0.05 : 0.001)
+        << format.formatTag << " " << format.bits;
+  }
+}
+
+TEST(SoundReport, RatesLeadingSilenceAndMedians) {
+  EXPECT_EQ(RateWarning(44100), "");
+  EXPECT_EQ(RateWarning(0), "");
+  EXPECT_EQ(RateWarning(32000), "plays 37.8% faster and 5.6 semitones higher: export at 44100 Hz");
+  EXPECT_EQ(RateWarning(88200), "plays 50.0% slower and 12.0 semitones lower: export at 44100 Hz");
+
+  std::vector<float> samples = {0.0f, 0.01f, -0.01f, 0.0105f, 0.5f};
+  EXPECT_EQ(LeadingSilentFrames(samples), 3u);
+  EXPECT_EQ(LeadingSilentFrames({0.0f, 0.0f}), 2u);
+  EXPECT_EQ(LeadingSilentFrames({-0.2f}), 0u);
+
+  EXPECT_EQ(Median({}), 0.0);
+  EXPECT_EQ(Median({-3.0, -20.0, -10.0}), -10.0);
+  EXPECT_EQ(Median({-4.0, -2.0, -8.0, -6.0}), -5.0);
+
+  // A 10 ms lead is allowed, 11 ms is not.
+  for (auto [leading, warned] : {std::pair<size_t, bool>{441, false}, {486, true}}) {
+    std::vector<float> tone(leading, 0.0f);
+    std::vector<float> body = Tone(kGameRate, 0.1, 0.5);
+    tone.insert(tone.end(), body.begin() + 1, body.end());
+    std::vector<uint8_t> file = BuildWavFile(WavExport{}, tone);
+    AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
+    std::vector<std::string> warnings = FileWarnings(info, MeasureSound(info));
+    EXPECT_EQ(warnings.size(), warned ? 1u : 0u) << leading;
+  }
+}
+
+// Without --module-dir the doctor examines its own folder, then the current one.
+TEST(Doctor, LooksBesideItselfFirst) {
+  Install install;
+  TempDir elsewhere;
+  elsewhere.MakeFolder("empty");
+  const std::string none = elsewhere.Path("empty");
+  struct Case {
+    const char* label;
+    DoctorStart start;
+    std::string examined;
+  };
+  const Case cases[] = {
+      {"double-clicked in the install, run from another folder",
+       {install.dir.path(), none},
+       install.dir.path()},
+      {"run from the install, the program kept elsewhere",
+       {none, install.dir.path()},
+       install.dir.path()},
+      {"neither holds an install: its own folder", {none, elsewhere.path()}, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install::Result r = install.Run({}, &c.start);
+    ExpectHas(r.out, "module folder: " + ShownPath(c.examined));
+    ExpectHas(r.out, "host folder:   " + ShownPath(c.examined));
+  }
+  // The host's folder is found by its files, also above a module in a sub-folder.
+  install.dir.Write("mods/Tessaline.ini", "[Tessaline]\n");
+  DoctorStart inMods{install.dir.Path("mods"), none};
+  Install::Result r = install.Run({}, &inMods);
+  ExpectHas(r.out, "module folder: " + ShownPath(install.dir.Path("mods")) + " ");
+  ExpectHas(r.out, "host folder:   " + ShownPath(install.dir.path()) + "\n");
+}
+
+TEST(Doctor, ReportsTheLogAndReloadSwitches) {
+  struct Case {
+    const char* ini;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"[Tessaline]\n",
+       {"Log              0          default (0): off: no log",
+        "LiveReload       0          default (0): off: settings and sounds are read once"}},
+      {"[Tessaline]\n;Log=2\n;LiveReload=1\n", {"Log              0          default (0): off"}},
+      {"[Tessaline]\nLog=1\nLiveReload=1\n",
+       {"Log              1          from the file (\"1\"): start-up and failures are written to ",
+        "LiveReload       1          from the file (\"1\"): Tessaline.ini and sounds"}},
+      {"[Tessaline]\nLog= 2 ; all\n",
+       {"Log              2          from the file (\"2 ; all\"): start-up, failures and one line "
+        "per sound decision are written to "}},
+      {"[Tessaline]\nLog=3\nLiveReload=2\n",
+       {"warning: Log is 3: use 0, 1 or 2", "warning: LiveReload is 2: use 0 or 1"}},
+      {"[Tessaline]\nLog=\nLiveReload=off\n",
+       {"Log              0          default (0)",
+        "LiveReload       0          from the file (\"off\"): off"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    Install install;
+    install.dir.Write("Tessaline.ini", c.ini);
+    Install::Result r = install.Run();
+    for (const std::string& line : c.lines) ExpectHas(r.out, line);
+  }
+  Install install;
+  install.dir.Write("Tessaline.ini", "[Tessaline]\nLog=1\n");
+  ExpectHas(install.Run().out, ShownPath(install.dir.Path("Tessaline.log")));
+
+  // Reloading sounds needs BASS_SampleFree; the six entry points alone do not have it.
+  install.dir.Write("Tessaline.ini", "[Tessaline]\nLiveReload=1\n");
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+  ExpectHas(r.out,
+            "lacks BASS_SampleFree: with LiveReload=1 the settings reload, the sounds do "
+            "not");
+  install.bass.exports.push_back("BASS_SampleFree");
+  ExpectLacks(install.Run().out, "BASS_SampleFree");
+}
+
+TEST(Console, WaitsForEnterOnlyInAConsoleOfItsOwn) {
+  EXPECT_TRUE(OwnsItsConsole(1));
+  EXPECT_FALSE(OwnsItsConsole(0));  // no console: output goes to a file or a pipe
+  EXPECT_FALSE(OwnsItsConsole(2));  // started from a prompt that stays open
+  std::istringstream in("\nnext line\n");
+  std::ostringstream out;
+  WaitForEnter(in, out);
+  EXPECT_EQ(out.str(), "\nPress Enter to close this window.");
+  std::string rest;
+  std::getline(in, rest);
+  EXPECT_EQ(rest, "next line");  // one line taken, no more
+  std::istringstream closed;
+  WaitForEnter(closed, out);  // the end of input ends the wait
 }
 
 std::string Hex(const uint8_t* bytes) {
@@ -562,6 +956,20 @@ TEST(Package, SettingsFileHoldsEveryKeyAtItsDefault) {
     EXPECT_NE(buffer[0], '\0') << "the key is not in the file";
     EXPECT_EQ(SettingAt(engine.settings, i), SettingAt(defaults, i));
   }
+}
+
+// The package's settings file may show the two switches, commented out: they stay off.
+TEST(Package, SettingsFileLeavesTheSwitchesOff) {
+  std::ifstream in(TESSALINE_PACKAGE_DIR "/Tessaline.ini", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  Install install;
+  install.dir.Write("Tessaline.ini", text.str());
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+  ExpectHas(LineStarting(r.out, "Log "), "default (0): off");
+  ExpectHas(LineStarting(r.out, "LiveReload "), "default (0): off");
 }
 
 TEST(Package, SoundFoldersAreTheCategoriesAndDamage) {

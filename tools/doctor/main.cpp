@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "console.hpp"
 #include "doctor.hpp"
 #include "platform/os.hpp"
 
@@ -10,5 +11,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   int status = tessaline::DoctorMain(args, std::cout, std::cerr, tessaline::SystemPlatform());
   std::cout.flush();
+  if (tessaline::OwnsItsConsole(tessaline::ConsoleProcessCount())) {
+    tessaline::WaitForEnter(std::cin, std::cout);
+  }
   return status;
 }

@@ -1,0 +1,39 @@
+// Any bytes as a sound file: the judge never reads outside them, and what it calls playable
+// is consistent with the bytes it was given, and with what the doctor measures from it.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "audio_file.hpp"
+#include "sound_report.hpp"
+
+using namespace tessaline;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // An exact-size copy, so that the sanitizer sees a read one past the end.
+  std::vector<uint8_t> bytes(data, data + size);
+  const uint8_t* start = bytes.empty() ? nullptr : bytes.data();
+  AudioFileInfo info = ProbeAudioFile(start, bytes.size(), 4096);
+  AudioFormatText(info);
+  if (AudioVerdictText(info.verdict) == nullptr) std::abort();
+  if (size == 0 && info.verdict != AudioVerdict::kEmpty) std::abort();
+  if (info.verdict != AudioVerdict::kPlayable) {
+    if (!info.samples.empty() || info.frames != 0) std::abort();
+    RefusalText(info);
+    return 0;
+  }
+  // Every frame it counts is held in the bytes, and it decodes at most what it was allowed.
+  uint64_t frameBytes = static_cast<uint64_t>(info.channels) * ((info.bitsPerSample + 7) / 8);
+  if (info.channels == 0 || info.sampleRate == 0 || frameBytes == 0) std::abort();
+  if (info.frames == 0 || info.frames * frameBytes > size) std::abort();
+  if (info.samples.size() != (info.frames < 4096 ? info.frames : 4096)) std::abort();
+  for (float v : info.samples) {
+    if (std::isnan(v) || std::fabs(v) > info.peak + 1e-6f) std::abort();
+  }
+  SoundMeasure measure = MeasureSound(info);
+  if (measure.leadingMs < 0.0 || (!measure.silent && std::isnan(measure.levelDb))) std::abort();
+  FileWarnings(info, measure);
+  return 0;
+}

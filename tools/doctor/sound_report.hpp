@@ -1,0 +1,61 @@
+// What each sound file will sound like in the game, measured from its decoded samples: the
+// figures and warnings the doctor prints for sound-pack authors. No file system here, so
+// that every figure is testable from samples alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio_file.hpp"
+
+namespace tessaline {
+
+// The module plays every sound at this absolute rate, whatever the file was recorded at.
+constexpr uint32_t kGameRate = 44100;
+// A short-clip loudness window: 400 ms as the game plays the file.
+constexpr uint32_t kLevelWindowFrames = kGameRate * 4 / 10;
+// Samples at or below this magnitude (-40 dBFS) count as silence before the first sound.
+constexpr float kSilenceThreshold = 0.01f;
+
+constexpr double kLeadingSilenceLimitMs = 10.0;
+constexpr double kLengthLimitSeconds = 1.5;
+constexpr double kTakeSpreadDb = 3.0;
+constexpr double kBankSpreadDb = 6.0;
+constexpr size_t kFewTakes = 3;
+
+struct SoundMeasure {
+  bool looked = false;     // the samples were read (AudioVerdict::kPlayable)
+  double seconds = 0.0;    // length as the game plays it
+  double leadingMs = 0.0;  // silence before the first sound, as the game plays it
+  double levelDb = 0.0;    // see ShortClipLevelDb; meaningless when silent
+  bool silent = false;     // no sample above kSilenceThreshold
+  uint32_t clippedRuns = 0;
+};
+
+// The level of a clip: the largest mean square of the samples over any window of
+// kLevelWindowFrames frames (a shorter file counts as padded with silence), in dB of full
+// scale (a full-scale square wave reads 0 dB, a full-scale sine -3 dB). Unweighted, so PCM
+// and float files of the same sound read the same. -infinity for digital silence.
+double ShortClipLevelDb(const std::vector<float>& samples);
+
+// Frames before the first sample whose magnitude exceeds kSilenceThreshold (all of them
+// when none does).
+size_t LeadingSilentFrames(const std::vector<float>& samples);
+
+SoundMeasure MeasureSound(const AudioFileInfo& info);
+
+// "plays 8.1% slower and 1.5 semitones lower: export at 44100 Hz", or "" at 44100 Hz (and
+// when the rate is unknown).
+std::string RateWarning(uint32_t rate);
+
+// The warnings about one file on its own, each with its consequence in the game.
+std::vector<std::string> FileWarnings(const AudioFileInfo& info, const SoundMeasure& measure);
+
+// The median of values (the mean of the middle two for an even count); 0 when empty.
+double Median(std::vector<double> values);
+
+// One line for a refused file: why, and what to do ("truncated: ...").
+std::string RefusalText(const AudioFileInfo& info);
+
+}  // namespace tessaline
