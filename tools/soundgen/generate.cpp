@@ -21,7 +21,7 @@ void Scale(std::vector<float>& x, double gain) {
 }
 
 // Holds sample peaks under ceiling with a gain that reaches its floor 1.5 ms before a peak
-// and recovers over 40 ms, so a transient is turned down rather than squared off.
+// and recovers over 15 ms, so a transient is turned down rather than squared off.
 void Limit(std::vector<float>& x, double ceiling) {
   size_t n = x.size();
   std::vector<double> need(n, 1.0);
@@ -37,7 +37,7 @@ void Limit(std::vector<float>& x, double ceiling) {
   }
   // A moving average over half the hold keeps the gain under every need it covers.
   std::vector<double> gain(n, 1.0);
-  double recover = 1.0 / (0.04 * kRate), level = 1.0;
+  double recover = 1.0 / (0.015 * kRate), level = 1.0;
   for (size_t i = 0; i < n; ++i) {
     size_t lo = i >= kAhead / 2 ? i - kAhead / 2 : 0, hi = std::min(n, i + kAhead / 2 + 1);
     double sum = 0;
@@ -100,25 +100,29 @@ std::vector<float> Master(const std::vector<float>& raw, int slot) {
   for (size_t i = 0; i < env.size(); ++i)
     if (env[i] > top - 50) last = i;
   size_t end = std::min(x.size(), (last + 2) * kStep);
+  bool cut = end > static_cast<size_t>(limits.longest * kRate) - 8;
   end = std::min(end, static_cast<size_t>(limits.longest * kRate) - 8);
   x.resize(end);
-  size_t fade = std::min(end / 3, static_cast<size_t>(0.02 * kRate));
+  // A squared raised cosine: the last milliseconds are far below the level the fade starts
+  // at, longer when the slot's length cut the sound short.
+  size_t fade = std::min(end / 3, static_cast<size_t>((cut ? 0.06 : 0.03) * kRate));
   for (size_t i = 0; i < fade; ++i) {
     double w = 0.5 + 0.5 * std::cos(3.14159265358979323846 * static_cast<double>(i + 1) / fade);
-    x[end - fade + i] = static_cast<float>(x[end - fade + i] * w);
+    x[end - fade + i] = static_cast<float>(x[end - fade + i] * w * w);
   }
   // A step that is over sooner is still a file of the slot's shortest length.
   x.resize(std::max(x.size(), static_cast<size_t>(limits.shortest * kRate) + 8), 0.0f);
 
   // Loudness: to the target, the limiter holding the peaks where that would pass the
   // ceiling, and the gain corrected again for what the limiter took, until both hold.
-  double ceiling = kPeakCeiling - 0.3;
-  for (int round = 0; round < 16; ++round) {
+  double ceiling = kPeakCeiling - 0.5;
+  for (int round = 0; round < 24; ++round) {
     Scale(x, DbToGain(kLoudnessTarget - MaxMomentaryLufs(x)));
-    double truePeak = TruePeakDb(x);
-    if (truePeak <= kPeakCeiling) return x;
+    double over = TruePeakDb(x) - kPeakCeiling;
+    if (over <= 0) return x;
     Limit(x, DbToGain(ceiling));
-    if (round >= 4) ceiling -= 0.2;
+    // Peaks between the samples pass a sample limiter: aim lower by what still passed.
+    ceiling -= std::min(over, 1.0) * 0.5 + 0.1;
   }
   double over = TruePeakDb(x) - kPeakCeiling;
   if (over > 0) Scale(x, DbToGain(-over - 0.05));

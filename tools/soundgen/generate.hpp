@@ -12,7 +12,7 @@ namespace tessaline::soundgen {
 // Maximum momentary loudness every take is brought to, and the true peak none may pass.
 // The target is as high as the ceiling allows for the pack's most peaky sounds, which a
 // gentle limiter then holds under it.
-constexpr double kLoudnessTarget = -14.0;  // LUFS
+constexpr double kLoudnessTarget = -16.0;  // LUFS
 constexpr double kPeakCeiling = -1.2;      // dBTP, a little under the -1 dBTP bar for rounding
 
 // Length a take of slot must keep within, in seconds.

@@ -22,14 +22,15 @@ int Usage() {
 
 void PrintStats(int takes) {
   PrepareSynthesis();
-  std::printf("file\tseconds\tonset_ms\ttrue_peak\tmax_momentary\tcentroid\ttcentroid\tdur30\n");
+  std::printf("file\tseconds\tonset_ms\ttrue_peak\tmax_momentary\thigh_share\ttcentroid\tdur30\traw_crest\n");
   for (const PackEntry& e : PackLayout(takes)) {
-    std::vector<float> x = MakeTake(e);
+    std::vector<float> raw = Synthesize(e.folder, e.slot, e.take);
+    std::vector<float> x = Master(raw, e.slot);
     Shape s = MeasureShape(x);
-    std::printf("%s/%s\t%.3f\t%.2f\t%.2f\t%.2f\t%.0f\t%.3f\t%.3f\n", e.folder.c_str(),
+    std::printf("%s/%s\t%.3f\t%.2f\t%.2f\t%.2f\t%.2f\t%.3f\t%.3f\t%.1f\n", e.folder.c_str(),
                 e.name.c_str(), static_cast<double>(x.size()) / kRate, OnsetMs(x, -40),
-                TruePeakDb(x), MaxMomentaryLufs(x), s.centroidHz, s.temporalCentroid,
-                s.duration30);
+                TruePeakDb(x), MaxMomentaryLufs(x), s.brightness, s.temporalCentroid,
+                s.duration30, TruePeakDb(raw) - MaxMomentaryLufs(raw));
   }
 }
 

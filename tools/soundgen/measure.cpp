@@ -145,10 +145,14 @@ Shape MeasureShape(const std::vector<float>& mono) {
     }
   }
   shape.centroidHz = total > 0 ? weighted / total : 0;
-  double high = 0;
-  for (size_t k = 1; k < power.size(); ++k)
-    if (static_cast<double>(k) * kRate / kFrame >= 2000) high += power[k];
-  shape.highShareDb = 10.0 * std::log10(high / std::max(total, 1e-30) + 1e-12);
+  double octaves = 0, inBand = 0;
+  for (size_t k = 1; k < power.size(); ++k) {
+    double hz = static_cast<double>(k) * kRate / kFrame;
+    if (hz < 60 || hz > 16000) continue;
+    octaves += std::log2(hz) * power[k];
+    inBand += power[k];
+  }
+  shape.brightness = inBand > 0 ? octaves / inBand : 0;
   double bandTotal = 0;
   for (size_t k = 1; k < power.size(); ++k) {
     double hz = static_cast<double>(k) * kRate / kFrame;

@@ -24,7 +24,7 @@ double TailDb(const std::vector<float>& mono, double milliseconds);
 
 struct Shape {
   double centroidHz = 0;       // spectral centroid of the whole clip
-  double highShareDb = 0;      // energy above 2 kHz against the whole, dB: its brightness
+  double brightness = 0;       // mean log2 frequency of the energy, 60 Hz..16 kHz: octaves
   double temporalCentroid = 0; // seconds: where the energy sits in time
   double peakTime = 0;         // seconds to the loudest 5 ms frame
   double decay20 = 0;          // seconds from the loudest frame until 20 dB below it, for good

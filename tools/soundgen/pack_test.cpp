@@ -270,7 +270,7 @@ TEST_F(Pack, FasterGaitsAreBrighterAndShorter) {
       for (int slot : {2 * gait, 2 * gait + 1}) {
         for (const Take& take : Banks().at({c.name, slot})) {
           soundgen::Shape s = soundgen::MeasureShape(take.samples);
-          b.push_back(s.highShareDb);
+          b.push_back(s.brightness);
           t.push_back(s.temporalCentroid);
         }
       }
@@ -278,7 +278,7 @@ TEST_F(Pack, FasterGaitsAreBrighterAndShorter) {
       centre[gait] = Median(t);
     }
     for (int gait = 0; gait < 2; ++gait) {
-      EXPECT_GT(bright[gait + 1], bright[gait] + 0.5)
+      EXPECT_GT(bright[gait + 1], bright[gait] + 0.05)
           << c.name << ": gait " << gait + 1 << " is not brighter than gait " << gait;
       EXPECT_LT(centre[gait + 1], centre[gait] * 0.95)
           << c.name << ": gait " << gait + 1 << " is not shorter than gait " << gait;

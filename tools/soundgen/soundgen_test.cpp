@@ -55,7 +55,7 @@ TEST(Measure, OnsetAndTail) {
 
 TEST(Measure, BrightnessAndTimingTellSoundsApart) {
   Shape low = MeasureShape(Sine(200, 0.5, 0.3)), high = MeasureShape(Sine(5000, 0.5, 0.3));
-  EXPECT_GT(high.highShareDb, low.highShareDb + 20);
+  EXPECT_NEAR(high.brightness - low.brightness, std::log2(5000.0 / 200), 0.1);
   EXPECT_GT(high.centroidHz, 4000);
   EXPECT_LT(low.centroidHz, 400);
   std::vector<float> early = Sine(1000, 0.5, 0.1), late(kRate / 5, 0.0f);

@@ -101,6 +101,15 @@ void SetBandPass(stk::BiQuad& f, double hz, double q) {
   f.setCoefficients(alpha / a0, 0, -alpha / a0, -2 * c / a0, (1 - alpha) / a0);
 }
 
+void SetHighShelf(stk::BiQuad& f, double hz, double db) {
+  double a = std::pow(10.0, db / 40.0), w = 2 * kPi * hz / kFs, c = std::cos(w);
+  double alpha = std::sin(w) / 2 * std::sqrt(2.0), root = 2 * std::sqrt(a) * alpha;
+  double a0 = (a + 1) - (a - 1) * c + root;
+  f.setCoefficients(a * ((a + 1) + (a - 1) * c + root) / a0, -2 * a * ((a - 1) + (a + 1) * c) / a0,
+                    a * ((a + 1) + (a - 1) * c - root) / a0, 2 * ((a - 1) - (a + 1) * c) / a0,
+                    ((a + 1) - (a - 1) * c - root) / a0);
+}
+
 Signal Run(stk::BiQuad& f, const Signal& x) {
   Signal y(x.size());
   for (size_t i = 0; i < x.size(); ++i) y[i] = f.tick(x[i]);
@@ -136,6 +145,9 @@ struct Contact {
   double weight;    // share of the body's weight behind it
   double duration;  // seconds the shoe takes to stop: short is hard and bright
 };
+
+// A walking heel's contact, the reference the floors' own contact times are given for.
+constexpr double kWalkHeel = 0.0035;
 
 struct Plan {
   Motion motion = Motion::kWalk;
@@ -177,20 +189,20 @@ Plan MakePlan(int slot, Rng& rng) {
   switch (p.motion) {
     case Motion::kWalk: {
       double ball = rng.Range(0.065, 0.11) * asym;
-      p.contacts = {{0, 1.0, rng.Range(0.0045, 0.0060)},
-                    {ball, rng.Range(0.55, 0.75), rng.Range(0.005, 0.007)}};
+      p.contacts = {{0, 1.0, rng.Range(0.0030, 0.0040)},
+                    {ball, rng.Range(0.55, 0.75), rng.Range(0.0035, 0.0045)}};
       p.scuffStart = ball;
       p.scuffEnd = ball + rng.Range(0.13, 0.2);
       p.scuffLevel = rng.Range(0.3, 0.42);
       p.stanceEnd = p.scuffEnd + 0.08;
       p.brightness = 0.1;
-      p.weight = 0.85;
+      p.weight = 1.0;
       break;
     }
     case Motion::kRun: {
       double ball = rng.Range(0.028, 0.048) * asym;
-      p.contacts = {{0, 1.0, rng.Range(0.0032, 0.0042)},
-                    {ball, rng.Range(0.75, 0.9), rng.Range(0.0035, 0.0045)}};
+      p.contacts = {{0, 1.0, rng.Range(0.0020, 0.0026)},
+                    {ball, rng.Range(0.75, 0.9), rng.Range(0.0022, 0.0028)}};
       p.scuffStart = ball;
       p.scuffEnd = ball + rng.Range(0.08, 0.12);
       p.scuffLevel = rng.Range(0.28, 0.36);
@@ -202,11 +214,11 @@ Plan MakePlan(int slot, Rng& rng) {
     case Motion::kSprint: {
       // A sprint lands on the forefoot; the heel touches lightly, if at all.
       double heel = rng.Range(0.012, 0.024) * asym;
-      p.contacts = {{0, 1.0, rng.Range(0.0024, 0.0030)},
-                    {heel, rng.Range(0.3, 0.45), rng.Range(0.003, 0.004)}};
+      p.contacts = {{0, 1.0, rng.Range(0.0013, 0.0017)},
+                    {heel, rng.Range(0.3, 0.45), rng.Range(0.0018, 0.0024)}};
       p.scuffStart = heel;
-      p.scuffEnd = heel + rng.Range(0.06, 0.09);
-      p.scuffLevel = rng.Range(0.35, 0.45);
+      p.scuffEnd = heel + rng.Range(0.03, 0.05);
+      p.scuffLevel = rng.Range(0.2, 0.28);
       p.stanceEnd = p.scuffEnd + 0.02;
       p.brightness = 0.9;
       p.weight = 1.05;
@@ -252,7 +264,10 @@ Plan MakePlan(int slot, Rng& rng) {
   p.length = p.stanceEnd + 0.3;
   if (p.motion == Motion::kFall) p.length = 1.1;
   p.force.assign(At(p.length), 0.0);
-  double decay = p.motion == Motion::kWalk ? 0.12 : p.motion == Motion::kFall ? 0.2 : 0.08;
+  double decay = p.motion == Motion::kWalk     ? 0.12
+                 : p.motion == Motion::kSprint ? 0.05
+                 : p.motion == Motion::kFall   ? 0.2
+                                               : 0.08;
   for (size_t i = 0; i < p.force.size(); ++i) {
     double t = static_cast<double>(i) / kFs, f = 0;
     for (const Contact& c : p.contacts) f += c.weight * Pulse(t - c.time, 3 * c.duration, decay);
@@ -269,7 +284,7 @@ Plan MakePlan(int slot, Rng& rng) {
 Signal Excitation(const Plan& p, double durationScale, double noise, double noiseTau, Rng& rng) {
   Signal x(p.force.size(), 0.0), tail(p.force.size(), 0.0);
   for (const Contact& c : p.contacts) {
-    double duration = c.duration * durationScale * (1.25 - 0.5 * p.brightness);
+    double duration = c.duration * durationScale;
     size_t n = std::max<size_t>(2, At(duration)), start = At(c.time);
     double area = 0;
     for (size_t i = 0; i < n; ++i) area += std::sin(kPi * (static_cast<double>(i) + 0.5) / n);
@@ -280,7 +295,7 @@ Signal Excitation(const Plan& p, double durationScale, double noise, double nois
       tail[start + i] += perSample * rng.Noise() * std::exp(-static_cast<double>(i) / (noiseTau * kFs));
   }
   // The noise is as soft as the shoe: no more top than the pulse itself has.
-  double contact = p.contacts.front().duration * durationScale * (1.25 - 0.5 * p.brightness);
+  double contact = p.contacts.front().duration * durationScale;
   Filters f(2);
   SetLowPass(f[0], 0.8 / contact);
   SetLowPass(f[1], 0.8 / contact);
@@ -307,7 +322,10 @@ Signal RingModes(const ModeSet& m, const Signal& x, double pitch, Rng& rng) {
     double gain = m.gain * rng.Range(0.4, 1.0) / std::sqrt(static_cast<double>(m.count));
     SetMode(f[0], hz, tau);
     f[0].clear();
-    for (size_t n = 0; n < x.size(); ++n) y[n] += gain * f[0].tick(x[n]);
+    // The wave takes a little while to reach each part of the floor: the modes do not all
+    // start on the same sample, which would stack into one sharp spike.
+    size_t delay = At(rng.Range(0, 0.0015));
+    for (size_t n = 0; n + delay < x.size(); ++n) y[n + delay] += gain * f[0].tick(x[n]);
   }
   return y;
 }
@@ -363,7 +381,7 @@ Signal Wobble(size_t length, double hz, double depth, Rng& rng) {
 struct Floor {
   ModeSet modes;
   ModeSet thump;
-  double contact;      // how long a walking heel takes to stop, seconds
+  double contact;      // how long a walking heel takes to stop on it, seconds
   double noise, noiseTau;
   double click, clickHz;
   double grit, gritLo, gritHi;
@@ -374,24 +392,25 @@ struct Floor {
 
 Signal SolidStep(const Floor& fl, const Plan& p, Rng& rng) {
   double pitch = 1 + 0.03 * p.foot + rng.Range(-0.04, 0.04);
-  Signal x = Excitation(p, fl.contact / 0.005, fl.noise, fl.noiseTau, rng);
+  Signal x = Excitation(p, fl.contact / kWalkHeel, fl.noise, fl.noiseTau, rng);
   Signal out = RingModes(fl.modes, x, pitch, rng);
+  // A faster gait strikes harder and brighter; a heavier one lower.
   ModeSet thump = fl.thump;
-  thump.gain *= p.weight;
+  thump.gain *= p.weight * (1.3 - 0.8 * p.brightness);
   AddScaled(out, RingModes(thump, x, pitch / std::sqrt(p.weight), rng), 1.0);
 
   Filters f(2);
-  SetLowPass(f[0], fl.clickHz * (0.7 + 0.6 * p.brightness));
-  SetLowPass(f[1], fl.clickHz * (0.7 + 0.6 * p.brightness));
+  SetLowPass(f[0], fl.clickHz * (0.6 + 1.0 * p.brightness));
+  SetLowPass(f[1], fl.clickHz * (0.6 + 1.0 * p.brightness));
   double contactSamples = fl.contact * kFs;
-  AddScaled(out, Run(f[1], Run(f[0], x)), fl.click * contactSamples);
+  AddScaled(out, Run(f[1], Run(f[0], x)), fl.click * contactSamples * (0.6 + 0.8 * p.brightness));
 
   Signal grit = BandNoise(out.size(), fl.gritLo, fl.gritHi * (0.8 + 0.4 * p.brightness), rng);
   Signal rough = Wobble(out.size(), 40, 0.8, rng);
   for (size_t i = 0; i < out.size(); ++i) {
     double t = static_cast<double>(i) / kFs;
     double scuff = p.scuffLevel * Window(t, p.scuffStart, p.scuffEnd);
-    out[i] += fl.grit * (0.7 + 0.6 * p.brightness) * scuff * rough[i] * grit[i];
+    out[i] += fl.grit * (0.5 + 0.8 * p.brightness) * scuff * rough[i] * grit[i];
   }
   if (fl.grains.rate > 0) {
     Signal drive(out.size());
@@ -438,17 +457,24 @@ Signal AggregateStep(const Aggregate& ag, const Plan& p, Rng& rng) {
   Signal drive(p.force.size());
   for (size_t i = 0; i < drive.size(); ++i)
     drive[i] = std::pow(std::max(0.0, p.force[i]), ag.drivePower);
+  // A faster foot crushes harder: more, smaller and brighter grains.
+  double crush = 0.8 + 0.5 * p.brightness;
   GrainSet grains = ag.grains;
-  grains.hi *= 0.85 + 0.3 * p.brightness;
-  grains.rate *= 0.8 + 0.4 * p.brightness;
-  Signal out = Grains(grains, drive, pitch, rng);
-  if (ag.fine.rate > 0) AddScaled(out, Grains(ag.fine, drive, pitch, rng), 1.0);
+  grains.rate *= crush;
+  grains.gain *= crush;
+  Signal out = Grains(grains, drive, pitch * crush, rng);
+  if (ag.fine.rate > 0) {
+    GrainSet fine = ag.fine;
+    fine.gain *= 0.5 + 1.2 * p.brightness;
+    AddScaled(out, Grains(fine, drive, pitch * crush, rng), 1.0);
+  }
   Signal bed = BandNoise(out.size(), ag.bedLo, ag.bedHi * (0.8 + 0.4 * p.brightness), rng);
   Signal wobble = Wobble(out.size(), 25, ag.bedWobble, rng);
-  for (size_t i = 0; i < out.size(); ++i) out[i] += ag.bed * drive[i] * wobble[i] * bed[i];
-  Signal x = Excitation(p, ag.contact / 0.005, 0.3, 0.01, rng);
+  double bedGain = ag.bed * (0.6 + 0.9 * p.brightness);
+  for (size_t i = 0; i < out.size(); ++i) out[i] += bedGain * drive[i] * wobble[i] * bed[i];
+  Signal x = Excitation(p, ag.contact / kWalkHeel, 0.3, 0.01, rng);
   ModeSet thump = ag.thump;
-  thump.gain *= p.weight;
+  thump.gain *= p.weight * (1.3 - 0.8 * p.brightness);
   AddScaled(out, RingModes(thump, x, pitch / std::sqrt(p.weight), rng), 1.0);
   return out;
 }
@@ -504,11 +530,12 @@ Signal WaterStep(const Plan& p, Rng& rng) {
     slosh[i] += 0.5 * lift;
     bubbleDrive[i] += 0.6 * lift;
   }
-  Signal hiss = BandNoise(length, 500, 3500 + 3000 * p.brightness, rng);
+  Signal hiss = BandNoise(length, 500 + 500 * p.brightness, 3000 + 5000 * p.brightness, rng);
   Signal low = BandNoise(length, 150, 900, rng);
   Signal wobble = Wobble(length, 18, 0.9, rng);
   for (size_t i = 0; i < length; ++i)
-    out[i] += 0.5 * splash[i] * hiss[i] + 0.55 * slosh[i] * wobble[i] * low[i];
+    out[i] += (0.3 + 0.5 * p.brightness) * splash[i] * hiss[i] +
+              0.55 * slosh[i] * wobble[i] * low[i];
   AddBubbles(out, bubbleDrive, 220, 0.0008, 0.0065, 0.5, rng);
   // The slap of the sole on the surface.
   Signal slap = BandNoise(length, 1200, 6000, rng);
@@ -524,14 +551,14 @@ Signal MudStep(const Plan& p, Rng& rng) {
   Signal out(length, 0.0);
   // Squelch: the wet soil pressed out under the sole, a low noise through a resonance that
   // opens as the pressure builds.
-  Signal noise = BandNoise(length, 80, 1200, rng);
+  Signal noise = BandNoise(length, 80, 1200 * (0.7 + 0.8 * p.brightness), rng);
   Filters f(1);
   double squelchLength = p.stanceEnd * 0.8;
   for (size_t i = 0; i < length; ++i) {
     double t = static_cast<double>(i) / kFs;
     if (i % 32 == 0) {
       double x = std::min(1.0, t / std::max(0.05, squelchLength));
-      SetBandPass(f[0], (220 + 380 * x) * pitch, 2.5);
+      SetBandPass(f[0], (220 + 380 * x) * pitch * (0.8 + 0.5 * p.brightness), 2.5);
     }
     double env = std::min(1.0, p.force[i]) * std::exp(-t / std::max(0.08, squelchLength));
     out[i] += 1.3 * env * f[0].tick(noise[i]);
@@ -543,7 +570,7 @@ Signal MudStep(const Plan& p, Rng& rng) {
   // sucking noise cut off when the seal breaks, and a small pop.
   double release = p.motion == Motion::kJump ? p.scuffEnd : p.stanceEnd * rng.Range(0.8, 0.95);
   double span = rng.Range(0.04, 0.07);
-  Signal suck = BandNoise(length, 200, 3000, rng);
+  Signal suck = BandNoise(length, 200, 3000 * (0.7 + 0.8 * p.brightness), rng);
   Filters g(1);
   for (size_t i = At(release); i < std::min(length, At(release + span + 0.004)); ++i) {
     double x = (static_cast<double>(i) / kFs - release) / span;
@@ -554,8 +581,8 @@ Signal MudStep(const Plan& p, Rng& rng) {
   AddBubble(out, release + span, rng.Range(0.0025, 0.0035), 0.25);
   Aggregate thud{{0, 1, 2, 0.001, 0.002, 0, 1}, {0, 1, 2, 0.001, 0.002, 0, 1}, 1, 0, 100, 200,
                  0, {3, 55, 130, 0.03, 0, 1.2}, 0.012};
-  Signal x = Excitation(p, thud.contact / 0.005, 0.3, 0.01, rng);
-  AddScaled(out, RingModes(thud.thump, x, pitch, rng), p.weight);
+  Signal x = Excitation(p, thud.contact / kWalkHeel, 0.3, 0.01, rng);
+  AddScaled(out, RingModes(thud.thump, x, pitch, rng), p.weight * (1.3 - 0.8 * p.brightness));
   return out;
 }
 
@@ -563,7 +590,7 @@ Signal MudStep(const Plan& p, Rng& rng) {
 
 Signal FallSound(const Plan& p, Rng& rng) {
   size_t length = p.force.size();
-  Signal x = Excitation(p, 2.4, 0.6, 0.02, rng);
+  Signal x = Excitation(p, 1.0, 0.6, 0.02, rng);
   Signal out = RingModes({10, 45, 240, 0.055, 0.3, 2.2}, x, rng.Range(0.9, 1.1), rng);
   AddScaled(out, RingModes({8, 250, 1400, 0.02, 0.4, 0.5}, x, 1.0, rng), 1.0);
   Signal thud = BandNoise(length, 40, 900, rng);
@@ -591,44 +618,44 @@ Signal FallSound(const Plan& p, Rng& rng) {
 
 const Floor kConcrete{{12, 250, 3000, 0.012, 0.3, 0.35},
                       {4, 70, 220, 0.025, 0, 1.6},
-                      0.0045, 0.5, 0.01, 0.25, 2200,
+                      0.0016, 0.5, 0.01, 0.25, 2200,
                       0.22, 900, 5500,
                       {260, 1800, 5000, 0.001, 0.003, 0.25, 2.5},
                       0, {}};
-const Floor kTile{{14, 450, 5000, 0.018, 0.3, 0.55},
-                  {3, 110, 300, 0.02, 0, 1.2},
-                  0.003, 0.4, 0.008, 0.35, 4000,
-                  0.16, 1500, 7000,
+const Floor kTile{{14, 500, 5000, 0.016, 0.3, 1.0},
+                  {3, 110, 300, 0.02, 0, 1.3},
+                  0.0011, 0.4, 0.008, 0.4, 4500,
+                  0.08, 1500, 7000,
                   {160, 2500, 7000, 0.001, 0.002, 0.2, 2.5},
                   0, {}};
-const Floor kWood{{10, 140, 1100, 0.024, 0.4, 1.1},
-                  {2, 70, 140, 0.03, 0, 0.9},
-                  0.0055, 0.35, 0.012, 0.12, 1500,
-                  0.07, 600, 3200,
+const Floor kWood{{12, 180, 1400, 0.03, 0.4, 1.4},
+                  {2, 70, 140, 0.03, 0, 0.5},
+                  0.0026, 0.35, 0.012, 0.12, 1500,
+                  0.06, 600, 3200,
                   {0, 1, 2, 0.001, 0.002, 0, 1},
                   0, {}};
-const Floor kMetal{{28, 300, 9000, 0.075, 0.35, 0.9},
-                   {2, 90, 200, 0.02, 0, 0.5},
-                   0.0025, 0.6, 0.03, 0.25, 6000,
-                   0.12, 2000, 9000,
+const Floor kMetal{{40, 250, 6500, 0.08, 0.3, 1.0},
+                   {2, 90, 200, 0.02, 0, 0.4},
+                   0.0008, 0.7, 0.035, 0.2, 5000,
+                   0.1, 2000, 8000,
                    {0, 1, 2, 0.001, 0.002, 0, 1},
                    0, {}};
 const Floor kMetalGrate{{22, 250, 7000, 0.05, 0.35, 0.8},
                         {2, 90, 200, 0.02, 0, 0.4},
-                        0.0028, 0.6, 0.02, 0.2, 5500,
+                        0.0009, 0.6, 0.02, 0.2, 5500,
                         0.1, 2000, 8000,
                         {0, 1, 2, 0.001, 0.002, 0, 1},
                         4, {8, 1200, 6500, 0.02, 0.2, 1.2}};
-const Floor kGlass{{14, 1400, 9000, 0.035, 0.2, 0.8},
-                   {3, 120, 300, 0.018, 0, 0.7},
-                   0.0018, 0.3, 0.006, 0.35, 7000,
-                   0.12, 3000, 10000,
-                   {120, 4000, 9000, 0.0008, 0.002, 0.25, 2.0},
+const Floor kGlass{{16, 2000, 10000, 0.025, 0.2, 0.8},
+                   {3, 150, 350, 0.015, 0, 0.35},
+                   0.0006, 0.3, 0.006, 0.4, 8000,
+                   0.12, 3000, 11000,
+                   {140, 4000, 10000, 0.0008, 0.002, 0.25, 2.0},
                    0, {}};
-const Floor kRubber{{6, 120, 900, 0.012, 0.2, 0.35},
-                    {4, 55, 160, 0.03, 0, 1.6},
-                    0.009, 0.25, 0.015, 0.05, 600,
-                    0.05, 300, 1500,
+const Floor kRubber{{6, 80, 500, 0.012, 0.2, 0.9},
+                    {4, 50, 140, 0.03, 0, 1.2},
+                    0.004, 0.25, 0.015, 0.1, 600,
+                    0.04, 250, 1200,
                     {0, 1, 2, 0.001, 0.002, 0, 1},
                     0, {}};
 
@@ -636,18 +663,20 @@ const Aggregate kGravel{{900, 1100, 3800, 0.002, 0.007, 0.55, 2.0},
                         {500, 3000, 7000, 0.0008, 0.002, 0.2, 2.0},
                         0.8, 0.06, 1000, 4000, 0.7,
                         {2, 90, 170, 0.025, 0, 0.7}, 0.006};
-const Aggregate kSand{{3200, 2500, 9000, 0.0005, 0.0018, 0.12, 1.5},
+// Sand gives: a soft, low hiss as it is pressed, fine grains, a muffled thud.
+const Aggregate kSand{{2500, 1500, 5000, 0.0003, 0.001, 0.12, 1.5},
                       {0, 1, 2, 0.001, 0.002, 0, 1},
-                      1.2, 0.16, 1500, 7000, 0.5,
-                      {2, 65, 130, 0.03, 0, 0.6}, 0.01};
+                      1.5, 0.2, 500, 4000, 0.4,
+                      {2, 60, 120, 0.03, 0, 0.8}, 0.012};
 const Aggregate kDirt{{520, 380, 1800, 0.003, 0.01, 0.6, 2.0},
                       {200, 1500, 3500, 0.001, 0.003, 0.2, 2.0},
                       0.9, 0.07, 250, 1600, 0.6,
                       {3, 75, 180, 0.03, 0, 1.2}, 0.007};
-const Aggregate kGrass{{240, 2400, 7000, 0.001, 0.003, 0.4, 3.0},
+// Grass: a level, bright swish of blades with stems cracking in it.
+const Aggregate kGrass{{260, 3000, 8000, 0.001, 0.003, 0.4, 3.0},
                        {0, 1, 2, 0.001, 0.002, 0, 1},
-                       0.6, 0.3, 1500, 9000, 0.8,
-                       {2, 70, 140, 0.03, 0, 0.45}, 0.009};
+                       0.4, 0.3, 3000, 12000, 0.9,
+                       {2, 70, 140, 0.03, 0, 0.35}, 0.009};
 
 }  // namespace
 
@@ -682,6 +711,13 @@ std::vector<float> Synthesize(const std::string& category, int slot, int take) {
   else if (category == "water") out = WaterStep(plan, rng);
   else if (category == "mud") out = MudStep(plan, rng);
   else return {};
+  if (!damage) {
+    // The harder and faster the foot, the brighter everything it sets off: the same tilt a
+    // player hears between a stroll and a dash on any ground.
+    Filters tilt(1);
+    SetHighShelf(tilt[0], 600, 10 * (plan.brightness - 0.45));
+    out = Run(tilt[0], out);
+  }
   double peak = 1e-12;
   for (double v : out) peak = std::max(peak, std::fabs(v));
   std::vector<float> samples(out.size());
