@@ -14,7 +14,9 @@ namespace tessaline::soundgen {
 
 namespace {
 
-double DbToGain(double db) { return std::pow(10.0, db / 20.0); }
+double DbToGain(double db) {
+  return std::pow(10.0, db / 20.0);
+}
 
 void Scale(std::vector<float>& x, double gain) {
   for (float& v : x) v = static_cast<float>(v * gain);
@@ -33,7 +35,8 @@ void Limit(std::vector<float>& x, double ceiling) {
   std::vector<double> held(n, 1.0);
   for (size_t i = 0; i < n; ++i) {
     size_t lo = i >= kAhead ? i - kAhead : 0, hi = std::min(n, i + kAhead + 1);
-    held[i] = *std::min_element(need.begin() + static_cast<long>(lo), need.begin() + static_cast<long>(hi));
+    held[i] = *std::min_element(need.begin() + static_cast<long>(lo),
+                                need.begin() + static_cast<long>(hi));
   }
   // A moving average over half the hold keeps the gain under every need it covers.
   std::vector<double> gain(n, 1.0);

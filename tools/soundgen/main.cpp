@@ -22,15 +22,17 @@ int Usage() {
 
 void PrintStats(int takes) {
   PrepareSynthesis();
-  std::printf("file\tseconds\tonset_ms\ttrue_peak\tmax_momentary\thigh_share\ttcentroid\tdur30\traw_crest\n");
+  std::printf(
+      "file\tseconds\tonset_ms\ttrue_peak\tmax_momentary\thigh_share\ttcentroid\tdur30\traw_"
+      "crest\n");
   for (const PackEntry& e : PackLayout(takes)) {
     std::vector<float> raw = Synthesize(e.folder, e.slot, e.take);
     std::vector<float> x = Master(raw, e.slot);
     Shape s = MeasureShape(x);
     std::printf("%s/%s\t%.3f\t%.2f\t%.2f\t%.2f\t%.2f\t%.3f\t%.3f\t%.1f\n", e.folder.c_str(),
                 e.name.c_str(), static_cast<double>(x.size()) / kRate, OnsetMs(x, -40),
-                TruePeakDb(x), MaxMomentaryLufs(x), s.brightness, s.temporalCentroid,
-                s.duration30, TruePeakDb(raw) - MaxMomentaryLufs(raw));
+                TruePeakDb(x), MaxMomentaryLufs(x), s.brightness, s.temporalCentroid, s.duration30,
+                TruePeakDb(raw) - MaxMomentaryLufs(raw));
   }
 }
 
@@ -63,9 +65,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soundgen: %s\n", error.c_str());
     return 1;
   }
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  std::fprintf(stderr, "soundgen: %d takes per bank, 13 categories and damage, in %s (%.1f s, %d threads)\n",
-               takes, argv[1], seconds, threads);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  std::fprintf(
+      stderr, "soundgen: %d takes per bank, 13 categories and damage, in %s (%.1f s, %d threads)\n",
+      takes, argv[1], seconds, threads);
   return 0;
 }

@@ -20,7 +20,9 @@ struct StateFree {
 };
 using State = std::unique_ptr<ebur128_state, StateFree>;
 
-double ToDb(double linear) { return linear > 0 ? 20.0 * std::log10(linear) : -HUGE_VAL; }
+double ToDb(double linear) {
+  return linear > 0 ? 20.0 * std::log10(linear) : -HUGE_VAL;
+}
 
 void Fft(std::vector<std::complex<double>>& a) {
   size_t n = a.size();
@@ -215,7 +217,8 @@ std::vector<double> Features(const std::vector<float>& mono) {
 }
 
 std::vector<float> Spectrogram(const std::vector<float>& mono, int hop, int bins, int* frames) {
-  int count = static_cast<int>((mono.size() + static_cast<size_t>(hop) - 1) / static_cast<size_t>(hop));
+  int count =
+      static_cast<int>((mono.size() + static_cast<size_t>(hop) - 1) / static_cast<size_t>(hop));
   count = std::max(count, 1);
   if (frames) *frames = count;
   std::vector<float> out(static_cast<size_t>(count) * static_cast<size_t>(bins));

@@ -23,14 +23,14 @@ double OnsetMs(const std::vector<float>& mono, double thresholdDb);
 double TailDb(const std::vector<float>& mono, double milliseconds);
 
 struct Shape {
-  double centroidHz = 0;       // spectral centroid of the whole clip
-  double brightness = 0;       // mean log2 frequency of the energy, 60 Hz..16 kHz: octaves
-  double temporalCentroid = 0; // seconds: where the energy sits in time
-  double peakTime = 0;         // seconds to the loudest 5 ms frame
-  double decay20 = 0;          // seconds from the loudest frame until 20 dB below it, for good
-  double duration30 = 0;       // seconds from the start until 30 dB below the peak, for good
-  double flatness = 0;         // spectral flatness 0..1: noise-like near 1, tonal near 0
-  double roughness = 0;        // mean frame-to-frame change of the 5 ms envelope in dB
+  double centroidHz = 0;        // spectral centroid of the whole clip
+  double brightness = 0;        // mean log2 frequency of the energy, 60 Hz..16 kHz: octaves
+  double temporalCentroid = 0;  // seconds: where the energy sits in time
+  double peakTime = 0;          // seconds to the loudest 5 ms frame
+  double decay20 = 0;           // seconds from the loudest frame until 20 dB below it, for good
+  double duration30 = 0;        // seconds from the start until 30 dB below the peak, for good
+  double flatness = 0;          // spectral flatness 0..1: noise-like near 1, tonal near 0
+  double roughness = 0;         // mean frame-to-frame change of the 5 ms envelope in dB
 };
 Shape MeasureShape(const std::vector<float>& mono);
 

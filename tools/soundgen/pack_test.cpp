@@ -1,6 +1,8 @@
 // The shipped pack's bars, checked on the files a generator run wrote (the folder comes in
 // TESSALINE_TEST_PACK): coverage, format, onset, tail, peak, loudness, length, size,
 // determinism, distinctness of materials and of gaits.
+#include "soundgen/pack.hpp"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -19,7 +21,6 @@
 #include "platform/wildcard.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
-#include "soundgen/pack.hpp"
 #include "surfaces/sound_categories.hpp"
 #include "wav_format.hpp"
 
@@ -82,7 +83,9 @@ const std::map<std::pair<std::string, int>, std::vector<Take>>& Banks() {
   return banks;
 }
 
-std::string Id(const Take& t) { return t.folder + "/" + t.name; }
+std::string Id(const Take& t) {
+  return t.folder + "/" + t.name;
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -101,7 +104,8 @@ class Pack : public ::testing::Test {
 TEST_F(Pack, EveryBankHasSeveralTakesAndNoFileIsExtra) {
   size_t counted = 0;
   for (const auto& [bank, takes] : Banks()) {
-    EXPECT_GE(takes.size(), static_cast<size_t>(kMinTakes)) << bank.first << " slot " << bank.second;
+    EXPECT_GE(takes.size(), static_cast<size_t>(kMinTakes))
+        << bank.first << " slot " << bank.second;
     counted += takes.size();
   }
   size_t onDisk = 0;
@@ -184,8 +188,7 @@ TEST_F(Pack, TakesOfABankMatchInLoudnessAndBanksMatchTheTarget) {
     std::vector<double> loudness;
     for (const Take& t : takes) loudness.push_back(soundgen::MaxMomentaryLufs(t.samples));
     double median = Median(loudness);
-    for (size_t i = 0; i < takes.size(); ++i)
-      EXPECT_NEAR(loudness[i], median, 1.0) << Id(takes[i]);
+    for (size_t i = 0; i < takes.size(); ++i) EXPECT_NEAR(loudness[i], median, 1.0) << Id(takes[i]);
     EXPECT_NEAR(median, soundgen::kLoudnessTarget, 1.5) << bank.first << " slot " << bank.second;
   }
 }

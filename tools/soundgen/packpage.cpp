@@ -37,7 +37,8 @@ bool ReadMono(const fs::path& path, std::vector<float>& mono, int& rate) {
   mono.assign(static_cast<size_t>(got), 0.0f);
   for (size_t i = 0; i < mono.size(); ++i) {
     double sum = 0;
-    for (int c = 0; c < info.channels; ++c) sum += frames[i * static_cast<size_t>(info.channels) + static_cast<size_t>(c)];
+    for (int c = 0; c < info.channels; ++c)
+      sum += frames[i * static_cast<size_t>(info.channels) + static_cast<size_t>(c)];
     mono[i] = static_cast<float>(sum / info.channels);
   }
   rate = info.samplerate;
@@ -46,8 +47,8 @@ bool ReadMono(const fs::path& path, std::vector<float>& mono, int& rate) {
 
 // A dark-to-bright colour ramp: quiet is deep blue, loud is pale yellow.
 void Colour(double x, png_byte* rgb) {
-  static const double stops[5][3] = {{0, 0, 0.05}, {0.25, 0.05, 0.45}, {0.75, 0.15, 0.35},
-                                     {0.98, 0.55, 0.1}, {1, 1, 0.75}};
+  static const double stops[5][3] = {
+      {0, 0, 0.05}, {0.25, 0.05, 0.45}, {0.75, 0.15, 0.35}, {0.98, 0.55, 0.1}, {1, 1, 0.75}};
   x = std::clamp(x, 0.0, 1.0) * 4;
   int i = std::min(3, static_cast<int>(x));
   double f = x - i;
@@ -80,13 +81,17 @@ bool WriteSpectrogram(const std::vector<float>& mono, int hop, int height, const
     int bin = height - 1 - y;
     double lo = 40.0 * std::pow(500.0, static_cast<double>(bin) / height);
     double hi = 40.0 * std::pow(500.0, static_cast<double>(bin + 1) / height);
-    bool gridRow = (lo <= 100 && hi > 100) || (lo <= 1000 && hi > 1000) || (lo <= 10000 && hi > 10000);
+    bool gridRow =
+        (lo <= 100 && hi > 100) || (lo <= 1000 && hi > 1000) || (lo <= 10000 && hi > 10000);
     for (int x = 0; x < frames; ++x) {
-      double db = spec[static_cast<size_t>(x) * static_cast<size_t>(height) + static_cast<size_t>(bin)];
+      double db =
+          spec[static_cast<size_t>(x) * static_cast<size_t>(height) + static_cast<size_t>(bin)];
       Colour((db + 80) / 70, &row[static_cast<size_t>(x) * 3]);
       bool gridColumn = (x * hop) % (kRate / 10) < hop && x > 0;
       if (gridRow || gridColumn)
-        for (int c = 0; c < 3; ++c) row[static_cast<size_t>(x) * 3 + static_cast<size_t>(c)] = static_cast<png_byte>(std::min(255, row[static_cast<size_t>(x) * 3 + static_cast<size_t>(c)] + 60));
+        for (int c = 0; c < 3; ++c)
+          row[static_cast<size_t>(x) * 3 + static_cast<size_t>(c)] = static_cast<png_byte>(
+              std::min(255, row[static_cast<size_t>(x) * 3 + static_cast<size_t>(c)] + 60));
     }
     png_write_row(png, row.data());
   }
@@ -203,7 +208,8 @@ int main(int argc, char** argv) {
       int rate = 0;
       fs::create_directories(out / "pack" / "sounds" / folder, ec);
       fs::create_directories(out / "pack" / "img" / folder, ec);
-      fs::copy_file(source, out / "pack" / "sounds" / folder / name, fs::copy_options::overwrite_existing, ec);
+      fs::copy_file(source, out / "pack" / "sounds" / folder / name,
+                    fs::copy_options::overwrite_existing, ec);
       if (ec || !ReadMono(source, mono, rate)) {
         std::fprintf(stderr, "packpage: cannot read %s\n", source.c_str());
         return 1;
@@ -251,8 +257,8 @@ int main(int argc, char** argv) {
           "<p id=\"check\"></p>\n<nav>";
   for (const SoundCategory& category : SoundCategoryTable)
     page << "<a href=\"#" << category.name << "\">" << category.name << "</a> ";
-  page << "<a href=\"#damage\">damage</a></nav>\n" << body.str() << "<script>" << kScript
-       << "</script>\n</body></html>\n";
+  page << "<a href=\"#damage\">damage</a></nav>\n"
+       << body.str() << "<script>" << kScript << "</script>\n</body></html>\n";
   page.close();
   if (!page) {
     std::fprintf(stderr, "packpage: cannot write %s\n", (out / "pack.html").c_str());

@@ -85,10 +85,9 @@ std::vector<float> Click() {
 }
 
 TEST(Master, MeetsTheBarsWhateverComesIn) {
-  for (const auto& [name, input, slot] :
-       {std::tuple{"late long burst, walk", LateLongBurst(), 0},
-        std::tuple{"late long burst, land", LateLongBurst(), 7},
-        std::tuple{"click, run", Click(), 2}}) {
+  for (const auto& [name, input, slot] : {std::tuple{"late long burst, walk", LateLongBurst(), 0},
+                                          std::tuple{"late long burst, land", LateLongBurst(), 7},
+                                          std::tuple{"click, run", Click(), 2}}) {
     std::vector<float> x = Master(input, slot);
     LengthLimits limits = LimitsFor(slot);
     double seconds = static_cast<double>(x.size()) / kRate;
@@ -132,7 +131,9 @@ TEST(Layout, EncodedFilesAreWhatTheModuleReads) {
   EXPECT_EQ(wav.format.channels, 1);
   EXPECT_EQ(wav.format.bitsPerSample, 16);
   ASSERT_EQ(wav.frameCount, 4u);
-  auto sample = [&](int i) { return static_cast<int16_t>(wav.data[2 * i] | wav.data[2 * i + 1] << 8); };
+  auto sample = [&](int i) {
+    return static_cast<int16_t>(wav.data[2 * i] | wav.data[2 * i + 1] << 8);
+  };
   EXPECT_EQ(sample(1), 16384);
   EXPECT_EQ(sample(2), -32767);  // clipped, not wrapped
   EXPECT_EQ(sample(3), 32767);

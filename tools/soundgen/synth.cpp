@@ -134,7 +134,9 @@ void AddScaled(Signal& into, const Signal& x, double gain) {
   for (size_t i = 0; i < into.size() && i < x.size(); ++i) into[i] += gain * x[i];
 }
 
-size_t At(double seconds) { return static_cast<size_t>(std::max(0.0, seconds) * kFs); }
+size_t At(double seconds) {
+  return static_cast<size_t>(std::max(0.0, seconds) * kFs);
+}
 
 // --- The foot: when its parts meet the ground, how hard, and the force over time.
 
@@ -154,11 +156,11 @@ struct Plan {
   double foot = 0;  // -1 left, +1 right, 0 both or neither
   std::vector<Contact> contacts;
   double scuffStart = 0, scuffEnd = 0, scuffLevel = 0;  // roll-off or push-off
-  double stanceEnd = 0;    // the foot leaves the ground
-  double brightness = 0;   // 0 soft and slow .. 1 hard and fast
-  double weight = 1;       // how heavily the body comes down
-  double length = 0;       // seconds synthesised
-  Signal force;            // ground reaction force, about 0..1.5
+  double stanceEnd = 0;                                 // the foot leaves the ground
+  double brightness = 0;                                // 0 soft and slow .. 1 hard and fast
+  double weight = 1;                                    // how heavily the body comes down
+  double length = 0;                                    // seconds synthesised
+  Signal force;                                         // ground reaction force, about 0..1.5
 };
 
 double Pulse(double t, double rise, double decay) {
@@ -261,7 +263,7 @@ Plan MakePlan(int slot, Rng& rng) {
     }
   }
   p.brightness = std::clamp(p.brightness + 0.04 * p.foot + rng.Range(-0.05, 0.05), 0.0, 1.0);
-  p.length = p.stanceEnd + 0.3;
+  p.length = p.stanceEnd + 0.2;
   if (p.motion == Motion::kFall) p.length = 1.1;
   p.force.assign(At(p.length), 0.0);
   double decay = p.motion == Motion::kWalk     ? 0.12
@@ -292,7 +294,8 @@ Signal Excitation(const Plan& p, double durationScale, double noise, double nois
       x[start + i] += c.weight * std::sin(kPi * (static_cast<double>(i) + 0.5) / n) / area;
     double perSample = noise * c.weight / std::sqrt(noiseTau * kFs);
     for (size_t i = 0; i < At(5 * noiseTau) && start + i < x.size(); ++i)
-      tail[start + i] += perSample * rng.Noise() * std::exp(-static_cast<double>(i) / (noiseTau * kFs));
+      tail[start + i] +=
+          perSample * rng.Noise() * std::exp(-static_cast<double>(i) / (noiseTau * kFs));
   }
   // The noise is as soft as the shoe: no more top than the pulse itself has.
   double contact = p.contacts.front().duration * durationScale;
@@ -306,9 +309,9 @@ Signal Excitation(const Plan& p, double durationScale, double noise, double nois
 
 struct ModeSet {
   int count;
-  double lo, hi;     // Hz, log-uniformly spread: dense and inharmonic
-  double tau;        // seconds at lo
-  double tauTilt;    // tau(f) = tau * (lo / f)^tauTilt: high modes die sooner
+  double lo, hi;   // Hz, log-uniformly spread: dense and inharmonic
+  double tau;      // seconds at lo
+  double tauTilt;  // tau(f) = tau * (lo / f)^tauTilt: high modes die sooner
   double gain;
 };
 
@@ -333,11 +336,11 @@ Signal RingModes(const ModeSet& m, const Signal& x, double pitch, Rng& rng) {
 // Grain events (PhISEM): fired at random with a rate that follows drive, each a tiny
 // impulse into one of a few resonators retuned at random for it.
 struct GrainSet {
-  double rate;            // events per second at drive 1
-  double lo, hi;          // Hz of the grains' resonances
-  double tauLo, tauHi;    // their decay, seconds
+  double rate;          // events per second at drive 1
+  double lo, hi;        // Hz of the grains' resonances
+  double tauLo, tauHi;  // their decay, seconds
   double gain;
-  double skew;            // above 1: many small grains, few big ones
+  double skew;  // above 1: many small grains, few big ones
 };
 
 Signal Grains(const GrainSet& g, const Signal& drive, double pitch, Rng& rng) {
@@ -381,12 +384,12 @@ Signal Wobble(size_t length, double hz, double depth, Rng& rng) {
 struct Floor {
   ModeSet modes;
   ModeSet thump;
-  double contact;      // how long a walking heel takes to stop on it, seconds
+  double contact;  // how long a walking heel takes to stop on it, seconds
   double noise, noiseTau;
   double click, clickHz;
   double grit, gritLo, gritHi;
-  GrainSet grains;     // loose grit under the sole
-  int rattles;         // loose parts striking again after each impact
+  GrainSet grains;  // loose grit under the sole
+  int rattles;      // loose parts striking again after each impact
   ModeSet rattle;
 };
 
@@ -416,8 +419,8 @@ Signal SolidStep(const Floor& fl, const Plan& p, Rng& rng) {
     Signal drive(out.size());
     for (size_t i = 0; i < out.size(); ++i) {
       double t = static_cast<double>(i) / kFs;
-      drive[i] = p.scuffLevel * Window(t, p.scuffStart, p.scuffEnd) * 2 +
-                 0.5 * Pulse(t, 0.002, 0.03);
+      drive[i] =
+          p.scuffLevel * Window(t, p.scuffStart, p.scuffEnd) * 2 + 0.5 * Pulse(t, 0.002, 0.03);
     }
     AddScaled(out, Grains(fl.grains, drive, pitch, rng), 1.0);
   }
@@ -444,8 +447,8 @@ Signal SolidStep(const Floor& fl, const Plan& p, Rng& rng) {
 
 struct Aggregate {
   GrainSet grains;
-  GrainSet fine;          // a second, finer population (rate 0 for none)
-  double drivePower;      // grain rate follows force^drivePower
+  GrainSet fine;      // a second, finer population (rate 0 for none)
+  double drivePower;  // grain rate follows force^drivePower
   double bed, bedLo, bedHi;
   double bedWobble;
   ModeSet thump;
@@ -498,8 +501,8 @@ void AddBubble(Signal& out, double t0, double radius, double amp) {
   }
 }
 
-void AddBubbles(Signal& out, const Signal& drive, double rate, double rLo, double rHi,
-                double gain, Rng& rng) {
+void AddBubbles(Signal& out, const Signal& drive, double rate, double rLo, double rHi, double gain,
+                Rng& rng) {
   for (size_t n = 0; n < out.size(); ++n) {
     if (rng.Uniform() < rate * std::max(0.0, drive[n]) / kFs) {
       double r = rng.LogRange(rLo, rHi);
@@ -534,14 +537,15 @@ Signal WaterStep(const Plan& p, Rng& rng) {
   Signal low = BandNoise(length, 150, 900, rng);
   Signal wobble = Wobble(length, 18, 0.9, rng);
   for (size_t i = 0; i < length; ++i)
-    out[i] += (0.3 + 0.5 * p.brightness) * splash[i] * hiss[i] +
-              0.55 * slosh[i] * wobble[i] * low[i];
+    out[i] +=
+        (0.3 + 0.5 * p.brightness) * splash[i] * hiss[i] + 0.55 * slosh[i] * wobble[i] * low[i];
   AddBubbles(out, bubbleDrive, 220, 0.0008, 0.0065, 0.5, rng);
   // The slap of the sole on the surface.
   Signal slap = BandNoise(length, 1200, 6000, rng);
   for (const Contact& c : p.contacts)
     for (size_t i = At(c.time); i < std::min(length, At(c.time + 0.02)); ++i)
-      out[i] += 0.6 * c.weight * Pulse(static_cast<double>(i) / kFs - c.time, 0.0005, 0.004) * slap[i];
+      out[i] +=
+          0.6 * c.weight * Pulse(static_cast<double>(i) / kFs - c.time, 0.0005, 0.004) * slap[i];
   return out;
 }
 
@@ -579,8 +583,15 @@ Signal MudStep(const Plan& p, Rng& rng) {
     out[i] += 0.9 * env * g[0].tick(suck[i]);
   }
   AddBubble(out, release + span, rng.Range(0.0025, 0.0035), 0.25);
-  Aggregate thud{{0, 1, 2, 0.001, 0.002, 0, 1}, {0, 1, 2, 0.001, 0.002, 0, 1}, 1, 0, 100, 200,
-                 0, {3, 55, 130, 0.03, 0, 1.2}, 0.012};
+  Aggregate thud{{0, 1, 2, 0.001, 0.002, 0, 1},
+                 {0, 1, 2, 0.001, 0.002, 0, 1},
+                 1,
+                 0,
+                 100,
+                 200,
+                 0,
+                 {3, 55, 130, 0.03, 0, 1.2},
+                 0.012};
   Signal x = Excitation(p, thud.contact / kWalkHeel, 0.3, 0.01, rng);
   AddScaled(out, RingModes(thud.thump, x, pitch, rng), p.weight * (1.3 - 0.8 * p.brightness));
   return out;
@@ -596,7 +607,8 @@ Signal FallSound(const Plan& p, Rng& rng) {
   Signal thud = BandNoise(length, 40, 900, rng);
   for (const Contact& c : p.contacts)
     for (size_t i = At(c.time); i < length; ++i)
-      out[i] += 0.35 * c.weight * Pulse(static_cast<double>(i) / kFs - c.time, 0.003, 0.05) * thud[i];
+      out[i] +=
+          0.35 * c.weight * Pulse(static_cast<double>(i) / kFs - c.time, 0.003, 0.05) * thud[i];
   Signal drive(length, 0.0);
   for (size_t i = 0; i < length; ++i)
     drive[i] = Pulse(static_cast<double>(i) / kFs - 0.004, 0.01, 0.16);
@@ -618,65 +630,134 @@ Signal FallSound(const Plan& p, Rng& rng) {
 
 const Floor kConcrete{{12, 250, 3000, 0.012, 0.3, 0.35},
                       {4, 70, 220, 0.025, 0, 1.6},
-                      0.0016, 0.5, 0.01, 0.25, 2200,
-                      0.22, 900, 5500,
-                      {260, 1800, 5000, 0.001, 0.003, 0.25, 2.5},
-                      0, {}};
+                      0.0016,
+                      0.5,
+                      0.01,
+                      0.25,
+                      2200,
+                      0.3,
+                      900,
+                      5500,
+                      {320, 1800, 5000, 0.001, 0.003, 0.35, 2.5},
+                      0,
+                      {}};
 const Floor kTile{{14, 500, 5000, 0.016, 0.3, 1.0},
                   {3, 110, 300, 0.02, 0, 1.3},
-                  0.0011, 0.4, 0.008, 0.4, 4500,
-                  0.08, 1500, 7000,
+                  0.0011,
+                  0.4,
+                  0.008,
+                  0.4,
+                  4500,
+                  0.08,
+                  1500,
+                  7000,
                   {160, 2500, 7000, 0.001, 0.002, 0.2, 2.5},
-                  0, {}};
+                  0,
+                  {}};
 const Floor kWood{{12, 180, 1400, 0.03, 0.4, 1.4},
                   {2, 70, 140, 0.03, 0, 0.5},
-                  0.0026, 0.35, 0.012, 0.12, 1500,
-                  0.06, 600, 3200,
+                  0.0026,
+                  0.35,
+                  0.012,
+                  0.12,
+                  1500,
+                  0.06,
+                  600,
+                  3200,
                   {0, 1, 2, 0.001, 0.002, 0, 1},
-                  0, {}};
-const Floor kMetal{{40, 250, 6500, 0.08, 0.3, 1.0},
-                   {2, 90, 200, 0.02, 0, 0.4},
-                   0.0008, 0.7, 0.035, 0.2, 5000,
-                   0.1, 2000, 8000,
+                  0,
+                  {}};
+const Floor kMetal{{40, 250, 6500, 0.08, 0.3, 2.0},
+                   {2, 90, 200, 0.02, 0, 0.25},
+                   0.0008,
+                   0.7,
+                   0.035,
+                   0.2,
+                   5000,
+                   0.1,
+                   2000,
+                   8000,
                    {0, 1, 2, 0.001, 0.002, 0, 1},
-                   0, {}};
-const Floor kMetalGrate{{22, 250, 7000, 0.05, 0.35, 0.8},
-                        {2, 90, 200, 0.02, 0, 0.4},
-                        0.0009, 0.6, 0.02, 0.2, 5500,
-                        0.1, 2000, 8000,
+                   0,
+                   {}};
+const Floor kMetalGrate{{22, 600, 8000, 0.03, 0.35, 1.2},
+                        {2, 90, 200, 0.02, 0, 0.3},
+                        0.0009,
+                        0.6,
+                        0.02,
+                        0.2,
+                        5500,
+                        0.1,
+                        2000,
+                        8000,
                         {0, 1, 2, 0.001, 0.002, 0, 1},
-                        4, {8, 1200, 6500, 0.02, 0.2, 1.2}};
+                        5,
+                        {8, 1200, 6500, 0.02, 0.2, 2.0}};
 const Floor kGlass{{16, 2000, 10000, 0.025, 0.2, 0.8},
                    {3, 150, 350, 0.015, 0, 0.35},
-                   0.0006, 0.3, 0.006, 0.4, 8000,
-                   0.12, 3000, 11000,
+                   0.0006,
+                   0.3,
+                   0.006,
+                   0.4,
+                   8000,
+                   0.12,
+                   3000,
+                   11000,
                    {140, 4000, 10000, 0.0008, 0.002, 0.25, 2.0},
-                   0, {}};
-const Floor kRubber{{6, 80, 500, 0.012, 0.2, 0.9},
+                   0,
+                   {}};
+const Floor kRubber{{6, 70, 350, 0.012, 0.2, 0.9},
                     {4, 50, 140, 0.03, 0, 1.2},
-                    0.004, 0.25, 0.015, 0.1, 600,
-                    0.04, 250, 1200,
+                    0.004,
+                    0.25,
+                    0.015,
+                    0.1,
+                    600,
+                    0.04,
+                    250,
+                    1200,
                     {0, 1, 2, 0.001, 0.002, 0, 1},
-                    0, {}};
+                    0,
+                    {}};
 
 const Aggregate kGravel{{900, 1100, 3800, 0.002, 0.007, 0.55, 2.0},
                         {500, 3000, 7000, 0.0008, 0.002, 0.2, 2.0},
-                        0.8, 0.06, 1000, 4000, 0.7,
-                        {2, 90, 170, 0.025, 0, 0.7}, 0.006};
+                        0.8,
+                        0.06,
+                        1000,
+                        4000,
+                        0.7,
+                        {2, 90, 170, 0.025, 0, 0.7},
+                        0.006};
 // Sand gives: a soft, low hiss as it is pressed, fine grains, a muffled thud.
 const Aggregate kSand{{2500, 1500, 5000, 0.0003, 0.001, 0.12, 1.5},
                       {0, 1, 2, 0.001, 0.002, 0, 1},
-                      1.5, 0.2, 500, 4000, 0.4,
-                      {2, 60, 120, 0.03, 0, 0.8}, 0.012};
+                      1.5,
+                      0.2,
+                      500,
+                      4000,
+                      0.4,
+                      {2, 60, 120, 0.03, 0, 0.8},
+                      0.012};
 const Aggregate kDirt{{520, 380, 1800, 0.003, 0.01, 0.6, 2.0},
                       {200, 1500, 3500, 0.001, 0.003, 0.2, 2.0},
-                      0.9, 0.07, 250, 1600, 0.6,
-                      {3, 75, 180, 0.03, 0, 1.2}, 0.007};
+                      0.9,
+                      0.07,
+                      250,
+                      1600,
+                      0.6,
+                      {3, 75, 180, 0.03, 0, 1.2},
+                      0.007};
 // Grass: a level, bright swish of blades with stems cracking in it.
 const Aggregate kGrass{{260, 3000, 8000, 0.001, 0.003, 0.4, 3.0},
                        {0, 1, 2, 0.001, 0.002, 0, 1},
-                       0.4, 0.3, 3000, 12000, 0.9,
-                       {2, 70, 140, 0.03, 0, 0.35}, 0.009};
+                       0.4,
+                       0.3,
+                       3000,
+                       12000,
+                       0.9,
+                       {2, 70, 140, 0.03, 0, 0.35},
+                       0.009};
 
 }  // namespace
 
@@ -696,21 +777,36 @@ std::vector<float> Synthesize(const std::string& category, int slot, int take) {
     plan.force.resize(At(plan.length), 0.0);
   }
   Signal out;
-  if (damage) out = FallSound(plan, rng);
-  else if (category == "concrete") out = SolidStep(kConcrete, plan, rng);
-  else if (category == "tile") out = SolidStep(kTile, plan, rng);
-  else if (category == "wood") out = SolidStep(kWood, plan, rng);
-  else if (category == "metal") out = SolidStep(kMetal, plan, rng);
-  else if (category == "metal_grate") out = SolidStep(kMetalGrate, plan, rng);
-  else if (category == "glass") out = SolidStep(kGlass, plan, rng);
-  else if (category == "rubber") out = SolidStep(kRubber, plan, rng);
-  else if (category == "gravel") out = AggregateStep(kGravel, plan, rng);
-  else if (category == "sand") out = AggregateStep(kSand, plan, rng);
-  else if (category == "dirt") out = AggregateStep(kDirt, plan, rng);
-  else if (category == "grass") out = AggregateStep(kGrass, plan, rng);
-  else if (category == "water") out = WaterStep(plan, rng);
-  else if (category == "mud") out = MudStep(plan, rng);
-  else return {};
+  if (damage)
+    out = FallSound(plan, rng);
+  else if (category == "concrete")
+    out = SolidStep(kConcrete, plan, rng);
+  else if (category == "tile")
+    out = SolidStep(kTile, plan, rng);
+  else if (category == "wood")
+    out = SolidStep(kWood, plan, rng);
+  else if (category == "metal")
+    out = SolidStep(kMetal, plan, rng);
+  else if (category == "metal_grate")
+    out = SolidStep(kMetalGrate, plan, rng);
+  else if (category == "glass")
+    out = SolidStep(kGlass, plan, rng);
+  else if (category == "rubber")
+    out = SolidStep(kRubber, plan, rng);
+  else if (category == "gravel")
+    out = AggregateStep(kGravel, plan, rng);
+  else if (category == "sand")
+    out = AggregateStep(kSand, plan, rng);
+  else if (category == "dirt")
+    out = AggregateStep(kDirt, plan, rng);
+  else if (category == "grass")
+    out = AggregateStep(kGrass, plan, rng);
+  else if (category == "water")
+    out = WaterStep(plan, rng);
+  else if (category == "mud")
+    out = MudStep(plan, rng);
+  else
+    return {};
   if (!damage) {
     // The harder and faster the foot, the brighter everything it sets off: the same tilt a
     // player hears between a stroll and a dash on any ground.
