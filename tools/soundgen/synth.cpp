@@ -320,9 +320,12 @@ Signal RingModes(const ModeSet& m, const Signal& x, double pitch, Rng& rng) {
   Signal y(x.size(), 0.0);
   Filters f(1);
   for (int i = 0; i < m.count; ++i) {
-    double hz = rng.LogRange(m.lo, m.hi) * pitch;
+    // One mode in each of count equal slices of the range (in octaves), at a random place in
+    // it: inharmonic and different every take, yet spread alike from take to take.
+    double slice = std::log(m.hi / m.lo) / m.count;
+    double hz = m.lo * std::exp(slice * (i + rng.Uniform())) * pitch;
     double tau = m.tau * std::pow(m.lo / hz, m.tauTilt) * rng.Range(0.75, 1.25);
-    double gain = m.gain * rng.Range(0.4, 1.0) / std::sqrt(static_cast<double>(m.count));
+    double gain = m.gain * rng.Range(0.6, 1.0) / std::sqrt(static_cast<double>(m.count));
     SetMode(f[0], hz, tau);
     f[0].clear();
     // The wave takes a little while to reach each part of the floor: the modes do not all
@@ -381,13 +384,21 @@ Signal Wobble(size_t length, double hz, double depth, Rng& rng) {
 // --- Solid floors: an impact on damped noisy modes of the floor, the shoe's thump, the
 // contact's own click, and grit under the sole as the foot rolls.
 
+struct Shoe {
+  double contact;          // how long a walking heel takes to stop on the floor, seconds
+  double noise, noiseTau;  // noise in the excitation, and how soon it dies
+  double click, clickHz;   // the contact's own sound, and its top
+};
+
+struct Band {
+  double gain, lo, hi;
+};
+
 struct Floor {
   ModeSet modes;
   ModeSet thump;
-  double contact;  // how long a walking heel takes to stop on it, seconds
-  double noise, noiseTau;
-  double click, clickHz;
-  double grit, gritLo, gritHi;
+  Shoe shoe;
+  Band grit;        // scuffing under the sole as the foot rolls
   GrainSet grains;  // loose grit under the sole
   int rattles;      // loose parts striking again after each impact
   ModeSet rattle;
@@ -395,25 +406,26 @@ struct Floor {
 
 Signal SolidStep(const Floor& fl, const Plan& p, Rng& rng) {
   double pitch = 1 + 0.03 * p.foot + rng.Range(-0.04, 0.04);
-  Signal x = Excitation(p, fl.contact / kWalkHeel, fl.noise, fl.noiseTau, rng);
+  Signal x = Excitation(p, fl.shoe.contact / kWalkHeel, fl.shoe.noise, fl.shoe.noiseTau, rng);
   Signal out = RingModes(fl.modes, x, pitch, rng);
   // A faster gait strikes harder and brighter; a heavier one lower.
   ModeSet thump = fl.thump;
-  thump.gain *= p.weight * (1.3 - 0.8 * p.brightness);
+  thump.gain *= std::sqrt(p.weight) * (1.5 - 1.2 * p.brightness);
   AddScaled(out, RingModes(thump, x, pitch / std::sqrt(p.weight), rng), 1.0);
 
   Filters f(2);
-  SetLowPass(f[0], fl.clickHz * (0.6 + 1.0 * p.brightness));
-  SetLowPass(f[1], fl.clickHz * (0.6 + 1.0 * p.brightness));
-  double contactSamples = fl.contact * kFs;
-  AddScaled(out, Run(f[1], Run(f[0], x)), fl.click * contactSamples * (0.6 + 0.8 * p.brightness));
+  SetLowPass(f[0], fl.shoe.clickHz * (0.6 + 1.0 * p.brightness));
+  SetLowPass(f[1], fl.shoe.clickHz * (0.6 + 1.0 * p.brightness));
+  double contactSamples = fl.shoe.contact * kFs;
+  AddScaled(out, Run(f[1], Run(f[0], x)),
+            fl.shoe.click * contactSamples * (0.6 + 0.8 * p.brightness));
 
-  Signal grit = BandNoise(out.size(), fl.gritLo, fl.gritHi * (0.8 + 0.4 * p.brightness), rng);
+  Signal grit = BandNoise(out.size(), fl.grit.lo, fl.grit.hi * (0.8 + 0.4 * p.brightness), rng);
   Signal rough = Wobble(out.size(), 40, 0.8, rng);
   for (size_t i = 0; i < out.size(); ++i) {
     double t = static_cast<double>(i) / kFs;
     double scuff = p.scuffLevel * Window(t, p.scuffStart, p.scuffEnd);
-    out[i] += fl.grit * (0.5 + 0.8 * p.brightness) * scuff * rough[i] * grit[i];
+    out[i] += fl.grit.gain * (0.5 + 0.8 * p.brightness) * scuff * rough[i] * grit[i];
   }
   if (fl.grains.rate > 0) {
     Signal drive(out.size());
@@ -555,7 +567,7 @@ Signal MudStep(const Plan& p, Rng& rng) {
   Signal out(length, 0.0);
   // Squelch: the wet soil pressed out under the sole, a low noise through a resonance that
   // opens as the pressure builds.
-  Signal noise = BandNoise(length, 80, 1200 * (0.7 + 0.8 * p.brightness), rng);
+  Signal noise = BandNoise(length, 80, 900 * (0.7 + 0.8 * p.brightness), rng);
   Filters f(1);
   double squelchLength = p.stanceEnd * 0.8;
   for (size_t i = 0; i < length; ++i) {
@@ -565,11 +577,11 @@ Signal MudStep(const Plan& p, Rng& rng) {
       SetBandPass(f[0], (220 + 380 * x) * pitch * (0.8 + 0.5 * p.brightness), 2.5);
     }
     double env = std::min(1.0, p.force[i]) * std::exp(-t / std::max(0.08, squelchLength));
-    out[i] += 1.3 * env * f[0].tick(noise[i]);
+    out[i] += 1.6 * env * f[0].tick(noise[i]);
   }
   Signal drive(length);
   for (size_t i = 0; i < length; ++i) drive[i] = p.force[i] * 0.6;
-  AddBubbles(out, drive, 45, 0.004, 0.011, 0.35, rng);
+  AddBubbles(out, drive, 90, 0.004, 0.011, 0.35, rng);
   // Suction release: as the foot lifts, air rushes into the hollow it leaves, a rising
   // sucking noise cut off when the seal breaks, and a small pop.
   double release = p.motion == Motion::kJump ? p.scuffEnd : p.stanceEnd * rng.Range(0.8, 0.95);
@@ -580,7 +592,7 @@ Signal MudStep(const Plan& p, Rng& rng) {
     double x = (static_cast<double>(i) / kFs - release) / span;
     if (i % 16 == 0) SetBandPass(g[0], (350 + 1300 * std::min(1.0, x * x)) * pitch, 4);
     double env = x < 1 ? x * x : std::max(0.0, 1 - (x - 1) * span / 0.004);
-    out[i] += 0.9 * env * g[0].tick(suck[i]);
+    out[i] += (0.4 + 0.8 * p.brightness) * env * g[0].tick(suck[i]);
   }
   AddBubble(out, release + span, rng.Range(0.0025, 0.0035), 0.25);
   Aggregate thud{{0, 1, 2, 0.001, 0.002, 0, 1},
@@ -630,92 +642,47 @@ Signal FallSound(const Plan& p, Rng& rng) {
 
 const Floor kConcrete{{12, 250, 3000, 0.012, 0.3, 0.35},
                       {4, 70, 220, 0.025, 0, 1.6},
-                      0.0016,
-                      0.5,
-                      0.01,
-                      0.25,
-                      2200,
-                      0.3,
-                      900,
-                      5500,
+                      {0.0016, 0.5, 0.01, 0.12, 2200},
+                      {0.3, 900, 5500},
                       {320, 1800, 5000, 0.001, 0.003, 0.35, 2.5},
                       0,
                       {}};
-const Floor kTile{{14, 500, 5000, 0.016, 0.3, 1.0},
-                  {3, 110, 300, 0.02, 0, 1.3},
-                  0.0011,
-                  0.4,
-                  0.008,
-                  0.4,
-                  4500,
-                  0.08,
-                  1500,
-                  7000,
+const Floor kTile{{16, 800, 6000, 0.02, 0.3, 1.3},
+                  {3, 110, 300, 0.02, 0, 1.0},
+                  {0.0011, 0.4, 0.008, 0.15, 4500},
+                  {0.06, 1500, 7000},
                   {160, 2500, 7000, 0.001, 0.002, 0.2, 2.5},
                   0,
                   {}};
-const Floor kWood{{12, 180, 1400, 0.03, 0.4, 1.4},
+const Floor kWood{{12, 180, 1400, 0.03, 0.4, 2.0},
                   {2, 70, 140, 0.03, 0, 0.5},
-                  0.0026,
-                  0.35,
-                  0.012,
-                  0.12,
-                  1500,
-                  0.06,
-                  600,
-                  3200,
+                  {0.0026, 0.35, 0.012, 0.12, 1500},
+                  {0.06, 600, 3200},
                   {0, 1, 2, 0.001, 0.002, 0, 1},
                   0,
                   {}};
-const Floor kMetal{{40, 250, 6500, 0.08, 0.3, 2.0},
+const Floor kMetal{{40, 400, 9000, 0.08, 0.3, 2.0},
                    {2, 90, 200, 0.02, 0, 0.25},
-                   0.0008,
-                   0.7,
-                   0.035,
-                   0.2,
-                   5000,
-                   0.1,
-                   2000,
-                   8000,
+                   {0.0005, 0.7, 0.035, 0.15, 5000},
+                   {0.1, 2000, 8000},
                    {0, 1, 2, 0.001, 0.002, 0, 1},
                    0,
                    {}};
-const Floor kMetalGrate{{22, 600, 8000, 0.03, 0.35, 1.2},
-                        {2, 90, 200, 0.02, 0, 0.3},
-                        0.0009,
-                        0.6,
-                        0.02,
-                        0.2,
-                        5500,
-                        0.1,
-                        2000,
-                        8000,
-                        {0, 1, 2, 0.001, 0.002, 0, 1},
-                        5,
+const Floor kMetalGrate{{22, 600, 8000, 0.03, 0.35, 1.2}, {2, 90, 200, 0.02, 0, 0.3},
+                        {0.0009, 0.6, 0.02, 0.2, 5500},   {0.1, 2000, 8000},
+                        {0, 1, 2, 0.001, 0.002, 0, 1},    5,
                         {8, 1200, 6500, 0.02, 0.2, 2.0}};
 const Floor kGlass{{16, 2000, 10000, 0.025, 0.2, 0.8},
                    {3, 150, 350, 0.015, 0, 0.35},
-                   0.0006,
-                   0.3,
-                   0.006,
-                   0.4,
-                   8000,
-                   0.12,
-                   3000,
-                   11000,
+                   {0.0006, 0.3, 0.006, 0.15, 8000},
+                   {0.12, 3000, 11000},
                    {140, 4000, 10000, 0.0008, 0.002, 0.25, 2.0},
                    0,
                    {}};
-const Floor kRubber{{6, 70, 350, 0.012, 0.2, 0.9},
+const Floor kRubber{{6, 150, 700, 0.012, 0.2, 0.6},
                     {4, 50, 140, 0.03, 0, 1.2},
-                    0.004,
-                    0.25,
-                    0.015,
-                    0.1,
-                    600,
-                    0.04,
-                    250,
-                    1200,
+                    {0.004, 0.25, 0.015, 0.1, 600},
+                    {0.04, 250, 1200},
                     {0, 1, 2, 0.001, 0.002, 0, 1},
                     0,
                     {}};
@@ -739,7 +706,7 @@ const Aggregate kSand{{2500, 1500, 5000, 0.0003, 0.001, 0.12, 1.5},
                       0.4,
                       {2, 60, 120, 0.03, 0, 0.8},
                       0.012};
-const Aggregate kDirt{{520, 380, 1800, 0.003, 0.01, 0.6, 2.0},
+const Aggregate kDirt{{650, 500, 2500, 0.003, 0.01, 0.6, 2.0},
                       {200, 1500, 3500, 0.001, 0.003, 0.2, 2.0},
                       0.9,
                       0.07,
@@ -811,7 +778,7 @@ std::vector<float> Synthesize(const std::string& category, int slot, int take) {
     // The harder and faster the foot, the brighter everything it sets off: the same tilt a
     // player hears between a stroll and a dash on any ground.
     Filters tilt(1);
-    SetHighShelf(tilt[0], 600, 10 * (plan.brightness - 0.45));
+    SetHighShelf(tilt[0], 250, 14 * (plan.brightness - 0.45));
     out = Run(tilt[0], out);
   }
   double peak = 1e-12;
