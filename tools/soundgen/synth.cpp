@@ -595,17 +595,10 @@ Signal MudStep(const Plan& p, Rng& rng) {
     out[i] += (0.4 + 0.8 * p.brightness) * env * g[0].tick(suck[i]);
   }
   AddBubble(out, release + span, rng.Range(0.0025, 0.0035), 0.25);
-  Aggregate thud{{0, 1, 2, 0.001, 0.002, 0, 1},
-                 {0, 1, 2, 0.001, 0.002, 0, 1},
-                 1,
-                 0,
-                 100,
-                 200,
-                 0,
-                 {3, 55, 130, 0.03, 0, 1.2},
-                 0.012};
-  Signal x = Excitation(p, thud.contact / kWalkHeel, 0.3, 0.01, rng);
-  AddScaled(out, RingModes(thud.thump, x, pitch, rng), p.weight * (1.3 - 0.8 * p.brightness));
+  // The soft, low thud of the foot sinking in.
+  Signal x = Excitation(p, 0.012 / kWalkHeel, 0.3, 0.01, rng);
+  AddScaled(out, RingModes({3, 55, 130, 0.03, 0, 1.2}, x, pitch, rng),
+            p.weight * (1.3 - 0.8 * p.brightness));
   return out;
 }
 
