@@ -1,11 +1,17 @@
 #!/bin/sh
-# Builds <dist>/Tessaline-<version>.zip from a release build: the module, its commented
-# settings file, the sound folder tree, the doctor and the player's instructions. The zip
-# unpacks straight into the folder the module is loaded from.
+# make-package.sh <release build> <dist> [sounds folder]: builds <dist>/Tessaline-<version>.zip
+# from a release build: the module, its commented settings file, the sound folder tree with
+# the default pack (the sounds folder's category folders, when given), the doctor and the
+# player's instructions. The zip unpacks straight into the folder the module is loaded from.
 set -eu
 build=$1
 dist=$2
+pack=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
+if [ -n "$pack" ] && [ ! -d "$pack" ]; then
+  echo "make-package: no sound pack folder $pack" >&2
+  exit 1
+fi
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 if [ -z "$version" ]; then
@@ -29,8 +35,9 @@ cp "$build/bin/Tessaline.dll" "$build/bin/doctor.exe" "$stage/"
 crlf "$here/Tessaline.ini" "$stage/Tessaline.ini"
 {
   printf 'Tessaline %s\n\n' "$version"
-  # The player section of the README, so the two never drift apart.
-  sed -n '/^## For players$/,/^## /{/^## /d;p;}' "$here/../../README.md"
+  # The player section of the README, so the two never drift apart, as plain text.
+  sed -n '/^## For players$/,/^## /{/^## /d;p;}' "$here/../../README.md" |
+    sed '1{/^$/d;}' | python3 "$here/plain_text.py"
 } >"$stage/readme.tmp"
 crlf "$stage/readme.tmp" "$stage/Tessaline-README.txt"
 rm "$stage/readme.tmp"
@@ -39,8 +46,16 @@ crlf "$here/SOUNDS.txt" "$stage/sounds/README.txt"
 # One folder per sound category, and "damage"; the doctor's tests hold this list to the
 # module's category table.
 while read -r folder; do
-  [ -n "$folder" ] && mkdir "$stage/sounds/$folder"
+  [ -n "$folder" ] || continue
+  mkdir "$stage/sounds/$folder"
+  if [ -n "$pack" ] && [ -d "$pack/$folder" ]; then
+    find "$pack/$folder" -maxdepth 1 -type f -iname '*.wav' -exec cp {} "$stage/sounds/$folder/" \;
+  fi
 done <"$here/sound-folders.txt"
+if [ -n "$pack" ] && [ -z "$(find "$stage/sounds" -type f -iname '*.wav' | head -n 1)" ]; then
+  echo "make-package: $pack holds no sound files" >&2
+  exit 1
+fi
 
 "$here/stage-preview.sh" "$build" "$stage"
 

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include "audio/sound_bank.hpp"
-#include "soundgen/synth.hpp"
 #include "surfaces/sound_categories.hpp"
 
 namespace tessaline::soundgen {
@@ -25,7 +22,7 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
 }
 
-// "walk_l_*.wav" with take 2 gives "walk_l_02.wav".
+// "walk_l_*.wav" with take 1 gives "walk_l_02.wav".
 std::string FileName(const char* pattern, int take) {
   std::string name = pattern;
   char number[16];
@@ -34,16 +31,22 @@ std::string FileName(const char* pattern, int take) {
   return name;
 }
 
-PackFile MakeFile(const std::string& folder, const char* pattern, int slot, int take) {
-  PackFile file;
-  file.folder = folder;
-  file.name = FileName(pattern, take);
-  file.title = folder + "/" + file.name.substr(0, file.name.size() - 4);
-  file.bytes = EncodeWav(Synthesize(folder, slot, take), file.title);
-  return file;
-}
-
 }  // namespace
+
+std::vector<PackEntry> PackLayout(int takes) {
+  std::vector<PackEntry> layout;
+  for (const SoundCategory& category : SoundCategoryTable) {
+    for (int slot = 0; slot < 8; ++slot) {
+      for (int take = 0; take < takes; ++take) {
+        layout.push_back({category.name, FileName(kBankPatterns[slot], take), slot, take});
+      }
+    }
+  }
+  for (int take = 0; take < takes; ++take) {
+    layout.push_back({"damage", FileName("land_*.wav", take), kDamageSlot, take});
+  }
+  return layout;
+}
 
 std::vector<uint8_t> EncodeWav(const std::vector<float>& mono, const std::string& title) {
   // INFO strings are terminated and the chunk padded to an even size.
@@ -82,44 +85,6 @@ std::vector<uint8_t> EncodeWav(const std::vector<float>& mono, const std::string
     Put16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(clipped * 32767.0f))));
   }
   return out;
-}
-
-std::vector<PackFile> BuildPack(int takes) {
-  std::vector<PackFile> pack;
-  for (const SoundCategory& category : SoundCategoryTable) {
-    for (int slot = 0; slot < 8; ++slot) {
-      for (int take = 0; take < takes; ++take) {
-        pack.push_back(MakeFile(category.name, kBankPatterns[slot], slot, take));
-      }
-    }
-  }
-  for (int take = 0; take < takes; ++take) {
-    pack.push_back(MakeFile("damage", "land_*.wav", kDamageSlot, take));
-  }
-  return pack;
-}
-
-bool WritePack(const std::string& soundsDir, int takes, std::string* error) {
-  namespace fs = std::filesystem;
-  for (const PackFile& file : BuildPack(takes)) {
-    fs::path folder = fs::path(soundsDir) / file.folder;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-      if (error) *error = "cannot create " + folder.string() + ": " + ec.message();
-      return false;
-    }
-    fs::path path = folder / file.name;
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    stream.write(reinterpret_cast<const char*>(file.bytes.data()),
-                 static_cast<std::streamsize>(file.bytes.size()));
-    stream.close();
-    if (!stream) {
-      if (error) *error = "cannot write " + path.string();
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace tessaline::soundgen

@@ -1,5 +1,6 @@
-// The demo's sound pack: every category folder with every bank pattern, plus "damage", each
-// bank holding several takes, written as 16-bit mono WAV files that name themselves.
+// The default sound pack's layout (every category folder with every bank pattern, plus
+// "damage") and the WAV encoding its files use. Free of any audio library, so that every
+// build, the Windows one too, can write files the module reads.
 #pragma once
 
 #include <cstdint>
@@ -8,24 +9,25 @@
 
 namespace tessaline::soundgen {
 
-constexpr int kDefaultTakes = 3;
+constexpr int kRate = 44100;
+constexpr int kDefaultTakes = 8;
+// Slots 0..7 are the bank slots of a category folder; this one is the hard-landing sound.
+constexpr int kDamageSlot = 8;
 
-struct PackFile {
+// One file of the pack: where it goes and what it is.
+struct PackEntry {
   std::string folder;  // "grass", ..., "damage"
   std::string name;    // "walk_l_02.wav"
-  std::string title;   // "grass/walk_l_02": what the file says it is
-  std::vector<uint8_t> bytes;
+  int slot = 0;        // 0..7, or kDamageSlot
+  int take = 0;        // 0-based
 };
 
-// A RIFF/WAVE file: PCM 16-bit mono at 44.1 kHz, a LIST/INFO chunk whose INAM holds title,
-// then the samples (clipped to full scale and rounded).
+// Every file of a pack with takes files per bank, in folder, slot and take order.
+std::vector<PackEntry> PackLayout(int takes);
+
+// A RIFF/WAVE file: PCM 16-bit mono at 44.1 kHz, a LIST/INFO chunk whose INAM holds title
+// (nothing reads it; it helps a person browsing the files), then the samples, clipped to
+// full scale and rounded.
 std::vector<uint8_t> EncodeWav(const std::vector<float>& mono, const std::string& title);
-
-// The whole pack in memory, takes files per bank, in folder and slot order.
-std::vector<PackFile> BuildPack(int takes = kDefaultTakes);
-
-// Writes the pack into soundsDir (folders created as needed, files replaced). False with a
-// message in error when a folder or file cannot be written.
-bool WritePack(const std::string& soundsDir, int takes, std::string* error);
 
 }  // namespace tessaline::soundgen

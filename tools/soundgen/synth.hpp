@@ -1,5 +1,8 @@
-// Synthetic footstep sounds for the demo's sound pack: one recipe per sound category, built
-// from filtered noise bursts and damped partials, so the pack needs no recorded material.
+// The default pack's footsteps, synthesised from physical models: a foot's force over time
+// (heel, ball, roll-off) drives impacts on damped noisy floor modes (solid floors), grain
+// events with tiny resonances (aggregates), bubbles and splash (water), or squelch and
+// suction (mud). Filters are STK's; the randomness is the generator's own, seeded from the
+// file's identity, so every take comes out the same on every run and in any thread.
 #pragma once
 
 #include <string>
@@ -7,14 +10,12 @@
 
 namespace tessaline::soundgen {
 
-constexpr int kRate = 44100;
-// Slots 0..7 are the bank slots of a category folder; this one is the hard-landing sound.
-constexpr int kDamageSlot = 8;
-
-// One take of category's sound for slot (0..7, or kDamageSlot with category "damage").
-// Different takes of one slot are audibly different sounds of the same kind. Mono samples at
-// kRate, peak-normalised to just below full scale. Deterministic: the same arguments always
-// give the same samples. Empty for a category without a recipe.
+// One take of category's sound for slot (0..7, or kDamageSlot with category "damage"), at
+// kRate, before loudness normalisation (peak near full scale). Empty for an unknown
+// category or slot.
 std::vector<float> Synthesize(const std::string& category, int slot, int take);
+
+// Call once before any thread synthesises: STK's sample rate is library-wide.
+void PrepareSynthesis();
 
 }  // namespace tessaline::soundgen

@@ -1,0 +1,30 @@
+#!/bin/sh
+# check-pack-page.sh <packpage program> <sounds folder> <scratch folder>: writes the
+# listening page of the pack, renders it in headless Chromium with every player loading its
+# file, and checks that every file of the pack is on the page and decoded.
+set -eu
+packpage=$1
+sounds=$(cd "$2" && pwd)
+scratch=$3
+here=$(cd "$(dirname "$0")" && pwd)
+browser=$(command -v chromium || true)
+if [ -z "$browser" ]; then
+  echo "check-pack-page: chromium is not installed" >&2
+  exit 1
+fi
+rm -rf "$scratch"
+mkdir -p "$scratch/profile" "$scratch/out"
+"$packpage" "$sounds" "$scratch/out"
+# The sandbox cannot start as root; it is left on otherwise.
+sandbox=""
+[ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
+# shellcheck disable=SC2086
+timeout 240 "$browser" --headless --disable-gpu --no-first-run --disable-background-networking \
+  --disable-component-update --disable-sync --autoplay-policy=no-user-gesture-required \
+  $sandbox --user-data-dir="$scratch/profile" --virtual-time-budget=120000 \
+  --dump-dom "file://$scratch/out/pack.html#check" >"$scratch/dom.html" 2>"$scratch/chromium.log" || {
+  echo "check-pack-page: chromium failed; its log:" >&2
+  tail -20 "$scratch/chromium.log" >&2
+  exit 1
+}
+python3 "$here/check_pack_page.py" "$sounds" "$scratch/dom.html"
