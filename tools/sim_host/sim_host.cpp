@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_log_keys_off.inc"
 #include "host/startup.hpp"
 #include "host/step_engine.hpp"
 #include "sim_host_image.hpp"
@@ -172,6 +173,9 @@ class AudioLog {
     });
   }
   uint32_t Count() { return Bound() ? control_.LogCount() : 0; }
+  uint32_t LogEntry(uint32_t i, char* line, uint32_t size) {
+    return Bound() ? control_.LogEntry(i, line, size) : 0;
+  }
   std::vector<standin::Record> Records(uint32_t from = 0) {
     std::vector<standin::Record> records;
     uint32_t count = Count();
@@ -744,6 +748,57 @@ void LongPath(Scene& scene) {
                __LINE__);
 }
 
+// The audio library's call log, one text line a call, as the stand-in writes it.
+std::string CallLogText(AudioLog& audio) {
+  std::string text;
+  uint32_t count = audio.Count();
+  for (uint32_t i = 0; i < count; ++i) {
+    char line[256];
+    if (audio.LogEntry(i, line, sizeof line) == 0) break;
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+// A fixed scene with neither Log nor LiveReload set: the whole call log must be the one the
+// module made before either key existed, call for call (tools/sim_host/call_log_keys_off.txt;
+// TESSALINE_RECORD_CALL_LOG names a file to write this run's log to).
+void CallLogKeysOff(Scene& scene) {
+  scene.module = LoadModule("Tessaline.dll");
+  CHECK(scene.module != nullptr);
+  SetPlayer(scene.player);
+  CHECK(WaitUntilReady(scene), "the module never became ready");
+  CallStepEvent(scene.pedEntity, 10, kGrass, 0);
+  CallStepEvent(scene.pedEntity, 11, kGrass, 4);
+  CallStepEvent(scene.pedEntity, 10, kMetal, 8);
+  CallStepEvent(scene.pedEntity, 11, kWater, 0);
+  CallStepEvent(scene.farPedEntity, 10, kConcrete, 0);
+  CallLandEvent(scene.pedEntity, 0, 12);
+  uint32_t from = scene.audio.Count();
+  SetVelocity(scene.player, 0, 0, 0.1f);
+  SetStateFlags(scene.player, 0x200);
+  CHECK(scene.audio.WaitForSounds(from, 1, 2000), "no jump sound");
+  SetVelocity(scene.player, 0, 0, 0);
+  SetStateFlags(scene.player, 0x001);
+  CHECK(scene.audio.WaitForSounds(from, 2, 2000), "no landing sound");
+  Sleep(200);
+  std::string actual = CallLogText(scene.audio);
+  const char* record = std::getenv("TESSALINE_RECORD_CALL_LOG");
+  if (record != nullptr && *record != '\0') {
+    std::ofstream out(record, std::ios::binary);
+    out << actual;
+  }
+  std::string expected = kCallLogKeysOff;
+  CHECK(actual == expected, "call log differs; this run's:\n%s", actual.substr(0, 400).c_str());
+  if (actual != expected) {
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    std::printf("  first difference at byte %u: \"%s\"\n", unsigned(at),
+                actual.substr(at > 40 ? at - 40 : 0, 120).c_str());
+  }
+}
+
 struct Scenario {
   const char* name;
   void (*run)(Scene&);
@@ -761,6 +816,7 @@ const Scenario kScenarios[] = {
     {"chained", Chained, true, true, false},
     {"no_bass", NoBass, false, false, false},
     {"long_path", LongPath, true, false, true},
+    {"call_log_keys_off", CallLogKeysOff, true, false, false},
 };
 
 const Scenario* FindScenario(const std::string& name) {
