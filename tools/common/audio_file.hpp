@@ -28,22 +28,22 @@ enum class AudioEncoding : uint8_t {
 };
 
 enum class AudioVerdict : uint8_t {
-  kPlayable = 0,    // the library plays it, and its samples are in AudioFileInfo::samples
-  kPlayableOpaque,  // the library plays it (OGG, MP3), but its samples cannot be read here
-  kEmpty,           // no bytes at all
-  kTruncated,       // a header stops before its end, or there are no sample bytes at all
-  kNoSignature,     // no audio signature the library knows
-  kChunkPastEnd,    // a chunk's size runs past the end of the file
-  kNoDecoder,       // a format the library has no decoder for (ADPCM, other format tags)
+  kPlayable = 0,      // the library plays it, and its samples are in AudioFileInfo::samples
+  kPlayableOpaque,    // the library plays it (OGG, MP3), but its samples cannot be read here
+  kEmpty,             // no bytes at all
+  kTruncated,         // a header stops before its end, or there are no sample bytes at all
+  kNoSignature,       // no audio signature the library knows
+  kChunkPastEnd,      // a chunk's size runs past the end of the file
+  kNoDecoder,         // a format the library has no decoder for (ADPCM, other format tags)
 };
 
 struct AudioFileInfo {
   AudioVerdict verdict = AudioVerdict::kNoSignature;
   AudioContainer container = AudioContainer::kUnknown;
   AudioEncoding encoding = AudioEncoding::kUnknown;
-  uint16_t formatTag = 0;   // RIFF/WAVE: the format tag, or the sub-format's for an extensible
-                            // header; 0 otherwise
-  bool extensible = false;  // RIFF/WAVE with format tag 0xFFFE
+  uint16_t formatTag = 0;  // RIFF/WAVE: the format tag, or the sub-format's for an extensible
+                           // header; 0 otherwise
+  bool extensible = false; // RIFF/WAVE with format tag 0xFFFE
   uint16_t channels = 0;
   uint32_t sampleRate = 0;
   uint16_t bitsPerSample = 0;
@@ -56,7 +56,8 @@ struct AudioFileInfo {
 
 // Judges size bytes. Never reads outside them, never throws, and caps what it decodes at
 // maxFrames frames (the rest is counted in frames but not decoded).
-AudioFileInfo ProbeAudioFile(const uint8_t* bytes, size_t size, uint64_t maxFrames = 44100ull * 60);
+AudioFileInfo ProbeAudioFile(const uint8_t* bytes, size_t size,
+                             uint64_t maxFrames = 44100ull * 60);
 
 // A short English text for a verdict: "plays", "plays (not looked inside)", "empty file",
 // "truncated", "no audio signature", "a chunk size runs past the end of the file",
