@@ -16,7 +16,9 @@ namespace tessaline {
 // ---------------------------------------------------------------- the ring
 
 DecisionRing::DecisionRing(uint32_t capacity, uint32_t firstPosition)
-    : cells_(new Cell[capacity]), mask_(capacity - 1), enqueue_(firstPosition),
+    : cells_(new Cell[capacity]),
+      mask_(capacity - 1),
+      enqueue_(firstPosition),
       dequeue_(firstPosition) {
   // Cell i first awaits the producer of position i (counted from firstPosition).
   for (uint32_t i = 0; i < capacity; ++i) {
@@ -63,7 +65,8 @@ LogFile::LogFile(Platform& platform, std::string path, uint64_t cap)
 
 void LogFile::Begin() {
   uint64_t size = 0;
-  if (platform_.FileStampOf(path_, &size, nullptr)) platform_.MoveFileReplacing(path_, path_ + ".1");
+  if (platform_.FileStampOf(path_, &size, nullptr))
+    platform_.MoveFileReplacing(path_, path_ + ".1");
   size_ = 0;
 }
 
@@ -85,7 +88,8 @@ RuntimeState::RuntimeState(Platform& platform, uint32_t optionBits,
       log(platform, moduleDirectory + "\\Tessaline.log", kLogFileCap) {}
 
 void SetUpRuntime(StepEngine& engine, const std::string& moduleDirectory) {
-  RuntimeOptions options = ReadRuntimeOptions(*engine.platform, moduleDirectory + "\\Tessaline.ini");
+  RuntimeOptions options =
+      ReadRuntimeOptions(*engine.platform, moduleDirectory + "\\Tessaline.ini");
   uint32_t bits = OptionBits(options);
   if (bits == 0) return;
   try {
@@ -128,8 +132,9 @@ namespace {
 
 std::string Stamp(const RuntimeState& state, uint64_t tick) {
   char text[32];
-  std::snprintf(text, sizeof text, "[%7llu ms] ",
-                static_cast<unsigned long long>(tick >= state.startTick ? tick - state.startTick : 0));
+  std::snprintf(
+      text, sizeof text, "[%7llu ms] ",
+      static_cast<unsigned long long>(tick >= state.startTick ? tick - state.startTick : 0));
   return text;
 }
 
@@ -181,12 +186,13 @@ void NoteSurfaceCounts(StepEngine& engine) {
 }
 
 void NoteUnreadFile(StepEngine& engine, const std::string& path) {
-  NoteFact(engine, "file not read (missing, empty or unreadable): " + NameBelowSounds(engine, path));
+  NoteFact(engine,
+           "file not read (missing, empty or unreadable): " + NameBelowSounds(engine, path));
 }
 
 void NoteRefusedFile(StepEngine& engine, const std::string& name, int32_t errorCode) {
-  NoteFact(engine, "refused by the audio library: " + name +
-                       " (BASS_ErrorGetCode " + std::to_string(errorCode) + ")");
+  NoteFact(engine, "refused by the audio library: " + name + " (BASS_ErrorGetCode " +
+                       std::to_string(errorCode) + ")");
 }
 
 void NoteRefusedChannel(StepEngine& engine) noexcept {
@@ -229,9 +235,9 @@ void NoteHook(StepEngine& engine, const char* name, uint32_t site, const uint8_t
     std::snprintf(hex, sizeof hex, " %02X", found[i]);
     bytes += hex;
   }
-  const char* state = !accepted                                      ? "refused"
+  const char* state = !accepted                                   ? "refused"
                       : std::memcmp(found, expected, length) == 0 ? "installed"
-                                                                   : "chained after another patch";
+                                                                  : "chained after another patch";
   char text[96];
   std::snprintf(text, sizeof text, "hook %s at 0x%X: %s; bytes found:", name, site, state);
   NoteFact(engine, text + bytes);
@@ -244,8 +250,8 @@ void NoteMonitorPass(StepEngine& engine, uint64_t now) noexcept {
   if (last == 0 || now < last) return;
   uint32_t gap = static_cast<uint32_t>(now - last);
   uint32_t longest = state->longestMonitorGap.load(std::memory_order_relaxed);
-  while (gap > longest && !state->longestMonitorGap.compare_exchange_weak(
-                              longest, gap, std::memory_order_relaxed)) {
+  while (gap > longest &&
+         !state->longestMonitorGap.compare_exchange_weak(longest, gap, std::memory_order_relaxed)) {
   }
 }
 
@@ -280,15 +286,19 @@ std::string FormatDecision(const SoundDecision& d, uint64_t startTick) {
   const char* category = d.category == kDamageCategory ? "damage"
                          : d.category < kCategoryCount ? SoundCategoryTable[d.category].name
                                                        : "?";
+  // Before a sound is chosen (not ready, in water) no surface has been used yet.
+  bool chosen = d.outcome != kOutcomeInWater && d.outcome != kOutcomeNotReady;
+  char used[24] = "";
+  if (chosen) std::snprintf(used, sizeof used, " used %u", d.surfaceUsed);
   if (d.surfaceGiven >= 0) {
-    std::snprintf(where, sizeof where, "surface %d used %u", d.surfaceGiven, d.surfaceUsed);
+    std::snprintf(where, sizeof where, "surface %d%s", d.surfaceGiven, used);
   } else {
-    std::snprintf(where, sizeof where, "surface - used %u", d.surfaceUsed);
+    std::snprintf(where, sizeof where, "surface -%s", used);
   }
-  int n = std::snprintf(text, sizeof text, "[%7llu ms] %s %s %s: ",
-                        static_cast<unsigned long long>(d.tickMs >= startTick ? d.tickMs - startTick
-                                                                              : 0),
-                        d.isPlayer ? "player" : "other", event, where);
+  int n = std::snprintf(
+      text, sizeof text, "[%7llu ms] %s %s %s: ",
+      static_cast<unsigned long long>(d.tickMs >= startTick ? d.tickMs - startTick : 0),
+      d.isPlayer ? "player" : "other", event, where);
   std::string line(text, n > 0 ? static_cast<size_t>(n) : 0);
   std::string bank = std::string(category) + " " + SlotName(d.slot);
   switch (d.outcome) {
@@ -322,8 +332,7 @@ std::string FormatDecision(const SoundDecision& d, uint64_t startTick) {
 // ---------------------------------------------------------------- the readers' scope
 
 TracedScope::TracedScope(StepEngine& engine, uint32_t options, SoundDecision* decision) noexcept
-    : path_{engine,  &engine.settings, &engine.categoryBanks, &engine.damageBank,
-            options, decision},
+    : path_{engine, &engine.settings, &engine.categoryBanks, &engine.damageBank, options, decision},
       parity_(2) {
   RuntimeState* state = engine.runtime;
   if ((options & kOptionLiveReload) == 0 || state == nullptr) return;
@@ -517,8 +526,8 @@ void WriteLog(RuntimeState& state, uint64_t now) {
   }
   if (now >= state.lastChannelReport + 1000) {
     if (uint32_t refused = state.refusedChannels.exchange(0, std::memory_order_relaxed)) {
-      text += Stamp(state, now) + "the audio library gave no channel " +
-              std::to_string(refused) + " time(s) since the last report\r\n";
+      text += Stamp(state, now) + "the audio library gave no channel " + std::to_string(refused) +
+              " time(s) since the last report\r\n";
       state.lastChannelReport = now;
     }
   }

@@ -42,6 +42,7 @@ struct Sample {
   uint32_t max = 0, flags = 0;
   std::vector<uint8_t> data;
   std::vector<Slot> slots;
+  bool freed = false;  // BASS_SampleFree: its handle and channels are dead
 };
 
 struct ChannelRef {
@@ -118,6 +119,10 @@ std::string FormatRecord(const Record& r) {
     case kCallChannelPlay:
       std::snprintf(line, sizeof line, "ChannelPlay channel=%u restart=%u -> %u error=%d", r.handle,
                     r.arg, r.result, r.error);
+      break;
+    case kCallSampleFree:
+      std::snprintf(line, sizeof line, "SampleFree sample=%u -> %u error=%d", r.handle, r.result,
+                    r.error);
       break;
     case kCallErrorGetCode:
       std::snprintf(line, sizeof line, "ErrorGetCode -> %d", static_cast<int32_t>(r.result));
@@ -221,7 +226,9 @@ STANDIN_EXPORT uint32_t STANDIN_STDCALL BASS_SampleGetChannel(uint32_t handle, i
   };
   if (!s.initialised) return finish(0, kErrorNotInitialised);
   uint32_t index = handle - kFirstSample;
-  if (handle < kFirstSample || index >= s.samples.size()) return finish(0, kErrorHandle);
+  if (handle < kFirstSample || index >= s.samples.size() || s.samples[index].freed) {
+    return finish(0, kErrorHandle);
+  }
   Sample& sample = s.samples[index];
   double now = NowMs(s);
 
@@ -305,6 +312,30 @@ STANDIN_EXPORT int32_t STANDIN_STDCALL BASS_ChannelPlay(uint32_t handle, int32_t
       slot->durationMs = sample->frameCount * 1000.0 / rate;
       slot->startOrder = ++s.startCounter;
     }
+    r.result = 1;
+  }
+  s.lastError = r.error;
+  Append(s, r);
+  return static_cast<int32_t>(r.result);
+}
+#endif
+
+#if !defined(STANDIN_WITHOUT_FREE)
+STANDIN_EXPORT int32_t STANDIN_STDCALL BASS_SampleFree(uint32_t handle) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Record r{kCallSampleFree, handle, 0, 0, 0, 0, 0, 0, 0, 0};
+  uint32_t index = handle - kFirstSample;
+  if (handle < kFirstSample || index >= s.samples.size() || s.samples[index].freed) {
+    r.error = kErrorHandle;
+  } else {
+    Sample& sample = s.samples[index];
+    for (const Slot& slot : sample.slots) {
+      if (slot.handle != 0) s.channels.erase(slot.handle);
+    }
+    sample.freed = true;
+    std::vector<uint8_t>().swap(sample.data);
+    std::vector<Slot>().swap(sample.slots);
     r.result = 1;
   }
   s.lastError = r.error;

@@ -30,8 +30,11 @@
 //     ChannelSetAttribute channel=16777217 attrib=2 value=0.5 bits=0x3f000000 -> 1 error=0
 //     ChannelPlay channel=16777217 restart=0 -> 1 error=0
 //     ErrorGetCode -> 14
+//     SampleFree sample=65537 -> 1 error=0
 //   ("overrides=" only when a playing channel was taken over.)
-// The variant bass_noplay.dll is the same library without BASS_ChannelPlay.
+// - BASS_SampleFree frees a sample: its handle and its channels' handles die (error 3 after).
+// The variant bass_noplay.dll is the same library without BASS_ChannelPlay, and
+// bass_nofree.dll the same without BASS_SampleFree.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +68,7 @@ enum Call : uint32_t {
   kCallChannelSetAttribute = 4,
   kCallChannelPlay = 5,
   kCallErrorGetCode = 6,
+  kCallSampleFree = 7,
 };
 
 constexpr uint32_t kLogLimit = 1u << 20;
