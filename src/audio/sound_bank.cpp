@@ -31,7 +31,7 @@ void ReadSoundFile(StepEngine& engine, SoundBank& bank, const std::string& path)
     }
     if (engine.runtime != nullptr) {
       // Both lists grow together or not at all, so names stay beside their files.
-      bank.fileNames.push_back(NameBelowSounds(engine, path));
+      bank.fileNames.push_back(InternName(engine, NameBelowSounds(engine, path)));
       try {
         bank.fileData.push_back(std::move(bytes));
       } catch (...) {
@@ -92,7 +92,7 @@ void CreateSamplesNoting(SoundBank& bank, const AudioLibrary& audio, StepEngine*
                                             4, kBassSampleOverPos);
     if (sample == 0) {
       if (notes != nullptr) {
-        NoteRefusedFile(*notes, named ? bank.fileNames[i] : std::string("?"),
+        NoteRefusedFile(*notes, named ? NameOf(*notes, bank.fileNames[i]) : std::string("?"),
                         audio.BASS_ErrorGetCode());
       }
       continue;
@@ -105,10 +105,10 @@ void CreateSamplesNoting(SoundBank& bank, const AudioLibrary& audio, StepEngine*
   }
   // Swap rather than clear, so the buffers' memory really goes back.
   std::vector<std::vector<uint8_t>>().swap(bank.fileData);
-  std::vector<std::string>().swap(bank.fileNames);
+  std::vector<uint16_t>().swap(bank.fileNames);
   // Names only serve while each sample has its own.
   if (bank.sampleNames.size() != bank.samples.size())
-    std::vector<std::string>().swap(bank.sampleNames);
+    std::vector<uint16_t>().swap(bank.sampleNames);
 }
 
 }  // namespace

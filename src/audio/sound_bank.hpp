@@ -15,10 +15,10 @@ struct SoundBank {
   std::vector<std::vector<uint8_t>> fileData;  // whole files; filled at load, emptied at binding
   std::vector<uint32_t> samples;               // library handles, in file order, after binding
   int32_t lastIndex = -1;                      // sample played last; guarded by playbackLock
-  // Kept only with a run-time key, so the log can name a file: beside fileData at load,
-  // then beside samples. Below the sounds folder, e.g. "grass\run_l_1.wav".
-  std::vector<std::string> fileNames;
-  std::vector<std::string> sampleNames;
+  // Kept only with a run-time key, so the log can name a file: the ids of the names
+  // (InternName) beside fileData at load, then beside samples.
+  std::vector<uint16_t> fileNames;
+  std::vector<uint16_t> sampleNames;
 };
 
 enum BankSlot : int {

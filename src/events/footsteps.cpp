@@ -140,6 +140,15 @@ bool StepEventOn(const Path& path, HostGame& host, uint32_t entity, int32_t even
   return true;
 }
 
+// Out of line, so the plain path's frame holds nothing of it.
+[[gnu::noinline]] bool TracedStepEvent(StepEngine& engine, HostGame& host, uint32_t entity,
+                                       int32_t eventId, int32_t surface, uint32_t options) {
+  SoundDecision decision;
+  decision.event = kEventStep;
+  TracedScope scope(engine, options, &decision);
+  return StepEventOn(scope.path(), host, entity, eventId, surface);
+}
+
 }  // namespace
 
 bool HandleStepEvent(StepEngine& engine, HostGame& host, uint32_t entity, int32_t eventId,
@@ -147,10 +156,7 @@ bool HandleStepEvent(StepEngine& engine, HostGame& host, uint32_t entity, int32_
   try {
     uint32_t options = engine.options.load(std::memory_order_relaxed);
     if (options == 0) return StepEventOn(PlainPath{engine}, host, entity, eventId, surface);
-    SoundDecision decision;
-    decision.event = kEventStep;
-    TracedScope scope(engine, options, &decision);
-    return StepEventOn(scope.path(), host, entity, eventId, surface);
+    return TracedStepEvent(engine, host, entity, eventId, surface, options);
   } catch (...) {
     // Nothing may unwind into the host's routine; let the host play its own step.
     return false;

@@ -80,16 +80,22 @@ bool LandEventOn(const Path& path, HostGame& host, uint32_t entity) {
   return true;
 }
 
+// Out of line, so the plain path's frame holds nothing of it.
+[[gnu::noinline]] bool TracedLandEvent(StepEngine& engine, HostGame& host, uint32_t entity,
+                                       uint32_t options) {
+  SoundDecision decision;
+  decision.event = kEventLanding;
+  TracedScope scope(engine, options, &decision);
+  return LandEventOn(scope.path(), host, entity);
+}
+
 }  // namespace
 
 bool HandleLandEvent(StepEngine& engine, HostGame& host, uint32_t entity) noexcept {
   try {
     uint32_t options = engine.options.load(std::memory_order_relaxed);
     if (options == 0) return LandEventOn(PlainPath{engine}, host, entity);
-    SoundDecision decision;
-    decision.event = kEventLanding;
-    TracedScope scope(engine, options, &decision);
-    return LandEventOn(scope.path(), host, entity);
+    return TracedLandEvent(engine, host, entity, options);
   } catch (...) {
     // Nothing may unwind into the host's routine; let the host play its own landing.
     return false;

@@ -73,6 +73,13 @@ void SprintTick(const Path& path, HostGame& host) {
   t.lastSprintPhase.store(c, std::memory_order_relaxed);
 }
 
+// Out of line, so the plain path's frame holds nothing of it.
+[[gnu::noinline]] void TracedSprintTick(StepEngine& engine, HostGame& host, uint32_t options) {
+  SoundDecision decision;
+  TracedScope scope(engine, options, &decision);
+  SprintTick(scope.path(), host);
+}
+
 }  // namespace
 
 bool SprintMarkCrossed(float p, float c, float m) {
@@ -84,9 +91,7 @@ void CheckSprintSteps(StepEngine& engine, HostGame& host) noexcept {
   try {
     uint32_t options = engine.options.load(std::memory_order_relaxed);
     if (options == 0) return SprintTick(PlainPath{engine}, host);
-    SoundDecision decision;
-    TracedScope scope(engine, options, &decision);
-    SprintTick(scope.path(), host);
+    TracedSprintTick(engine, host, options);
   } catch (...) {
     // Nothing may unwind into the host's routine; this call simply makes no step.
   }

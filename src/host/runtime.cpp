@@ -261,12 +261,30 @@ std::string NameBelowSounds(const StepEngine& engine, const std::string& path) {
 }
 
 void NameTake(SoundDecision& decision, const SoundBank& bank, size_t index) noexcept {
-  decision.file[0] = '\0';
-  if (index >= bank.sampleNames.size()) return;
-  const std::string& name = bank.sampleNames[index];
-  size_t n = name.size() < sizeof decision.file - 1 ? name.size() : sizeof decision.file - 1;
-  std::memcpy(decision.file, name.data(), n);
-  decision.file[n] = '\0';
+  decision.file = index < bank.sampleNames.size() ? bank.sampleNames[index] : 0;
+}
+
+uint16_t InternName(StepEngine& engine, const std::string& name) {
+  RuntimeState* state = engine.runtime;
+  if (state == nullptr) return 0;
+  try {
+    std::lock_guard<std::mutex> hold(state->namesLock);
+    for (size_t i = 0; i < state->names.size(); ++i) {
+      if (state->names[i] == name) return static_cast<uint16_t>(i + 1);
+    }
+    if (state->names.size() >= 0xFFFF) return 0;
+    state->names.push_back(name);
+    return static_cast<uint16_t>(state->names.size());
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::string NameOf(StepEngine& engine, uint16_t id) {
+  RuntimeState* state = engine.runtime;
+  if (state == nullptr || id == 0) return "?";
+  std::lock_guard<std::mutex> hold(state->namesLock);
+  return id <= state->names.size() ? state->names[id - 1u] : std::string("?");
 }
 
 void CommitDecision(const TracedPath& path, uint8_t outcome) noexcept {
@@ -278,7 +296,7 @@ void CommitDecision(const TracedPath& path, uint8_t outcome) noexcept {
   state->ring.Push(*decision);
 }
 
-std::string FormatDecision(const SoundDecision& d, uint64_t startTick) {
+std::string FormatDecision(const SoundDecision& d, uint64_t startTick, const std::string& file) {
   static const char* const kEvents[5] = {"step", "sprint step", "landing", "hard landing", "jump"};
   char text[320];
   char where[160];
@@ -304,7 +322,7 @@ std::string FormatDecision(const SoundDecision& d, uint64_t startTick) {
   switch (d.outcome) {
     case kOutcomePlayed:
       std::snprintf(text, sizeof text, "%s played %s volume=%.6g pan=%.4g frequency=%.6g",
-                    bank.c_str(), d.file[0] != '\0' ? d.file : "?", static_cast<double>(d.volume),
+                    bank.c_str(), file.c_str(), static_cast<double>(d.volume),
                     static_cast<double>(d.pan), static_cast<double>(d.frequency));
       break;
     case kOutcomeBeyondRange:
@@ -409,12 +427,12 @@ void FreeSamples(BassSampleFreeFn sampleFree, std::array<CategoryBanks, 13>& ban
       SoundBank& bank = BankAt(category, slot);
       for (uint32_t sample : bank.samples) sampleFree(sample);
       std::vector<uint32_t>().swap(bank.samples);
-      std::vector<std::string>().swap(bank.sampleNames);
+      std::vector<uint16_t>().swap(bank.sampleNames);
     }
   }
   for (uint32_t sample : damage.samples) sampleFree(sample);
   std::vector<uint32_t>().swap(damage.samples);
-  std::vector<std::string>().swap(damage.sampleNames);
+  std::vector<uint16_t>().swap(damage.sampleNames);
 }
 
 std::string IniPath(const StepEngine& engine) {
@@ -497,7 +515,7 @@ void FreeRetiredBanks(StepEngine& engine, bool everything) {
 
 namespace {
 
-void WriteLog(RuntimeState& state, uint64_t now) {
+void WriteLog(StepEngine& engine, RuntimeState& state, uint64_t now) {
   if ((state.options & (kOptionLogFailures | kOptionLogSounds)) == 0) {
     std::lock_guard<std::mutex> hold(state.factsLock);
     state.facts.clear();  // LiveReload alone writes no file
@@ -514,7 +532,7 @@ void WriteLog(RuntimeState& state, uint64_t now) {
   }
   SoundDecision decision;
   while (state.ring.Pop(decision)) {
-    text += FormatDecision(decision, state.startTick);
+    text += FormatDecision(decision, state.startTick, NameOf(engine, decision.file));
     if (text.size() > 64 * 1024) {
       state.log.Write(text);
       text.clear();
@@ -576,7 +594,7 @@ void RuntimePass(StepEngine& engine) noexcept {
     if (state == nullptr) return;
     uint64_t now = engine.platform->TickMs();
     Watch(engine, *state, now);
-    WriteLog(*state, now);
+    WriteLog(engine, *state, now);
   } catch (...) {
     // The runtime thread must not end by an exception: that would end the host.
   }

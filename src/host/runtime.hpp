@@ -32,7 +32,7 @@ class DecisionRing {
   uint32_t capacity() const { return mask_ + 1; }
 
  private:
-  struct Cell {
+  struct alignas(64) Cell {
     std::atomic<uint32_t> sequence{0};
     SoundDecision data;
   };
@@ -77,6 +77,10 @@ struct RuntimeState {
   std::mutex factsLock;
   std::vector<std::string> facts;
   std::atomic<uint32_t> refusedChannels{0};
+  // File names below sounds\ by id (id - 1); they only grow, so an id in a decision still
+  // names its file after the bank it came from was reloaded away.
+  std::mutex namesLock;
+  std::vector<std::string> names;
   uint64_t lastChannelReport = 0;
   // The monitor's longest interval between passes since the last report (ms).
   std::atomic<uint64_t> lastMonitorPass{0};
@@ -124,6 +128,9 @@ void NoteHook(StepEngine& engine, const char* name, uint32_t site, const uint8_t
 void NoteMonitorPass(StepEngine& engine, uint64_t now) noexcept;
 std::string NameBelowSounds(const StepEngine& engine, const std::string& path);
 void NameTake(SoundDecision& decision, const SoundBank& bank, size_t index) noexcept;
+// The id of a file name (1 up; 0 when it cannot be kept), and the name of an id ("?": none).
+uint16_t InternName(StepEngine& engine, const std::string& name);
+std::string NameOf(StepEngine& engine, uint16_t id);
 
 // One round of the runtime thread: the log written, the files checked, reloads made, old
 // samples freed when due. The thread runs it every 100 ms.
@@ -138,6 +145,7 @@ bool ReloadSounds(StepEngine& engine);
 void FreeRetiredBanks(StepEngine& engine, bool everything);
 
 // The text of one decision, as the log writes it.
-std::string FormatDecision(const SoundDecision& decision, uint64_t startTick);
+std::string FormatDecision(const SoundDecision& decision, uint64_t startTick,
+                           const std::string& file);
 
 }  // namespace tessaline

@@ -35,18 +35,18 @@ enum SoundOutcome : uint8_t {
 constexpr uint8_t kDamageCategory = 0xFF;  // the hard-landing bank, in SoundDecision::category
 
 // One sound decision as the log keeps it: fixed size and no pointers, so a host thread copies
-// it into the log's ring without allocating.
+// it into the log's ring without allocating; small, so a ring cell is one cache line.
 struct SoundDecision {
   uint64_t tickMs = 0;
   int32_t surfaceGiven = -1;  // the host's id; -1 when the event carries none
   uint32_t surfaceUsed = 0;
   float volume = 0, pan = 0, frequency = 0;
+  uint16_t file = 0;  // the chosen take's name id (InternName); 0: unknown
   uint8_t event = kEventStep;
   uint8_t outcome = kOutcomePlayed;
   uint8_t isPlayer = 0;
   uint8_t category = 0;
   uint8_t slot = 0;
-  char file[67] = {};  // the chosen take's file below sounds\, cut to fit
 };
 
 // The banks a reload replaces as a whole.
