@@ -61,6 +61,8 @@ struct State {
   std::vector<Sample> samples;
   std::unordered_map<uint32_t, ChannelRef> channels;  // live handles only
   std::vector<Record> log;
+  uint64_t callCounts[8] = {};  // every call by kind, kept or not
+  uint32_t logLimit = kLogLimit;
   bool logFileChecked = false;
   FILE* logFile = nullptr;
 };
@@ -139,9 +141,15 @@ void Append(State& s, const Record& r) {
     s.logFileChecked = true;
     const char* path = std::getenv("STANDIN_BASS_LOG");
     if (path != nullptr && *path != '\0') s.logFile = std::fopen(path, "a");
+    const char* limit = std::getenv("STANDIN_BASS_LOG_LIMIT");
+    if (limit != nullptr && *limit != '\0') {
+      unsigned long n = std::strtoul(limit, nullptr, 10);
+      s.logLimit = n < kLogLimit ? static_cast<uint32_t>(n) : kLogLimit;
+    }
   }
+  if (r.call < 8) ++s.callCounts[r.call];
   try {
-    if (s.log.size() < kLogLimit) s.log.push_back(r);
+    if (s.log.size() < s.logLimit) s.log.push_back(r);
     if (s.logFile != nullptr) {
       std::fprintf(s.logFile, "%s\n", FormatRecord(r).c_str());
       std::fflush(s.logFile);
@@ -365,6 +373,8 @@ STANDIN_EXPORT void STANDIN_STDCALL StandIn_Reset() {
   std::vector<Sample>().swap(s.samples);
   s.channels.clear();
   std::vector<Record>().swap(s.log);
+  for (uint64_t& count : s.callCounts) count = 0;
+  s.logLimit = kLogLimit;
   // The log file is looked up again at the next call, so a test can name a new one.
   if (s.logFile != nullptr) std::fclose(s.logFile);
   s.logFile = nullptr;
@@ -382,6 +392,12 @@ STANDIN_EXPORT void STANDIN_STDCALL StandIn_SetClock(int64_t ms) {
   State& s = Global();
   std::lock_guard<std::mutex> hold(s.lock);
   s.fixedClockMs = ms < 0 ? -1 : ms;
+}
+
+STANDIN_EXPORT uint32_t STANDIN_STDCALL StandIn_CallCount(uint32_t call) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return call < 8 ? static_cast<uint32_t>(s.callCounts[call]) : 0;
 }
 
 STANDIN_EXPORT uint32_t STANDIN_STDCALL StandIn_LogCount() {
