@@ -254,5 +254,23 @@ TEST(RuntimeLog, LevelTwoWritesOneLinePerDecisionWithItsSound) {
       << log;
 }
 
+TEST(RuntimeLog, EachHookIsToldInstalledChainedOrRefusedWithItsBytes) {
+  LoggedEngine logged("1");
+  const uint8_t expected[6] = {0x53, 0x55, 0x56, 0x57, 0x8B, 0xF9};
+  const uint8_t jump[6] = {0xE9, 0x10, 0x20, 0x30, 0x40, 0xF9};
+  const uint8_t other[6] = {0x53, 0x55, 0x56, 0x57, 0x89, 0xCF};
+  NoteHook(logged.engine, "landing event", 0x4E18E0, expected, expected, 6, true);
+  NoteHook(logged.engine, "landing event", 0x4E18E0, jump, expected, 6, true);
+  NoteHook(logged.engine, "landing event", 0x4E18E0, other, expected, 6, false);
+  std::string log = logged.Log();
+  for (const char* line :
+       {"hook landing event at 0x4E18E0: installed; bytes found: 53 55 56 57 8B F9",
+        "hook landing event at 0x4E18E0: chained after another patch; bytes found: E9 10 20 30 40 "
+        "F9",
+        "hook landing event at 0x4E18E0: refused; bytes found: 53 55 56 57 89 CF"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
 }  // namespace
 }  // namespace tessaline::test

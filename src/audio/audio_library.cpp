@@ -20,7 +20,9 @@ bool BindAudioLibrary(StepEngine& engine, const char* libraryName) {
   Platform& platform = *engine.platform;
   void* library = platform.LoadSharedLibrary(libraryName);
   if (library == nullptr) {
-    NoteFact(engine, std::string(libraryName) + " not found or not loadable");
+    if (engine.runtime != nullptr) {
+      NoteFact(engine, std::string(libraryName) + " not found or not loadable");
+    }
     return false;
   }
 
@@ -52,13 +54,17 @@ bool BindAudioLibrary(StepEngine& engine, const char* libraryName) {
   // Already initialised in this process (by the host or another module) is as good.
   if (audio.BASS_Init(-1, 44100, 0, nullptr, nullptr) == 0) {
     int32_t error = audio.BASS_ErrorGetCode();
-    NoteFact(engine, std::string(libraryName) + " found; BASS_Init answered 0, error " +
-                         std::to_string(error) +
-                         (error == kBassErrorAlready ? " (already initialised: used as it is)"
-                                                     : " (not usable)"));
+    if (engine.runtime != nullptr) {
+      NoteFact(engine, std::string(libraryName) + " found; BASS_Init answered 0, error " +
+                           std::to_string(error) +
+                           (error == kBassErrorAlready ? " (already initialised: used as it is)"
+                                                       : " (not usable)"));
+    }
     return error == kBassErrorAlready;
   }
-  NoteFact(engine, std::string(libraryName) + " found; BASS_Init succeeded");
+  if (engine.runtime != nullptr) {
+    NoteFact(engine, std::string(libraryName) + " found; BASS_Init succeeded");
+  }
   return true;
 }
 

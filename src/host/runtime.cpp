@@ -107,21 +107,11 @@ void SetUpRuntime(StepEngine& engine, const std::string& moduleDirectory) {
 void DeleteRuntime(StepEngine& engine) {
   RuntimeState* state = engine.runtime;
   if (state == nullptr) return;
-  FreeRetiredBanks(engine, true);
+  // Memory only: at the process's end the audio library may already be gone, and its
+  // samples go with the process anyway.
+  for (const RuntimeState::Retired& entry : state->retired) delete entry.banks;
   delete state->liveSettings.load();
-  BankSet* banks = state->liveBanks.load();
-  if (banks != nullptr) {
-    BassSampleFreeFn sampleFree = state->sampleFree.load();
-    if (sampleFree != nullptr) {
-      for (CategoryBanks& category : banks->categoryBanks) {
-        for (int slot = 0; slot < 8; ++slot) {
-          for (uint32_t sample : BankAt(category, slot).samples) sampleFree(sample);
-        }
-      }
-      for (uint32_t sample : banks->damageBank.samples) sampleFree(sample);
-    }
-    delete banks;
-  }
+  delete state->liveBanks.load();
   delete state;
   engine.runtime = nullptr;
 }

@@ -60,9 +60,10 @@ void BindSampleFree(StepEngine& engine, const char* libraryName) {
 bool WorkerStartUp(StepEngine& engine, HostGame& host, const char* libraryName) {
   LoadAllBanks(engine);
   while (PlayerCharacter(host) == 0) engine.platform->SleepMs(kPlayerPollMs);
-  NoteFact(engine, "the player exists: binding the audio library");
+  bool noted = engine.runtime != nullptr;
+  if (noted) NoteFact(engine, "the player exists: binding the audio library");
   if (!BindAudioLibrary(engine, libraryName)) {
-    NoteFact(engine, "no sounds: the host keeps its own");
+    if (noted) NoteFact(engine, "no sounds: the host keeps its own");
     return false;
   }
   BindSampleFree(engine, libraryName);

@@ -59,7 +59,7 @@ void Attach(void* self) noexcept {
       Install(engine, "sprint", kSprintSite, kSprintBytes, sizeof kSprintBytes,
               reinterpret_cast<const void*>(&SprintRedirect), &sprintTrampoline);
       StartDetachedThread(WorkerThread, nullptr);
-    } else {
+    } else if (engine.runtime != nullptr) {
       NoteFact(engine, "a hook was refused: no worker, the host keeps all its own sounds");
     }
     // The log (and the watcher) run even when the hooks were refused, to say so.
