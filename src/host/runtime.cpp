@@ -140,9 +140,10 @@ void NoteFact(StepEngine& engine, std::string text) {
   RuntimeState* state = engine.runtime;
   if (state == nullptr) return;
   try {
-    std::string line = Stamp(*state, engine.platform->TickMs()) + text + "\r\n";
+    uint64_t tick = engine.platform->TickMs();
+    std::string line = Stamp(*state, tick) + text + "\r\n";
     std::lock_guard<std::mutex> hold(state->factsLock);
-    state->facts.push_back(std::move(line));
+    state->facts.emplace_back(tick, std::move(line));
   } catch (...) {
   }
 }
@@ -512,22 +513,25 @@ void WriteLog(StepEngine& engine, RuntimeState& state, uint64_t now) {
     return;
   }
   std::string text;
+  std::vector<std::pair<uint64_t, std::string>> facts;
   {
-    std::vector<std::string> facts;
-    {
-      std::lock_guard<std::mutex> hold(state.factsLock);
-      facts.swap(state.facts);
-    }
-    for (const std::string& fact : facts) text += fact;
+    std::lock_guard<std::mutex> hold(state.factsLock);
+    facts.swap(state.facts);
   }
+  // Facts and decisions interleaved by time, so the file reads in the order things happened.
+  size_t nextFact = 0;
   SoundDecision decision;
   while (state.ring.Pop(decision)) {
+    while (nextFact < facts.size() && facts[nextFact].first <= decision.tickMs) {
+      text += facts[nextFact++].second;
+    }
     text += FormatDecision(decision, state.startTick, NameOf(engine, decision.file));
     if (text.size() > 64 * 1024) {
       state.log.Write(text);
       text.clear();
     }
   }
+  while (nextFact < facts.size()) text += facts[nextFact++].second;
   if (uint32_t dropped = state.ring.TakeDropped()) {
     text += Stamp(state, now) + std::to_string(dropped) +
             " sound decisions dropped: the log's ring was full\r\n";

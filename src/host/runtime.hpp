@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/sound_path.hpp"
@@ -73,9 +74,10 @@ struct RuntimeState {
   DecisionRing ring{kRingCapacity};
   LogFile log;
 
-  // Start-up facts and reload reports, in order; written to the log by the runtime thread.
+  // Start-up facts and reload reports with their ticks, in order; written to the log by the
+  // runtime thread.
   std::mutex factsLock;
-  std::vector<std::string> facts;
+  std::vector<std::pair<uint64_t, std::string>> facts;
   std::atomic<uint32_t> refusedChannels{0};
   // File names below sounds\ by id (id - 1); they only grow, so an id in a decision still
   // names its file after the bank it came from was reloaded away.

@@ -1044,8 +1044,8 @@ bool UsedAfterFree(const std::vector<standin::Record>& records, uint32_t* frees)
   return used;
 }
 
-// LiveReload=1: a take added plays; the old samples are freed later, none used after; a bank
-// emptied falls back to concrete.
+// LiveReload=1 (and Log=1): a take added plays; the old samples are freed later, none used
+// after; a bank emptied falls back to concrete.
 void ReloadSoundsScenario(Scene& scene) {
   scene.module = LoadModule("Tessaline.dll");
   CHECK(scene.module != nullptr);
@@ -1098,6 +1098,10 @@ void ReloadSoundsScenario(Scene& scene) {
         right.empty() ? "no sound" : Describe(right[0]).c_str());
   CheckLogLine({"sounds swapped; takes now:"}, __LINE__);
   CheckLogLine({"monitor: longest interval between passes"}, __LINE__);
+  // Level 1 names the refused file (at start-up and at each reload) but no single sound.
+  CheckLogLine({"refused by the audio library: grass\\walk_l_bad.wav (BASS_ErrorGetCode 5)"},
+               __LINE__);
+  CHECK(ModuleLog().find(" played ") == std::string::npos, "a sound line at Log=1");
   ShowLog("reload_sounds");
 }
 
@@ -1280,7 +1284,8 @@ const Scenario kScenarios[] = {
     {"log_no_bass", LogNoBass, false, false, false, "Log=1\r\n"},
     {"log_sounds", LogSounds, true, false, false, "Log=2\r\n", nullptr, true},
     {"reload_settings", ReloadSettingsScenario, true, false, false, "Log=2\r\nLiveReload=1\r\n"},
-    {"reload_sounds", ReloadSoundsScenario, true, false, false, "Log=1\r\nLiveReload=1\r\n"},
+    {"reload_sounds", ReloadSoundsScenario, true, false, false, "Log=1\r\nLiveReload=1\r\n",
+     nullptr, true},
     {"soak", Soak, true, false, false, "Log=2\r\nLiveReload=1\r\n"},
     {"reload_without_free", ReloadWithoutFree, true, false, false, "Log=1\r\nLiveReload=1\r\n",
      "bass_nofree.dll"},
