@@ -62,8 +62,8 @@ Scene& CheapTickScene() {
 
 // The same scene with a run-time key set.
 struct KeyedScene {
-  explicit KeyedScene(uint32_t options) : scene(&platform) {
-    scene.engine.runtime = new RuntimeState(platform, options, ".");
+  explicit KeyedScene(uint32_t options, uint32_t ringCapacity = kRingCapacity) : scene(&platform) {
+    scene.engine.runtime = new RuntimeState(platform, options, ".", ringCapacity);
     scene.engine.options.store(options);
   }
   CheapTickPlatform platform;
@@ -71,17 +71,22 @@ struct KeyedScene {
 };
 
 // Empties the log's ring while a benchmark runs, as the runtime thread does (without the
-// formatting and writing, which are that thread's own cost): often enough that nothing is
-// dropped (the count is printed), seldom enough that the writers do not fight the reader for
-// the ring's lines on every step.
+// formatting and writing, which are that thread's own cost). Periodic: every millisecond,
+// as the module's thread does every 100 ms at a game's far lower step rate, so the writers
+// meet cells no reader touched lately. Busy: always reading, the worst case, where every
+// step's cell was just read by another core. Drops are counted and printed.
 class RingReader {
  public:
-  explicit RingReader(Scene& scene)
-      : thread_([this, &scene] {
+  RingReader(Scene& scene, bool busy)
+      : thread_([this, &scene, busy] {
           SoundDecision out;
           while (!stop_.load(std::memory_order_relaxed)) {
             while (scene.engine.runtime->ring.Pop(out)) benchmark::DoNotOptimize(out);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            if (busy) {
+              std::this_thread::yield();
+            } else {
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
           }
         }) {}
   ~RingReader() {
@@ -94,7 +99,13 @@ class RingReader {
   std::thread thread_;
 };
 
+// A ring large enough for a millisecond of this benchmark's steps (in the module 4096 cells
+// hold far more than 100 ms of any game's).
 Scene& LogSoundsScene() {
+  static KeyedScene keyed(kOptionLogFailures | kOptionLogSounds, 1u << 16);
+  return keyed.scene;
+}
+Scene& LogSoundsBusyScene() {
   static KeyedScene keyed(kOptionLogFailures | kOptionLogSounds);
   return keyed.scene;
 }
@@ -138,12 +149,20 @@ void BM_StepEvent(benchmark::State& state) {
 void BM_StepEventCheapTick(benchmark::State& state) {
   StepEvents(state, CheapTickScene());
 }
+void LogSoundsSteps(benchmark::State& state, Scene& scene, bool busy) {
+  scene.engine.runtime->ring.TakeDropped();
+  {
+    RingReader reader(scene, busy);
+    StepEvents(state, scene);
+  }
+  state.counters["dropped_share"] = static_cast<double>(scene.engine.runtime->ring.TakeDropped()) /
+                                    static_cast<double>(state.iterations());
+}
 void BM_StepEventLog2(benchmark::State& state) {
-  RingReader reader(LogSoundsScene());
-  StepEvents(state, LogSoundsScene());
-  state.counters["dropped_share"] =
-      static_cast<double>(LogSoundsScene().engine.runtime->ring.TakeDropped()) /
-      static_cast<double>(state.iterations());
+  LogSoundsSteps(state, LogSoundsScene(), false);
+}
+void BM_StepEventLog2BusyReader(benchmark::State& state) {
+  LogSoundsSteps(state, LogSoundsBusyScene(), true);
 }
 void BM_StepEventLiveReload(benchmark::State& state) {
   StepEvents(state, LiveReloadScene());
@@ -194,6 +213,7 @@ void BM_StepFloor(benchmark::State& state) {
 BENCHMARK(BM_StepEvent);
 BENCHMARK(BM_StepEventCheapTick);
 BENCHMARK(BM_StepEventLog2);
+BENCHMARK(BM_StepEventLog2BusyReader);
 BENCHMARK(BM_StepEventLiveReload);
 BENCHMARK(BM_PlayBankSoundAlone);
 BENCHMARK(BM_StepFloor);
@@ -244,6 +264,7 @@ int main(int argc, char** argv) {
   // what Log=2 and LiveReload=1 add to a step. All with the cheap clock.
   const char* keyed[][2] = {{"BM_StepEventCheapTick", "BM_StepEventToday"},
                             {"BM_StepEventLog2", "BM_StepEventCheapTick"},
+                            {"BM_StepEventLog2BusyReader", "BM_StepEventCheapTick"},
                             {"BM_StepEventLiveReload", "BM_StepEventCheapTick"}};
   for (auto& pair : keyed) {
     auto event = reporter.perEvent.find(pair[0]);

@@ -82,9 +82,10 @@ void LogFile::Write(const std::string& text) {
 // ---------------------------------------------------------------- state
 
 RuntimeState::RuntimeState(Platform& platform, uint32_t optionBits,
-                           const std::string& moduleDirectory)
+                           const std::string& moduleDirectory, uint32_t ringCapacity)
     : options(optionBits),
       startTick(platform.TickMs()),
+      ring(ringCapacity),
       log(platform, moduleDirectory + "\\Tessaline.log", kLogFileCap) {}
 
 void SetUpRuntime(StepEngine& engine, const std::string& moduleDirectory) {

@@ -67,11 +67,13 @@ constexpr uint32_t kWatchPeriodMs = 500;
 constexpr uint64_t kSampleFreeDelayMs = 2000;
 
 struct RuntimeState {
-  RuntimeState(Platform& platform, uint32_t options, const std::string& moduleDirectory);
+  // ringCapacity: a power of two; only the benchmarks ask for another than the module's.
+  RuntimeState(Platform& platform, uint32_t options, const std::string& moduleDirectory,
+               uint32_t ringCapacity = kRingCapacity);
 
   uint32_t options;
   uint64_t startTick;
-  DecisionRing ring{kRingCapacity};
+  DecisionRing ring;
   LogFile log;
 
   // Start-up facts and reload reports with their ticks, in order; written to the log by the
