@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/playback.hpp"
@@ -18,7 +19,10 @@
 #include "bench_support.hpp"
 #include "events/footsteps.hpp"
 #include "host/host_game.hpp"
+#include "host/runtime.hpp"
 #include "host/step_engine.hpp"
+#include "step_scene.hpp"
+#include "surfaces/settings.hpp"
 
 namespace {
 thread_local uint64_t tAllocations = 0;  // per thread, so threads do not count each other's
@@ -43,52 +47,8 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace tessaline {
 namespace {
 
-using bench::FlatHost;
-
-constexpr uint32_t kCharacters = 0x00100000;  // 0x1000 apart, each with its entity
-constexpr uint32_t kEntityOffset = 0x800;
-
-// The module's clock on Windows, GetTickCount64, is a read of a page the system keeps
-// current; the POSIX clock_gettime of the native build costs far more. This platform reads a
-// counter instead, to show the event's cost as the module pays it.
-class CheapTickPlatform : public Platform {
- public:
-  uint64_t TickMs() override { return tick.load(std::memory_order_relaxed); }
-  std::atomic<uint64_t> tick{1000};
-};
-
-struct Scene {
-  explicit Scene(Platform* platform = &SystemPlatform()) : engine(42, platform) { Fill(); }
-  StepEngine engine;
-  FlatHost host;
-  void Fill() {
-    for (int c = 0; c < kCategoryCount; ++c) {
-      for (int slot = 0; slot < 8; ++slot) {
-        BankAt(engine.categoryBanks[c], slot).samples = {
-            static_cast<uint32_t>(c * 100 + slot * 10 + 1),
-            static_cast<uint32_t>(c * 100 + slot * 10 + 2),
-            static_cast<uint32_t>(c * 100 + slot * 10 + 3),
-            static_cast<uint32_t>(c * 100 + slot * 10 + 4)};
-      }
-    }
-    engine.audio = bench::NoOpLibrary();
-    engine.audioReady = true;
-    host.WriteU8(kEffectsVolumeAddress, 64);
-    host.WriteF32(kCameraFrontYAddress, 1.0f);
-    host.WriteU32(kPlayerCharacterAddress, kCharacters + 0x1000 * 99);
-    for (uint32_t i = 0; i < 16; ++i) {
-      uint32_t c = Character(i);
-      host.WriteF32(c + kCharacterPosition, 2.0f + static_cast<float>(i));  // in range
-      host.WriteF32(c + kCharacterVelocity, 0.05f);                         // walking
-      host.WriteU32(c + kCharacterClump, 0x00F00000);
-      host.WriteU8(c + kCharacterContactSurface, 1);
-      host.WriteU32(c + kCharacterStateFlags, kStateOnGround);
-      host.WriteU32(c + kEntityOffset + kAudioEntityOwner, c);
-    }
-  }
-  static uint32_t Character(uint32_t i) { return kCharacters + 0x1000 * i; }
-  static uint32_t Entity(uint32_t i) { return Character(i) + kEntityOffset; }
-};
+using bench::CheapTickPlatform;
+using bench::Scene;
 
 Scene& SharedScene() {
   static Scene scene;
@@ -99,6 +59,70 @@ Scene& CheapTickScene() {
   static Scene scene(&platform);
   return scene;
 }
+
+// The same scene with a run-time key set.
+struct KeyedScene {
+  explicit KeyedScene(uint32_t options, uint32_t ringCapacity = kRingCapacity) : scene(&platform) {
+    scene.engine.runtime = new RuntimeState(platform, options, ".", ringCapacity);
+    scene.engine.options.store(options);
+  }
+  CheapTickPlatform platform;
+  Scene scene;
+};
+
+// Empties the log's ring while a benchmark runs, as the runtime thread does (without the
+// formatting and writing, which are that thread's own cost). Periodic: every millisecond,
+// as the module's thread does every 100 ms at a game's far lower step rate, so the writers
+// meet cells no reader touched lately. Busy: always reading, the worst case, where every
+// step's cell was just read by another core. Drops are counted and printed.
+class RingReader {
+ public:
+  RingReader(Scene& scene, bool busy)
+      : thread_([this, &scene, busy] {
+          SoundDecision out;
+          while (!stop_.load(std::memory_order_relaxed)) {
+            while (scene.engine.runtime->ring.Pop(out)) benchmark::DoNotOptimize(out);
+            if (busy) {
+              std::this_thread::yield();
+            } else {
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+          }
+        }) {}
+  ~RingReader() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A ring large enough for a millisecond of this benchmark's steps (in the module 4096 cells
+// hold far more than 100 ms of any game's).
+Scene& LogSoundsScene() {
+  static KeyedScene keyed(kOptionLogFailures | kOptionLogSounds, 1u << 16);
+  return keyed.scene;
+}
+Scene& LogSoundsBusyScene() {
+  static KeyedScene keyed(kOptionLogFailures | kOptionLogSounds);
+  return keyed.scene;
+}
+Scene& LiveReloadScene() {
+  static KeyedScene keyed(kOptionLiveReload);
+  return keyed.scene;
+}
+
+}  // namespace
+}  // namespace tessaline
+
+// The module's step as it was before the run-time keys (step_baseline.cpp, built from that
+// commit's sources when they can be had).
+void TodaysStepEvents(benchmark::State& state);
+
+namespace tessaline {
+namespace {
 
 void StepEvents(benchmark::State& state, Scene& s) {
   uint32_t entity = Scene::Entity(static_cast<uint32_t>(state.thread_index()));
@@ -125,6 +149,30 @@ void BM_StepEvent(benchmark::State& state) {
 void BM_StepEventCheapTick(benchmark::State& state) {
   StepEvents(state, CheapTickScene());
 }
+void LogSoundsSteps(benchmark::State& state, Scene& scene, bool busy) {
+  scene.engine.runtime->ring.TakeDropped();
+  {
+    RingReader reader(scene, busy);
+    StepEvents(state, scene);
+  }
+  state.counters["dropped_share"] = static_cast<double>(scene.engine.runtime->ring.TakeDropped()) /
+                                    static_cast<double>(state.iterations());
+}
+void BM_StepEventLog2(benchmark::State& state) {
+  LogSoundsSteps(state, LogSoundsScene(), false);
+}
+void BM_StepEventLog2BusyReader(benchmark::State& state) {
+  LogSoundsSteps(state, LogSoundsBusyScene(), true);
+}
+void BM_StepEventLiveReload(benchmark::State& state) {
+  StepEvents(state, LiveReloadScene());
+}
+#if defined(TESSALINE_BASELINE_STEP)
+void BM_StepEventToday(benchmark::State& state) {
+  TodaysStepEvents(state);
+}
+BENCHMARK(BM_StepEventToday);
+#endif
 
 // The shared playback alone, for the same character and bank: its share of the event.
 void BM_PlayBankSoundAlone(benchmark::State& state) {
@@ -164,6 +212,9 @@ void BM_StepFloor(benchmark::State& state) {
 
 BENCHMARK(BM_StepEvent);
 BENCHMARK(BM_StepEventCheapTick);
+BENCHMARK(BM_StepEventLog2);
+BENCHMARK(BM_StepEventLog2BusyReader);
+BENCHMARK(BM_StepEventLiveReload);
 BENCHMARK(BM_PlayBankSoundAlone);
 BENCHMARK(BM_StepFloor);
 // Eight threads stepping at once, each its own character: per_event is the wall time over
@@ -175,9 +226,15 @@ BENCHMARK(BM_StepFloor)->Threads(8)->UseRealTime();
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions, the fastest run of each: the one least disturbed by the machine.
     for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate) continue;
       auto found = run.counters.find("per_event");
-      if (found != run.counters.end()) perEvent[run.benchmark_name()] = found->second.value;
+      if (found == run.counters.end()) continue;
+      auto known = perEvent.find(run.benchmark_name());
+      if (known == perEvent.end() || found->second.value < known->second) {
+        perEvent[run.benchmark_name()] = found->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -202,6 +259,23 @@ int main(int argc, char** argv) {
     if (event == reporter.perEvent.end() || floor == reporter.perEvent.end()) continue;
     std::printf("%s: %.1f ns per event; %s %.1f ns; ratio %.2f\n", pair[0], event->second * 1e9,
                 pair[1], floor->second * 1e9, event->second / floor->second);
+  }
+  // The run-time keys: Log=0 (this build) against the step before the keys existed, and
+  // what Log=2 and LiveReload=1 add to a step. All with the cheap clock.
+  const char* keyed[][2] = {{"BM_StepEventCheapTick", "BM_StepEventToday"},
+                            {"BM_StepEventLog2", "BM_StepEventCheapTick"},
+                            {"BM_StepEventLog2BusyReader", "BM_StepEventCheapTick"},
+                            {"BM_StepEventLiveReload", "BM_StepEventCheapTick"}};
+  for (auto& pair : keyed) {
+    auto event = reporter.perEvent.find(pair[0]);
+    auto base = reporter.perEvent.find(pair[1]);
+    if (event == reporter.perEvent.end() || base == reporter.perEvent.end()) {
+      std::printf("%s against %s: not measured in this build\n", pair[0], pair[1]);
+      continue;
+    }
+    std::printf("%s: %.1f ns per event; %s %.1f ns; ratio %.3f, %+.1f ns\n", pair[0],
+                event->second * 1e9, pair[1], base->second * 1e9, event->second / base->second,
+                (event->second - base->second) * 1e9);
   }
   benchmark::Shutdown();
   return 0;

@@ -5,6 +5,8 @@
 
 #include "audio/sound_bank.hpp"
 #include "host/host_game.hpp"
+#include "host/runtime.hpp"
+#include "host/sound_path.hpp"
 #include "host/step_engine.hpp"
 
 namespace tessaline {
@@ -19,12 +21,20 @@ inline float ClampOrLow(float x, float lo, float hi) {
   return lo;
 }
 
+// Only the traced path records anything; on the plain one each of these is nothing.
+template <typename Path>
+inline void Outcome(const Path& path, uint8_t outcome) {
+  if constexpr (Path::kTraced) CommitDecision(path, outcome);
+}
+
 }  // namespace
 
-void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float baseVolume,
-                   uint32_t character) {
-  if (bank.samples.empty()) return;
-  const EngineSettings& settings = engine.settings;
+template <typename Path>
+void PlayBankSoundOn(const Path& path, HostGame& host, SoundBank& bank, float baseVolume,
+                     uint32_t character) {
+  StepEngine& engine = path.engine;
+  if (bank.samples.empty()) return Outcome(path, kOutcomeNoSounds);
+  const EngineSettings& settings = path.Settings();
 
   uint8_t cameraIndex = host.ReadU8(kActiveCameraIndexAddress);
   uint32_t slotOffset = kCameraSlotStride * (cameraIndex <= 2 ? cameraIndex : 2u);
@@ -37,7 +47,7 @@ void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float ba
   // A single-precision root is the double root narrowed: both are correctly rounded.
   float d = std::sqrt(dx * dx + dy * dy + dz * dz);
   float range = settings.PedRange;
-  if (d > range) return;
+  if (d > range) return Outcome(path, kOutcomeBeyondRange);
 
   // With a range of 0 a source exactly at the camera gives 0/0 here; ClampOrLow makes that
   // (and any NaN range) a fade of 0, so such a sound is inaudible like one at the range edge.
@@ -59,13 +69,13 @@ void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float ba
       ClampOrLow(static_cast<float>(host.ReadU8(kEffectsVolumeAddress)) * 0.015625f, 0.0f, 1.0f);
   float v = (effects * settings.Volume) * dv;
   // Written as "not above" so that a NaN volume plays nothing.
-  if (!(v > 0.001f)) return;
+  if (!(v > 0.001f)) return Outcome(path, kOutcomeTooQuiet);
 
   // A failing mutex must not throw into the host: the sound is simply not played.
   try {
     engine.playbackLock.lock();
   } catch (...) {
-    return;
+    return Outcome(path, kOutcomeNoChannel);
   }
   std::lock_guard<std::mutex> hold(engine.playbackLock, std::adopt_lock);
 
@@ -80,7 +90,10 @@ void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float ba
 
   const AudioLibrary& audio = engine.audio;
   uint32_t channel = audio.BASS_SampleGetChannel(bank.samples[chosen], 0);
-  if (channel == 0) return;
+  if (channel == 0) {
+    if constexpr (Path::kTraced) NoteRefusedChannel(engine);
+    return Outcome(path, kOutcomeNoChannel);
+  }
 
   float gain = DrawReal(engine.random, 1.0f - settings.VolumeVariation, 1.0f);
   // A NaN product (NaN variation, or 0 x an infinite volume) is set as silence.
@@ -96,6 +109,23 @@ void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float ba
     audio.BASS_ChannelSetAttribute(channel, kBassAttribFreq, frequency);
   }
   audio.BASS_ChannelPlay(channel, 0);
+  if constexpr (Path::kTraced) {
+    if (SoundDecision* decision = path.decision) {
+      decision->volume = volume;
+      decision->pan = pan;
+      decision->frequency = std::isfinite(frequency) ? frequency : 0.0f;
+      NameTake(*decision, bank, chosen);
+    }
+    CommitDecision(path, kOutcomePlayed);
+  }
+}
+
+template void PlayBankSoundOn(const PlainPath&, HostGame&, SoundBank&, float, uint32_t);
+template void PlayBankSoundOn(const TracedPath&, HostGame&, SoundBank&, float, uint32_t);
+
+void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float baseVolume,
+                   uint32_t character) {
+  PlayBankSoundOn(PlainPath{engine}, host, bank, baseVolume, character);
 }
 
 }  // namespace tessaline

@@ -34,4 +34,10 @@ inline float DrawReal(std::mt19937& random, float a, float b) {
 void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float baseVolume,
                    uint32_t character);
 
+// The same over a PlainPath or a TracedPath (host/sound_path.hpp); the traced one commits the
+// decision's outcome.
+template <typename Path>
+void PlayBankSoundOn(const Path& path, HostGame& host, SoundBank& bank, float baseVolume,
+                     uint32_t character);
+
 }  // namespace tessaline

@@ -15,6 +15,10 @@ struct SoundBank {
   std::vector<std::vector<uint8_t>> fileData;  // whole files; filled at load, emptied at binding
   std::vector<uint32_t> samples;               // library handles, in file order, after binding
   int32_t lastIndex = -1;                      // sample played last; guarded by playbackLock
+  // Kept only with a run-time key, so the log can name a file: the ids of the names
+  // (InternName) beside fileData at load, then beside samples.
+  std::vector<uint16_t> fileNames;
+  std::vector<uint16_t> sampleNames;
 };
 
 enum BankSlot : int {
@@ -49,5 +53,10 @@ void LoadBankFiles(StepEngine& engine, SoundBank& bank, const std::string& direc
 void LoadAllBanks(StepEngine& engine);
 void CreateSamples(SoundBank& bank, const AudioLibrary& audio);
 bool CreateAllSamples(StepEngine& engine);
+
+// The same over any set of banks, for a reload: the files below engine.modDir's sounds
+// folder into banks and damage; then their samples, each refusal told to the log.
+void LoadBanksInto(StepEngine& engine, std::array<CategoryBanks, 13>& banks, SoundBank& damage);
+void CreateSamplesOf(StepEngine& engine, std::array<CategoryBanks, 13>& banks, SoundBank& damage);
 
 }  // namespace tessaline

@@ -26,4 +26,12 @@ Gait ClassifyGait(int32_t moveState, float speed);
 void PlayStep(StepEngine& engine, HostGame& host, uint32_t character, int foot, int32_t surface,
               int gait, float volume);
 
+struct EngineSettings;
+// The step volume curve over given settings (StepVolumeForSpeed is it over the engine's).
+float StepVolumeFor(const EngineSettings& settings, float speed);
+// PlayStep over a PlainPath or a TracedPath (host/sound_path.hpp).
+template <typename Path>
+void PlayStepOn(const Path& path, HostGame& host, uint32_t character, int foot, int32_t surface,
+                int gait, float volume);
+
 }  // namespace tessaline

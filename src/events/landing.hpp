@@ -15,6 +15,10 @@ constexpr float kHostLandingFallSpeed = 6.0f;
 float LandingLoudness(float hardFallSpeed, float fallSpeed);
 void PlayLanding(StepEngine& engine, HostGame& host, uint32_t character, float fallSpeed,
                  bool isPlayer);
+// PlayLanding over a PlainPath or a TracedPath (host/sound_path.hpp).
+template <typename Path>
+void PlayLandingOn(const Path& path, HostGame& host, uint32_t character, float fallSpeed,
+                   bool isPlayer);
 // True: the module has taken the landing over. Never throws: a failure on the way leaves
 // the landing to the host.
 bool HandleLandEvent(StepEngine& engine, HostGame& host, uint32_t entity) noexcept;

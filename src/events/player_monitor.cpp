@@ -5,23 +5,46 @@
 #include "events/landing.hpp"
 #include "events/surface_memory.hpp"
 #include "host/host_game.hpp"
+#include "host/runtime.hpp"
+#include "host/sound_path.hpp"
 #include "host/step_engine.hpp"
 
 namespace tessaline {
 
-void PlayJump(StepEngine& engine, HostGame& host, uint32_t character) {
+namespace {
+
+template <typename Path>
+void PlayJumpOn(const Path& path, HostGame& host, uint32_t character) {
+  StepEngine& engine = path.engine;
   uint32_t surface = RecallSurface(engine, host, character);
   uint8_t category = engine.surfaceMap[surface & 0xFFu];
   if (category >= kCategoryCount) category = 0;
-  SoundBank* bank = &engine.categoryBanks[category].jump;
-  if (bank->samples.empty()) bank = &engine.categoryBanks[0].jump;
-  float volume = engine.settings.Jump * SoundCategoryTable[category].volumeFactor;
-  PlayBankSound(engine, host, *bank, volume, character);
+  SoundBank* bank = &path.Banks(category).jump;
+  if (bank->samples.empty()) bank = &path.Banks(0).jump;
+  float volume = path.Settings().Jump * SoundCategoryTable[category].volumeFactor;
+  if constexpr (Path::kTraced) {
+    if (SoundDecision* d = path.decision) {
+      d->event = kEventJump;
+      d->isPlayer = 1;
+      d->surfaceUsed = surface & 0xFFu;
+      d->category = category;
+      d->slot = kJumpSlot;
+    }
+  }
+  PlayBankSoundOn(path, host, *bank, volume, character);
+}
+
+}  // namespace
+
+void PlayJump(StepEngine& engine, HostGame& host, uint32_t character) {
+  PlayJumpOn(PlainPath{engine}, host, character);
 }
 
 namespace {
 
-void MonitorTick(StepEngine& engine, HostGame& host, PlayerMonitor& m) {
+template <typename Path>
+void MonitorTick(const Path& path, HostGame& host, PlayerMonitor& m) {
+  StepEngine& engine = path.engine;
   uint32_t player = PlayerCharacter(host);
   // A pause changes nothing, so its time counts toward the flight and landing delays.
   if (player == 0 || AnySuspendFlag(host)) return;
@@ -38,7 +61,7 @@ void MonitorTick(StepEngine& engine, HostGame& host, PlayerMonitor& m) {
       m.landingAt = 0;
       m.peakFallSpeed = 0.0f;
       m.jumped = v > kJumpSpeed;
-      if (m.jumped) PlayJump(engine, host, player);
+      if (m.jumped) PlayJumpOn(path, host, player);
     } else if (-v > m.peakFallSpeed) {
       m.peakFallSpeed = -v;
     }
@@ -53,7 +76,7 @@ void MonitorTick(StepEngine& engine, HostGame& host, PlayerMonitor& m) {
       if ((flags & kStateOnGround) != 0 &&
           !IsWaterSurface(engine, CharacterContactSurface(host, player)) &&
           !IsWaterSurface(engine, RecallSurface(engine, host, player))) {
-        PlayLanding(engine, host, player, m.peakFallSpeed, true);
+        PlayLandingOn(path, host, player, m.peakFallSpeed, true);
       }
     }
   }
@@ -65,7 +88,12 @@ void MonitorTick(StepEngine& engine, HostGame& host, PlayerMonitor& m) {
 void PlayerMonitorPass(StepEngine& engine, HostGame& host, PlayerMonitor& monitor) noexcept {
   try {
     engine.platform->SleepMs(kMonitorPeriodMs);
-    MonitorTick(engine, host, monitor);
+    uint32_t options = engine.options.load(std::memory_order_relaxed);
+    if (options == 0) return MonitorTick(PlainPath{engine}, host, monitor);
+    NoteMonitorPass(engine, engine.platform->TickMs());
+    SoundDecision decision;
+    TracedScope scope(engine, options, &decision);
+    MonitorTick(scope.path(), host, monitor);
   } catch (...) {
     // The worker must not end by an exception: that would terminate the host process.
   }

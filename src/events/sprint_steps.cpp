@@ -5,6 +5,7 @@
 #include "events/footsteps.hpp"
 #include "events/surface_memory.hpp"
 #include "host/host_game.hpp"
+#include "host/sound_path.hpp"
 #include "host/step_engine.hpp"
 
 namespace tessaline {
@@ -29,7 +30,9 @@ uint32_t SprintCandidate(HostGame& host, uint32_t player) {
   return 0;
 }
 
-void SprintTick(StepEngine& engine, HostGame& host) {
+template <typename Path>
+void SprintTick(const Path& path, HostGame& host) {
+  StepEngine& engine = path.engine;
   SprintTracking& t = engine.sprint;
   uint32_t player = PlayerCharacter(host);
   if (player == 0 || !engine.audioReady.load()) {
@@ -57,14 +60,24 @@ void SprintTick(StepEngine& engine, HostGame& host) {
       // One atomic flip per step, so steps made at once still alternate.
       int foot = t.sprintFoot.fetch_xor(1, std::memory_order_relaxed) ^ 1;
       // Never quieter than a run.
-      float curve = StepVolumeForSpeed(engine, GroundSpeed(host, player));
-      float run = engine.settings.Run;
+      float curve = StepVolumeFor(path.Settings(), GroundSpeed(host, player));
+      float run = path.Settings().Run;
       float volume = run < curve ? curve : run;
-      PlayStep(engine, host, player, foot, -1, kSprint, volume);
+      if constexpr (Path::kTraced) {
+        if (path.decision != nullptr) path.decision->event = kEventSprintStep;
+      }
+      PlayStepOn(path, host, player, foot, -1, kSprint, volume);
     }
   }
   t.trackedSprint.store(candidate, std::memory_order_relaxed);
   t.lastSprintPhase.store(c, std::memory_order_relaxed);
+}
+
+// Out of line, so the plain path's frame holds nothing of it.
+[[gnu::noinline]] void TracedSprintTick(StepEngine& engine, HostGame& host, uint32_t options) {
+  SoundDecision decision;
+  TracedScope scope(engine, options, &decision);
+  SprintTick(scope.path(), host);
 }
 
 }  // namespace
@@ -76,7 +89,9 @@ bool SprintMarkCrossed(float p, float c, float m) {
 
 void CheckSprintSteps(StepEngine& engine, HostGame& host) noexcept {
   try {
-    SprintTick(engine, host);
+    uint32_t options = engine.options.load(std::memory_order_relaxed);
+    if (options == 0) return SprintTick(PlainPath{engine}, host);
+    TracedSprintTick(engine, host, options);
   } catch (...) {
     // Nothing may unwind into the host's routine; this call simply makes no step.
   }

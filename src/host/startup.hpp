@@ -16,7 +16,8 @@ std::string DirectoryOf(const std::string& fileName);
 // path; empty when the system cannot tell.
 std::string ModuleDirectory(void* module);
 
-// Stores modDir, reads the settings, clears and reads the surface map.
+// Stores modDir, reads the settings, clears and reads the surface map. With engine.runtime
+// (SetUpRuntime, called before it at attach) it also tells the log what it read.
 void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
                       const std::string& hostDirectory);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "host/runtime.hpp"
 #include "surfaces/builtin_surfaces.hpp"
 
 namespace tessaline {
@@ -29,6 +30,10 @@ StepEngine::StepEngine() noexcept : StepEngine(SystemSeed()) {}
 
 StepEngine::StepEngine(uint32_t seed, Platform* platformToUse) noexcept
     : random(seed), platform(platformToUse) {}
+
+StepEngine::~StepEngine() {
+  DeleteRuntime(*this);
+}
 
 StepEngine& ModuleEngine() {
   // The built-in names must exist before the engine, and be destroyed after it.

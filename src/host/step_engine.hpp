@@ -21,6 +21,8 @@
 
 namespace tessaline {
 
+struct RuntimeState;
+
 struct StepEngine {
   // Seeds random from the system's random source; never throws.
   StepEngine() noexcept;
@@ -28,6 +30,7 @@ struct StepEngine {
   explicit StepEngine(uint32_t seed, Platform* platform = &SystemPlatform()) noexcept;
   StepEngine(const StepEngine&) = delete;
   StepEngine& operator=(const StepEngine&) = delete;
+  ~StepEngine();
 
   std::string modDir;                                       // InitializeEngine, at attach
   EngineSettings settings;                                  // ReadSettingsFile, at attach
@@ -47,6 +50,11 @@ struct StepEngine {
   SprintTracking sprint;
   // The operating system as the logic sees it; set by the constructor, swapped by tests.
   Platform* platform;
+  // Log and LiveReload as bits (kOption*), set once at attach before any hook: 0 keeps every
+  // handler on its plain path. Loaded relaxed at the top of each handler.
+  std::atomic<uint32_t> options{0};
+  // The log's ring and facts and the reload state; made only when options is not 0.
+  RuntimeState* runtime = nullptr;
 };
 
 // The module's own engine, constructed at load after BuiltInSurfaceNames.

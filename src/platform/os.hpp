@@ -42,6 +42,14 @@ class Platform {
   // the file cannot be opened or read or its bytes cannot be held; out is then empty.
   virtual bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 
+  // Appends size bytes to the file at path, creating it when missing. False on any failure.
+  virtual bool AppendToFile(const std::string& path, const void* data, size_t size);
+  // Moves the file at from to to, replacing a file already there (MoveFileExA).
+  virtual bool MoveFileReplacing(const std::string& from, const std::string& to);
+  // Size and last-write time (in the system's own units) of the file at path; false when
+  // it cannot be asked.
+  virtual bool FileStampOf(const std::string& path, uint64_t* size, uint64_t* writeTime);
+
   // GetTickCount64: milliseconds since an arbitrary start, never wrapping.
   virtual uint64_t TickMs();
   virtual void SleepMs(uint32_t milliseconds);

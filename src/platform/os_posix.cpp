@@ -33,6 +33,29 @@ std::string NativePath(const std::string& path) {
 
 }  // namespace
 
+bool Platform::AppendToFile(const std::string& path, const void* data, size_t size) {
+  FILE* file = std::fopen(NativePath(path).c_str(), "ab");
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(data, 1, size, file) == size;
+  ok = std::fclose(file) == 0 && ok;
+  return ok;
+}
+
+bool Platform::MoveFileReplacing(const std::string& from, const std::string& to) {
+  return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool Platform::FileStampOf(const std::string& path, uint64_t* size, uint64_t* writeTime) {
+  struct stat info;
+  if (stat(NativePath(path).c_str(), &info) != 0) return false;
+  if (size != nullptr) *size = static_cast<uint64_t>(info.st_size);
+  if (writeTime != nullptr) {
+    *writeTime = static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000ull +
+                 static_cast<uint64_t>(info.st_mtim.tv_nsec);
+  }
+  return true;
+}
+
 uint32_t Platform::ReadProfileString(const char* section, const char* key, const char* defaultValue,
                                      char* buffer, uint32_t size, const char* path) {
   std::vector<uint8_t> text;

@@ -55,6 +55,40 @@ bool Platform::ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
   return ok;
 }
 
+bool Platform::AppendToFile(const std::string& path, const void* data, size_t size) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const char* bytes = static_cast<const char*>(data);
+  bool ok = true;
+  while (ok && size > 0) {
+    DWORD wrote = 0;
+    DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    ok = WriteFile(file, bytes, want, &wrote, nullptr) && wrote > 0;
+    bytes += wrote;
+    size -= wrote;
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+bool Platform::MoveFileReplacing(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+bool Platform::FileStampOf(const std::string& path, uint64_t* size, uint64_t* writeTime) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (size != nullptr) {
+    *size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  }
+  if (writeTime != nullptr) {
+    *writeTime = static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
+                 data.ftLastWriteTime.dwLowDateTime;
+  }
+  return true;
+}
+
 uint64_t Platform::TickMs() {
   return GetTickCount64();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/step_engine.hpp"
+#include "platform/os.hpp"
 
 namespace tessaline {
 
@@ -55,16 +56,49 @@ float& SettingAt(EngineSettings& s, int i) {
   return *fields[i];
 }
 
-void ReadSettingsFile(StepEngine& engine, const std::string& path) {
+void ReadSettingsInto(Platform& platform, const std::string& path, EngineSettings& settings,
+                      bool* fromFile) {
   for (int i = 0; i < 11; ++i) {
-    float value = SettingAt(engine.settings, i);
+    float value = SettingAt(settings, i);
     char buffer[32] = {};
-    engine.platform->ReadProfileString("Tessaline", kSettingKeys[i], "", buffer, sizeof buffer,
-                                       path.c_str());
+    platform.ReadProfileString("Tessaline", kSettingKeys[i], "", buffer, sizeof buffer,
+                               path.c_str());
     buffer[sizeof buffer - 1] = '\0';  // whatever a substituted platform did
     if (buffer[0] != '\0') value = static_cast<float>(DecimalPrefix(buffer));
-    SettingAt(engine.settings, i) = value;
+    SettingAt(settings, i) = value;
+    if (fromFile != nullptr) fromFile[i] = buffer[0] != '\0';
   }
+}
+
+void ReadSettingsFile(StepEngine& engine, const std::string& path) {
+  ReadSettingsInto(*engine.platform, path, engine.settings, nullptr);
+}
+
+namespace {
+
+float ReadOneKey(Platform& platform, const std::string& path, const char* key) {
+  char buffer[32] = {};
+  platform.ReadProfileString("Tessaline", key, "", buffer, sizeof buffer, path.c_str());
+  buffer[sizeof buffer - 1] = '\0';
+  return buffer[0] != '\0' ? static_cast<float>(DecimalPrefix(buffer)) : 0.0f;
+}
+
+}  // namespace
+
+RuntimeOptions ReadRuntimeOptions(Platform& platform, const std::string& path) {
+  RuntimeOptions options;
+  float log = ReadOneKey(platform, path, "Log");
+  options.logLevel = log >= 2.0f ? 2u : log >= 1.0f ? 1u : 0u;  // NaN fails both
+  options.liveReload = ReadOneKey(platform, path, "LiveReload") >= 1.0f;
+  return options;
+}
+
+uint32_t OptionBits(const RuntimeOptions& options) {
+  uint32_t bits = 0;
+  if (options.logLevel >= 1) bits |= kOptionLogFailures;
+  if (options.logLevel >= 2) bits |= kOptionLogSounds;
+  if (options.liveReload) bits |= kOptionLiveReload;
+  return bits;
 }
 
 }  // namespace tessaline

@@ -34,4 +34,26 @@ float& SettingAt(EngineSettings& settings, int i);
 // Overwrites engine.settings from the INI file at path; silent about every failure.
 void ReadSettingsFile(StepEngine& engine, const std::string& path);
 
+class Platform;
+
+// Overwrites the fields of settings whose key has a non-empty value in the file at path;
+// fromFile[i] (when given) tells whether key i did.
+void ReadSettingsInto(Platform& platform, const std::string& path, EngineSettings& settings,
+                      bool* fromFile);
+
+// The two run-time keys of [Tessaline], read by the same rule as the settings. Log: values
+// below 1 (and NaN) are 0, values from 1 up to 2 are 1, 2 and above are 2. LiveReload: on
+// from 1 up. Absent or empty keys are 0.
+struct RuntimeOptions {
+  uint32_t logLevel = 0;
+  bool liveReload = false;
+};
+RuntimeOptions ReadRuntimeOptions(Platform& platform, const std::string& path);
+
+// The option bits the engine keeps in one atomic word.
+constexpr uint32_t kOptionLogFailures = 1;  // Log=1 and up
+constexpr uint32_t kOptionLogSounds = 2;    // Log=2
+constexpr uint32_t kOptionLiveReload = 4;
+uint32_t OptionBits(const RuntimeOptions& options);
+
 }  // namespace tessaline

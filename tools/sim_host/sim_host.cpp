@@ -5,8 +5,11 @@
 // LoadLibrary as the host does, drives the three routines and the player, and checks what the
 // stand-in audio library was asked to play. `sim_host --bench [runs]` measures attach.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_log_keys_off.inc"
 #include "host/startup.hpp"
 #include "host/step_engine.hpp"
 #include "sim_host_image.hpp"
@@ -143,13 +147,17 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-void WriteModuleFolder(const fs::path& folder) {
-  WriteFile(folder / "Tessaline.ini", kIniText);
+void WriteModuleFolder(const fs::path& folder, const char* extraIni) {
+  WriteFile(folder / "Tessaline.ini",
+            std::string(kIniText) + (extraIni != nullptr ? extraIni : ""));
   for (const SoundFile& file : SoundFiles()) {
     std::vector<uint8_t> bytes = WavBytes(file.frames);
     WriteFile(folder / file.path, std::string(bytes.begin(), bytes.end()));
   }
 }
+
+// Files a scenario adds while the module runs, so their sounds are told apart too.
+std::vector<SoundFile> gAddedFiles;
 
 // ---------------------------------------------------------------- the audio log
 
@@ -172,6 +180,9 @@ class AudioLog {
     });
   }
   uint32_t Count() { return Bound() ? control_.LogCount() : 0; }
+  uint32_t LogEntry(uint32_t i, char* line, uint32_t size) {
+    return Bound() ? control_.LogEntry(i, line, size) : 0;
+  }
   std::vector<standin::Record> Records(uint32_t from = 0) {
     std::vector<standin::Record> records;
     uint32_t count = Count();
@@ -192,6 +203,7 @@ class AudioLog {
     std::map<uint32_t, int> loadsOfLength;
     std::map<uint32_t, std::string> bankOfLength;
     for (const SoundFile& file : SoundFiles()) bankOfLength[44 + file.frames * 2] = file.bank;
+    for (const SoundFile& file : gAddedFiles) bankOfLength[44 + file.frames * 2] = file.bank;
     std::vector<standin::Record> all = Records();
     std::vector<Sound> sounds;
     std::map<uint32_t, size_t> soundOfChannel;
@@ -744,12 +756,517 @@ void LongPath(Scene& scene) {
                __LINE__);
 }
 
+// The audio library's call log, one text line a call, as the stand-in writes it.
+std::string CallLogText(AudioLog& audio) {
+  std::string text;
+  uint32_t count = audio.Count();
+  for (uint32_t i = 0; i < count; ++i) {
+    char line[256];
+    if (audio.LogEntry(i, line, sizeof line) == 0) break;
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+// A fixed scene with neither Log nor LiveReload set: the whole call log must be the one the
+// module made before either key existed, call for call (tools/sim_host/call_log_keys_off.txt;
+// TESSALINE_RECORD_CALL_LOG names a file to write this run's log to).
+void CallLogKeysOff(Scene& scene) {
+  scene.module = LoadModule("Tessaline.dll");
+  CHECK(scene.module != nullptr);
+  SetPlayer(scene.player);
+  CHECK(WaitUntilReady(scene), "the module never became ready");
+  CallStepEvent(scene.pedEntity, 10, kGrass, 0);
+  CallStepEvent(scene.pedEntity, 11, kGrass, 4);
+  CallStepEvent(scene.pedEntity, 10, kMetal, 8);
+  CallStepEvent(scene.pedEntity, 11, kWater, 0);
+  CallStepEvent(scene.farPedEntity, 10, kConcrete, 0);
+  CallLandEvent(scene.pedEntity, 0, 12);
+  uint32_t from = scene.audio.Count();
+  SetVelocity(scene.player, 0, 0, 0.1f);
+  SetStateFlags(scene.player, 0x200);
+  CHECK(scene.audio.WaitForSounds(from, 1, 2000), "no jump sound");
+  SetVelocity(scene.player, 0, 0, 0);
+  SetStateFlags(scene.player, 0x001);
+  CHECK(scene.audio.WaitForSounds(from, 2, 2000), "no landing sound");
+  Sleep(200);
+  std::string actual = CallLogText(scene.audio);
+  const char* record = std::getenv("TESSALINE_RECORD_CALL_LOG");
+  if (record != nullptr && *record != '\0') {
+    std::ofstream out(record, std::ios::binary);
+    out << actual;
+  }
+  std::error_code ignored;
+  CHECK(!fs::exists(fs::path(ProgramFolder()) / "Tessaline.log", ignored),
+        "a Tessaline.log was written");
+  std::string expected = kCallLogKeysOff;
+  CHECK(actual == expected, "call log differs; this run's:\n%s", actual.substr(0, 400).c_str());
+  if (actual != expected) {
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    std::printf("  first difference at byte %u: \"%s\"\n", unsigned(at),
+                actual.substr(at > 40 ? at - 40 : 0, 120).c_str());
+  }
+}
+
+// ---------------------------------------------------------------- the run-time keys
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path ModuleFolder() {
+  return fs::path(ProgramFolder());
+}
+
+std::string ModuleLog() {
+  return ReadText(ModuleFolder() / "Tessaline.log");
+}
+
+// The log's first line holding every one of the pieces, waiting for the module to write it.
+std::string WaitForLogLine(std::initializer_list<std::string> pieces, int timeoutMs = 5000) {
+  std::string found;
+  WaitUntil(
+      [&] {
+        std::string text = ModuleLog();
+        size_t start = 0;
+        while (start < text.size()) {
+          size_t end = text.find('\n', start);
+          if (end == std::string::npos) end = text.size();
+          std::string line = text.substr(start, end - start);
+          bool all = true;
+          for (const std::string& piece : pieces)
+            all = all && line.find(piece) != std::string::npos;
+          if (all) {
+            found = line;
+            return true;
+          }
+          start = end + 1;
+        }
+        return false;
+      },
+      timeoutMs);
+  return found;
+}
+
+void CheckLogLine(std::initializer_list<std::string> pieces, int line) {
+  std::string found = WaitForLogLine(pieces);
+  std::string wanted;
+  for (const std::string& piece : pieces) wanted += " [" + piece + "]";
+  Check(!found.empty(), line, "no line of Tessaline.log holds" + wanted);
+}
+
+void ShowLog(const char* scenario) {
+  std::printf("---- Tessaline.log of %s\n%s---- end of Tessaline.log\n", scenario,
+              ModuleLog().c_str());
+  std::fflush(stdout);
+}
+
+void WriteIni(const std::string& lines) {
+  WriteFile(ModuleFolder() / "Tessaline.ini", "[Tessaline]\r\n" + lines);
+}
+
+std::string Number(const char* format, float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, static_cast<double>(value));
+  return text;
+}
+
+// Log=1 with the landing routine's bytes not the expected ones: the refused hook and its bytes.
+void LogRefusedHook(Scene& scene) {
+  const std::vector<uint8_t> other = {0x53, 0x55, 0x56, 0x57, 0x89, 0xCF};
+  CHECK(WriteHostRoutineStartingWith(Site::kLandEvent, other));
+  scene.module = LoadModule("Tessaline.dll");
+  CHECK(scene.module != nullptr);
+  CheckLogLine({"hook step event at 0x4E13A0: installed", "53 8B D9 8B 83 94 00 00 00"}, __LINE__);
+  CheckLogLine({"hook landing event at 0x4E18E0: refused", "bytes found: 53 55 56 57 89 CF"},
+               __LINE__);
+  CheckLogLine({"a hook was refused: no worker"}, __LINE__);
+  CheckLogLine({"Volume", "0.5", "from Tessaline.ini"}, __LINE__);
+  CheckLogLine({"PedRange", "30", "default"}, __LINE__);
+  CheckLogLine({"surfaces per ground", "concrete=", "grass=1", "water=1", "metal=1"}, __LINE__);
+  ShowLog("log_refused_hook");
+}
+
+// Log=1 without bass.dll: the log says so, and the host keeps its sounds.
+void LogNoBass(Scene& scene) {
+  scene.module = LoadModule("Tessaline.dll");
+  CHECK(scene.module != nullptr);
+  SetPlayer(scene.player);
+  CheckLogLine({"hook sprint at 0x52B730: installed"}, __LINE__);
+  CheckLogLine({"bass.dll not found"}, __LINE__);
+  CheckLogLine({"no sounds: the host keeps its own"}, __LINE__);
+  SetRoutineResult(Site::kStepEvent, 0x4001);
+  HostCall step = StepCall(scene.pedEntity, 10, kGrass, 0);
+  CheckHostRan(CallHost(step), Site::kStepEvent, step, RoutineRuns(Site::kStepEvent).count, 0x4001,
+               __LINE__);
+  ShowLog("log_no_bass");
+}
+
+// Log=2: start-up facts including a refused file, then one line per sound decision.
+void LogSounds(Scene& scene) {
+  scene.module = LoadModule("Tessaline.dll");
+  CHECK(scene.module != nullptr);
+  SetPlayer(scene.player);
+  CHECK(WaitUntilReady(scene), "the module never became ready");
+  CheckLogLine({"bass.dll found; BASS_Init succeeded"}, __LINE__);
+  CheckLogLine({"refused by the audio library: grass\\walk_l_bad.wav (BASS_ErrorGetCode 5)"},
+               __LINE__);
+  CheckLogLine({"grass: walk_l=1 walk_r=1 run_l=1"}, __LINE__);
+  CheckLogLine({"sounds ready"}, __LINE__);
+
+  uint32_t from = scene.audio.Count();
+  CallStepEvent(scene.pedEntity, 10, kGrass, 0);
+  std::vector<Sound> sounds = scene.audio.SoundsSince(from);
+  CHECK(sounds.size() == 1);
+  if (sounds.size() == 1) {
+    CheckLogLine({"other step surface 1 used 1: grass walk_l played grass\\walk_l_1.wav",
+                  "volume=" + Number("%.6g", sounds[0].volume),
+                  "pan=" + Number("%.4g", sounds[0].pan), "frequency=44100"},
+                 __LINE__);
+  }
+  // A surface whose ground has no sounds names the ground and the concrete file it played.
+  CallStepEvent(scene.pedEntity, 11, kMetal, 0);
+  CheckLogLine({"other step surface 3 used 3: metal walk_r played concrete\\walk_r_1.wav"},
+               __LINE__);
+  // In water the host plays its own, and the line says so.
+  SetRoutineResult(Site::kStepEvent, 0x5001);
+  HostCall water = StepCall(scene.pedEntity, 10, kWater, 4);
+  CheckHostRan(CallHost(water), Site::kStepEvent, water, RoutineRuns(Site::kStepEvent).count,
+               0x5001, __LINE__);
+  CheckLogLine({"other step surface 2", "nothing played: in water, the host plays its own"},
+               __LINE__);
+  CallStepEvent(scene.farPedEntity, 10, kConcrete, 0);
+  CheckLogLine({"other step surface 0 used 0: concrete", "nothing played: beyond range"}, __LINE__);
+  // The player's jump and landing from the monitor.
+  from = scene.audio.Count();
+  SetVelocity(scene.player, 0, 0, 0.1f);
+  SetStateFlags(scene.player, 0x200);
+  CHECK(scene.audio.WaitForSounds(from, 1, 2000), "no jump sound");
+  SetVelocity(scene.player, 0, 0, 0);
+  SetStateFlags(scene.player, 0x001);
+  CHECK(scene.audio.WaitForSounds(from, 2, 2000), "no landing sound");
+  CheckLogLine({"player jump", "grass jump played grass\\jump_1.wav"}, __LINE__);
+  CheckLogLine({"player landing", "grass land played grass\\land_1.wav"}, __LINE__);
+  ShowLog("log_sounds");
+}
+
+// The volume a walking step of the ped (speed 2 on grass, at (3, 0, 4)) reaches the library at.
+float PedWalkVolume(float volume) {
+  float base = StepVolume(2.0f) * kGrassFactor * kPeds;
+  return Expected(base, 3, 0, 4).volume * volume / kVolume;
+}
+
+// One ped step on grass; the sound it made, or none.
+std::vector<Sound> PedStep(Scene& scene, int32_t id, uint8_t surface = kGrass) {
+  uint32_t from = scene.audio.Count();
+  CallStepEvent(scene.pedEntity, id, surface, 0);
+  return scene.audio.SoundsSince(from);
+}
+
+// Steps every 20 ms until one satisfies done; the milliseconds it took, or -1.
+int StepsUntil(Scene& scene, const std::function<bool(const std::vector<Sound>&)>& done,
+               int timeoutMs, int32_t id = 10) {
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    std::vector<Sound> sounds = PedStep(scene, id);
+    int elapsed = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count());
+    if (done(sounds)) return elapsed;
+    if (elapsed > timeoutMs) return -1;
+    Sleep(20);
+  }
+}
+
+// LiveReload=1: a changed Volume reaches the next steps within a second; a value that is not
+// a number reads as 0 (silence); a removed key is its default again.
+void ReloadSettingsScenario(Scene& scene) {
+  scene.module = LoadModule("Tessaline.dll");
+  CHECK(scene.module != nullptr);
+  SetPlayer(scene.player);
+  CHECK(WaitUntilReady(scene), "the module never became ready");
+  PedStep(scene, 10);
+  PedStep(scene, 11);
+  std::vector<Sound> first = PedStep(scene, 10);
+  CHECK(first.size() == 1 && Near(first[0].volume, PedWalkVolume(0.5f)), "%s",
+        first.empty() ? "no sound" : Describe(first[0]).c_str());
+
+  WriteIni("Volume=0.25\r\nPitchVariation=0\r\nVolumeVariation=0\r\n");
+  bool onlyOldOrNew = true;
+  int took = StepsUntil(
+      scene,
+      [&](const std::vector<Sound>& sounds) {
+        if (sounds.size() != 1) return onlyOldOrNew = false;
+        bool isNew = Near(sounds[0].volume, PedWalkVolume(0.25f));
+        if (!isNew && !Near(sounds[0].volume, PedWalkVolume(0.5f))) onlyOldOrNew = false;
+        return isNew;
+      },
+      3000);
+  std::printf("  Volume 0.5 -> 0.25 heard after %d ms\n", took);
+  CHECK(took >= 0 && took <= 1000, "the new Volume took %d ms", took);
+  CHECK(onlyOldOrNew, "a step between had neither the old nor the new volume");
+
+  // "abc" is not a number: Volume 0, so the steps are taken over and silent.
+  WriteIni("Volume=abc\r\nPitchVariation=0\r\nVolumeVariation=0\r\n");
+  took = StepsUntil(
+      scene, [](const std::vector<Sound>& sounds) { return sounds.empty(); }, 3000);
+  CHECK(took >= 0 && took <= 1000, "Volume=abc took %d ms to silence the steps", took);
+
+  // Volume removed: its default 0.1 again, as a fresh start would read the file.
+  WriteIni("PitchVariation=0\r\nVolumeVariation=0\r\n");
+  took = StepsUntil(
+      scene,
+      [](const std::vector<Sound>& sounds) {
+        return sounds.size() == 1 && Near(sounds[0].volume, PedWalkVolume(0.1f));
+      },
+      3000);
+  CHECK(took >= 0 && took <= 1000, "the default Volume took %d ms", took);
+  CheckLogLine({"Tessaline.ini changed; settings now:"}, __LINE__);
+  ShowLog("reload_settings");
+}
+
+// Whether any sample freed in records was asked for a channel after its free.
+bool UsedAfterFree(const std::vector<standin::Record>& records, uint32_t* frees) {
+  std::map<uint32_t, size_t> freedAt;
+  bool used = false;
+  *frees = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const standin::Record& r = records[i];
+    if (r.call == standin::kCallSampleFree && r.result == 1) {
+      freedAt[r.handle] = i;
+      ++*frees;
+    }
+    if (r.call == standin::kCallSampleGetChannel && freedAt.count(r.handle) != 0) used = true;
+  }
+  return used;
+}
+
+// LiveReload=1 (and Log=1): a take added plays; the old samples are freed later, none used
+// after; a bank emptied falls back to concrete.
+void ReloadSoundsScenario(Scene& scene) {
+  scene.module = LoadModule("Tessaline.dll");
+  CHECK(scene.module != nullptr);
+  SetPlayer(scene.player);
+  CHECK(WaitUntilReady(scene), "the module never became ready");
+  PedStep(scene, 10);
+  PedStep(scene, 11);
+  uint32_t loadsBefore = scene.audio.CountOf(standin::kCallSampleLoad);
+
+  SoundFile added{"grass/walk_l_2", "sounds\\grass\\walk_l_2.wav", 5000};
+  gAddedFiles.push_back(added);
+  std::vector<uint8_t> bytes = WavBytes(added.frames);
+  WriteFile(ModuleFolder() / added.path, std::string(bytes.begin(), bytes.end()));
+  int took = StepsUntil(
+      scene,
+      [](const std::vector<Sound>& sounds) {
+        return sounds.size() == 1 && sounds[0].bank == "grass/walk_l_2";
+      },
+      4000);
+  std::printf("  added take heard after %d ms\n", took);
+  CHECK(took >= 0 && took <= 2000, "the added take took %d ms", took);
+  CHECK(scene.audio.CountOf(standin::kCallSampleLoad) >= loadsBefore + 18,
+        "the banks were not loaded again");
+
+  // The old samples go after a delay; nothing asks for a channel of a freed one.
+  uint32_t frees = 0;
+  CHECK(WaitUntil(
+            [&] {
+              UsedAfterFree(scene.audio.Records(), &frees);
+              return frees >= 17;
+            },
+            5000),
+        "%u old samples freed", frees);
+  for (int i = 0; i < 10; ++i) PedStep(scene, 10 + (i & 1));
+  CHECK(!UsedAfterFree(scene.audio.Records(), &frees), "a freed sample was played");
+
+  // Both grass walk_l takes gone: grass left steps play the concrete one.
+  std::error_code ignored;
+  fs::remove(ModuleFolder() / "sounds\\grass\\walk_l_1.wav", ignored);
+  fs::remove(ModuleFolder() / added.path, ignored);
+  took = StepsUntil(
+      scene,
+      [](const std::vector<Sound>& sounds) {
+        return sounds.size() == 1 && sounds[0].bank == "concrete/walk_l";
+      },
+      4000);
+  CHECK(took >= 0 && took <= 2000, "the emptied bank took %d ms to fall back", took);
+  std::vector<Sound> right = PedStep(scene, 11);
+  CHECK(right.size() == 1 && right[0].bank == "grass/walk_r", "%s",
+        right.empty() ? "no sound" : Describe(right[0]).c_str());
+  CheckLogLine({"sounds swapped; takes now:"}, __LINE__);
+  CheckLogLine({"monitor: longest interval between passes"}, __LINE__);
+  // Level 1 names the refused file (at start-up and at each reload) but no single sound.
+  CheckLogLine({"refused by the audio library: grass\\walk_l_bad.wav (BASS_ErrorGetCode 5)"},
+               __LINE__);
+  CHECK(ModuleLog().find(" played ") == std::string::npos, "a sound line at Log=1");
+  ShowLog("reload_sounds");
+}
+
+// LiveReload=1 with a library that has no BASS_SampleFree: sounds stay, settings reload.
+void ReloadWithoutFree(Scene& scene) {
+  scene.module = LoadModule("Tessaline.dll");
+  CHECK(scene.module != nullptr);
+  SetPlayer(scene.player);
+  CHECK(WaitUntilReady(scene), "the module never became ready");
+  CheckLogLine({"BASS_SampleFree not found: sounds do not reload"}, __LINE__);
+  uint32_t loads = scene.audio.CountOf(standin::kCallSampleLoad);
+  std::vector<uint8_t> bytes = WavBytes(5000);
+  WriteFile(ModuleFolder() / "sounds\\grass\\walk_l_2.wav",
+            std::string(bytes.begin(), bytes.end()));
+  WriteIni("Volume=0.25\r\nPitchVariation=0\r\nVolumeVariation=0\r\nLog=1\r\nLiveReload=1\r\n");
+  PedStep(scene, 10);
+  PedStep(scene, 11);
+  int took = StepsUntil(
+      scene,
+      [](const std::vector<Sound>& sounds) {
+        return sounds.size() == 1 && Near(sounds[0].volume, PedWalkVolume(0.25f));
+      },
+      3000);
+  CHECK(took >= 0 && took <= 1000, "the new Volume took %d ms", took);
+  CheckLogLine({"sounds changed: not reloaded, bass.dll has no BASS_SampleFree"}, __LINE__);
+  CHECK(scene.audio.CountOf(standin::kCallSampleLoad) == loads, "sounds were loaded again");
+  ShowLog("reload_without_free");
+}
+
+// ---------------------------------------------------------------- the soak
+
+// The process's committed memory (Wine reports no private usage, but this it does).
+double PrivateMegabytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+  return static_cast<double>(counters.PagefileUsage) / (1024.0 * 1024.0);
+}
+
+// The longest monitor interval each reload report of the log names, the first report (which
+// covers the time before any reload) apart.
+void MonitorFigures(const std::string& log, int* beforeReloads, int* duringReloads) {
+  const std::string mark = "longest interval between passes since the last reload ";
+  *beforeReloads = -1;
+  *duringReloads = -1;
+  for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+    int ms = std::atoi(log.c_str() + at + mark.size());
+    int* slot = *beforeReloads < 0 ? beforeReloads : duringReloads;
+    if (ms > *slot) *slot = ms;
+  }
+}
+
+// SOAK_SECONDS (default 600) of steps from four threads while the settings and the sounds
+// are changed every second, in the real process with the log at level 2. Prints the events,
+// the reloads and the process's committed memory at start and end.
+void Soak(Scene& scene) {
+  const char* seconds = std::getenv("SOAK_SECONDS");
+  int duration = seconds != nullptr && std::atoi(seconds) > 0 ? std::atoi(seconds) : 600;
+  scene.module = LoadModule("Tessaline.dll");
+  CHECK(scene.module != nullptr);
+  SetPlayer(scene.player);
+  CHECK(WaitUntilReady(scene), "the module never became ready");
+  auto callCount = reinterpret_cast<standin::CallCountFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("bass.dll"), "StandIn_CallCount")));
+  CHECK(callCount != nullptr);
+  if (callCount == nullptr) return;
+
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> events{0}, takenOver{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (uint32_t r = 0; !stop.load(); ++r) {
+        const uint8_t surfaces[] = {kGrass, kConcrete, kMetal, kWater};
+        HostCallResult result = CallStepEvent(scene.pedEntity, 10 + static_cast<int32_t>(r & 1),
+                                              surfaces[(r + t) % 4], 4 * (r % 4));
+        events.fetch_add(1);
+        if (result.result == 1) takenOver.fetch_add(1);
+        if (r % 8 == 0) CallLandEvent(scene.pedEntity, 0, 0);
+        Sleep(1);
+      }
+    });
+  }
+  // The player jumps now and then, so the monitor plays too.
+  threads.emplace_back([&] {
+    for (uint32_t r = 0; !stop.load(); ++r) {
+      SetVelocity(scene.player, 0, 0, r % 2 == 0 ? 0.1f : 0.0f);
+      SetStateFlags(scene.player, r % 2 == 0 ? 0x200 : 0x001);
+      Sleep(400);
+    }
+  });
+
+  Sleep(20000);  // past the stand-in's record limit and the first log rotation
+  double startMemory = PrivateMegabytes();
+  uint64_t startEvents = events.load(), startTaken = takenOver.load();
+  uint32_t playsAtStart = callCount(standin::kCallChannelPlay);
+  uint32_t loadsAtStart = callCount(standin::kCallSampleLoad);
+  int iniChanges = 0, soundChanges = 0;
+  std::vector<uint8_t> take = WavBytes(5000);
+  auto start = std::chrono::steady_clock::now();
+  double lastPrinted = 0;
+  for (int i = 0;; ++i) {
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (elapsed >= duration) break;
+    if (elapsed - lastPrinted >= 60) {
+      lastPrinted = elapsed;
+      std::printf("  %4.0f s: %llu events, %.1f MB committed\n", elapsed,
+                  static_cast<unsigned long long>(events.load()), PrivateMegabytes());
+      std::fflush(stdout);
+    }
+    if (i % 2 == 0) {
+      WriteIni(std::string("Volume=") + (i % 4 == 0 ? "0.25" : "0.5") +
+               "\r\nPitchVariation=0\r\nVolumeVariation=0\r\nLog=2\r\nLiveReload=1\r\n");
+      ++iniChanges;
+    } else {
+      fs::path added = ModuleFolder() / "sounds\\grass\\walk_l_2.wav";
+      std::error_code ignored;
+      if (i % 4 == 1) {
+        WriteFile(added, std::string(take.begin(), take.end()));
+      } else {
+        fs::remove(added, ignored);
+      }
+      ++soundChanges;
+    }
+    Sleep(1000);
+  }
+  uint64_t endEvents = events.load();
+  double endMemory = PrivateMegabytes();
+  stop = true;
+  for (std::thread& t : threads) t.join();
+  uint32_t loads = callCount(standin::kCallSampleLoad) - loadsAtStart;
+  uint32_t frees = callCount(standin::kCallSampleFree);
+  uint32_t plays = callCount(standin::kCallChannelPlay) - playsAtStart;
+  uint64_t taken = takenOver.load() - startTaken;
+  std::printf("soak: the stand-in keeps %u call records\n", scene.audio.Count());
+  int before = -1, during = -1;
+  MonitorFigures(ModuleLog() + ReadText(ModuleFolder() / "Tessaline.log.1"), &before, &during);
+  std::printf("soak: %d s; %llu step events (%llu taken over), %u sounds played\n", duration,
+              static_cast<unsigned long long>(endEvents - startEvents),
+              static_cast<unsigned long long>(taken), plays);
+  std::printf(
+      "soak: %d ini changes, %d sound changes; %u samples loaded and %u freed by "
+      "reloads\n",
+      iniChanges, soundChanges, loads, frees);
+  std::printf("soak: committed memory %.1f MB at start, %.1f MB at end (%+.1f MB)\n", startMemory,
+              endMemory, endMemory - startMemory);
+  std::printf(
+      "soak: monitor's longest interval between passes: %d ms before any reload, %d ms "
+      "around reloads (in the log files still there)\n",
+      before, during);
+  CHECK(loads >= static_cast<uint32_t>(soundChanges) * 17, "sound reloads missing: %u loads",
+        loads);
+  CHECK(endMemory - startMemory < 2.0, "memory grew by %.1f MB", endMemory - startMemory);
+}
+
 struct Scenario {
   const char* name;
   void (*run)(Scene&);
   bool withBass;
   bool secondCopy;
   bool deepModule;
+  const char* extraIni = nullptr;  // lines added to Tessaline.ini
+  const char* bassFile = nullptr;  // the stand-in build copied as bass.dll (default bass.dll)
+  bool refusedFile = false;        // a sound file the library refuses, in grass
 };
 const Scenario kScenarios[] = {
     {"grass_step", GrassStep, true, false, false},
@@ -761,6 +1278,17 @@ const Scenario kScenarios[] = {
     {"chained", Chained, true, true, false},
     {"no_bass", NoBass, false, false, false},
     {"long_path", LongPath, true, false, true},
+    {"call_log_keys_off", CallLogKeysOff, true, false, false},
+    {"call_log_keys_zero", CallLogKeysOff, true, false, false, "Log=0\r\nLiveReload=\r\n"},
+    {"log_refused_hook", LogRefusedHook, true, false, false, "Log=1\r\n"},
+    {"log_no_bass", LogNoBass, false, false, false, "Log=1\r\n"},
+    {"log_sounds", LogSounds, true, false, false, "Log=2\r\n", nullptr, true},
+    {"reload_settings", ReloadSettingsScenario, true, false, false, "Log=2\r\nLiveReload=1\r\n"},
+    {"reload_sounds", ReloadSoundsScenario, true, false, false, "Log=1\r\nLiveReload=1\r\n",
+     nullptr, true},
+    {"soak", Soak, true, false, false, "Log=2\r\nLiveReload=1\r\n"},
+    {"reload_without_free", ReloadWithoutFree, true, false, false, "Log=1\r\nLiveReload=1\r\n",
+     "bass_nofree.dll"},
 };
 
 const Scenario* FindScenario(const std::string& name) {
@@ -835,10 +1363,16 @@ fs::path PrepareGame(const std::string& runName, const Scenario* scenario, int m
   fs::copy_file(bin / "sim_host.exe", game / "host.exe");
   WriteFile(game / "data" / "surfaud.dat", kSurfaceText);
   bool withBass = scenario == nullptr || scenario->withBass;
-  if (withBass) fs::copy_file(bin / "bass.dll", game / "bass.dll");
+  if (withBass) {
+    const char* bass = scenario != nullptr && scenario->bassFile ? scenario->bassFile : "bass.dll";
+    fs::copy_file(bin / bass, game / "bass.dll");
+  }
   fs::path moduleFolder = scenario != nullptr && scenario->deepModule ? game / kDeepFolder : game;
   fs::create_directories(moduleFolder);
-  WriteModuleFolder(moduleFolder);
+  WriteModuleFolder(moduleFolder, scenario != nullptr ? scenario->extraIni : nullptr);
+  if (scenario != nullptr && scenario->refusedFile) {
+    WriteFile(moduleFolder / "sounds" / "grass" / "walk_l_bad.wav", "not a sound at all");
+  }
   if (heavySounds) {
     const char* const categories[13] = {"concrete", "dirt",        "glass", "grass",  "gravel",
                                         "metal",    "metal_grate", "mud",   "rubber", "sand",

@@ -213,6 +213,7 @@ uint32_t gNextBlock = kPoolStart;
 std::mutex gAnimationLock;
 std::map<std::pair<uint32_t, std::string>, uint32_t> gAnimations;
 std::vector<std::string> gAnimationCalls;
+constexpr size_t kAnimationCallLimit = 65536;
 
 std::mutex gCallLock;
 
@@ -573,7 +574,10 @@ extern "C" uint32_t SimFindAnimation(uint32_t clump, const char* name) {
   try {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%X:", clump);
-    gAnimationCalls.push_back(prefix + std::string(name));
+    // Kept up to a bound, so that a long run's memory shows the module's and not this list.
+    if (gAnimationCalls.size() < kAnimationCallLimit) {
+      gAnimationCalls.push_back(prefix + std::string(name));
+    }
     auto found = gAnimations.find({clump, std::string(name)});
     return found == gAnimations.end() ? 0 : found->second;
   } catch (...) {

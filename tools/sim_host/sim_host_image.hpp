@@ -109,7 +109,8 @@ HostCallResult CallSprint(uint32_t record, uint32_t argument = 0, uint32_t stack
 
 // FindAnimation(clump, name) answers association (0 removes the entry). Exact name match.
 void SetAnimation(uint32_t clump, const std::string& name, uint32_t association);
-// Every FindAnimation call so far, as "clump:name" with the clump in hexadecimal.
+// The FindAnimation calls so far (the first 65536), as "clump:name" with the clump in
+// hexadecimal.
 std::vector<std::string> AnimationCalls();
 
 // --- host data ---

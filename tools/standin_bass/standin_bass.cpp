@@ -42,6 +42,7 @@ struct Sample {
   uint32_t max = 0, flags = 0;
   std::vector<uint8_t> data;
   std::vector<Slot> slots;
+  bool freed = false;  // BASS_SampleFree: its handle and channels are dead
 };
 
 struct ChannelRef {
@@ -60,6 +61,8 @@ struct State {
   std::vector<Sample> samples;
   std::unordered_map<uint32_t, ChannelRef> channels;  // live handles only
   std::vector<Record> log;
+  uint64_t callCounts[8] = {};  // every call by kind, kept or not
+  uint32_t logLimit = kLogLimit;
   bool logFileChecked = false;
   FILE* logFile = nullptr;
 };
@@ -119,6 +122,10 @@ std::string FormatRecord(const Record& r) {
       std::snprintf(line, sizeof line, "ChannelPlay channel=%u restart=%u -> %u error=%d", r.handle,
                     r.arg, r.result, r.error);
       break;
+    case kCallSampleFree:
+      std::snprintf(line, sizeof line, "SampleFree sample=%u -> %u error=%d", r.handle, r.result,
+                    r.error);
+      break;
     case kCallErrorGetCode:
       std::snprintf(line, sizeof line, "ErrorGetCode -> %d", static_cast<int32_t>(r.result));
       break;
@@ -134,9 +141,15 @@ void Append(State& s, const Record& r) {
     s.logFileChecked = true;
     const char* path = std::getenv("STANDIN_BASS_LOG");
     if (path != nullptr && *path != '\0') s.logFile = std::fopen(path, "a");
+    const char* limit = std::getenv("STANDIN_BASS_LOG_LIMIT");
+    if (limit != nullptr && *limit != '\0') {
+      unsigned long n = std::strtoul(limit, nullptr, 10);
+      s.logLimit = n < kLogLimit ? static_cast<uint32_t>(n) : kLogLimit;
+    }
   }
+  if (r.call < 8) ++s.callCounts[r.call];
   try {
-    if (s.log.size() < kLogLimit) s.log.push_back(r);
+    if (s.log.size() < s.logLimit) s.log.push_back(r);
     if (s.logFile != nullptr) {
       std::fprintf(s.logFile, "%s\n", FormatRecord(r).c_str());
       std::fflush(s.logFile);
@@ -221,7 +234,9 @@ STANDIN_EXPORT uint32_t STANDIN_STDCALL BASS_SampleGetChannel(uint32_t handle, i
   };
   if (!s.initialised) return finish(0, kErrorNotInitialised);
   uint32_t index = handle - kFirstSample;
-  if (handle < kFirstSample || index >= s.samples.size()) return finish(0, kErrorHandle);
+  if (handle < kFirstSample || index >= s.samples.size() || s.samples[index].freed) {
+    return finish(0, kErrorHandle);
+  }
   Sample& sample = s.samples[index];
   double now = NowMs(s);
 
@@ -313,6 +328,30 @@ STANDIN_EXPORT int32_t STANDIN_STDCALL BASS_ChannelPlay(uint32_t handle, int32_t
 }
 #endif
 
+#if !defined(STANDIN_WITHOUT_FREE)
+STANDIN_EXPORT int32_t STANDIN_STDCALL BASS_SampleFree(uint32_t handle) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Record r{kCallSampleFree, handle, 0, 0, 0, 0, 0, 0, 0, 0};
+  uint32_t index = handle - kFirstSample;
+  if (handle < kFirstSample || index >= s.samples.size() || s.samples[index].freed) {
+    r.error = kErrorHandle;
+  } else {
+    Sample& sample = s.samples[index];
+    for (const Slot& slot : sample.slots) {
+      if (slot.handle != 0) s.channels.erase(slot.handle);
+    }
+    sample.freed = true;
+    std::vector<uint8_t>().swap(sample.data);
+    std::vector<Slot>().swap(sample.slots);
+    r.result = 1;
+  }
+  s.lastError = r.error;
+  Append(s, r);
+  return static_cast<int32_t>(r.result);
+}
+#endif
+
 STANDIN_EXPORT int32_t STANDIN_STDCALL BASS_ErrorGetCode() {
   State& s = Global();
   std::lock_guard<std::mutex> hold(s.lock);
@@ -334,6 +373,8 @@ STANDIN_EXPORT void STANDIN_STDCALL StandIn_Reset() {
   std::vector<Sample>().swap(s.samples);
   s.channels.clear();
   std::vector<Record>().swap(s.log);
+  for (uint64_t& count : s.callCounts) count = 0;
+  s.logLimit = kLogLimit;
   // The log file is looked up again at the next call, so a test can name a new one.
   if (s.logFile != nullptr) std::fclose(s.logFile);
   s.logFile = nullptr;
@@ -351,6 +392,12 @@ STANDIN_EXPORT void STANDIN_STDCALL StandIn_SetClock(int64_t ms) {
   State& s = Global();
   std::lock_guard<std::mutex> hold(s.lock);
   s.fixedClockMs = ms < 0 ? -1 : ms;
+}
+
+STANDIN_EXPORT uint32_t STANDIN_STDCALL StandIn_CallCount(uint32_t call) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return call < 8 ? static_cast<uint32_t>(s.callCounts[call]) : 0;
 }
 
 STANDIN_EXPORT uint32_t STANDIN_STDCALL StandIn_LogCount() {

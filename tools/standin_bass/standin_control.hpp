@@ -30,8 +30,14 @@
 //     ChannelSetAttribute channel=16777217 attrib=2 value=0.5 bits=0x3f000000 -> 1 error=0
 //     ChannelPlay channel=16777217 restart=0 -> 1 error=0
 //     ErrorGetCode -> 14
+//     SampleFree sample=65537 -> 1 error=0
 //   ("overrides=" only when a playing channel was taken over.)
-// The variant bass_noplay.dll is the same library without BASS_ChannelPlay.
+//   STANDIN_BASS_LOG_LIMIT, read at the same moment, keeps at most that many records (for a
+//   long run whose memory must stay flat); StandIn_CallCount(call) counts every call of a
+//   kind all the same.
+// - BASS_SampleFree frees a sample: its handle and its channels' handles die (error 3 after).
+// The variant bass_noplay.dll is the same library without BASS_ChannelPlay, and
+// bass_nofree.dll the same without BASS_SampleFree.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +71,7 @@ enum Call : uint32_t {
   kCallChannelSetAttribute = 4,
   kCallChannelPlay = 5,
   kCallErrorGetCode = 6,
+  kCallSampleFree = 7,
 };
 
 constexpr uint32_t kLogLimit = 1u << 20;
@@ -109,6 +116,7 @@ using LogRecordFn = int32_t(STANDIN_STDCALL*)(uint32_t, Record*);          // "S
 using LogEntryFn = uint32_t(STANDIN_STDCALL*)(uint32_t, char*, uint32_t);  // "StandIn_LogEntry"
 using SampleInfoFn = int32_t(STANDIN_STDCALL*)(uint32_t, SampleInfo*);     // "StandIn_SampleInfo"
 using ChannelInfoFn = int32_t(STANDIN_STDCALL*)(uint32_t, ChannelInfo*);   // "StandIn_ChannelInfo"
+using CallCountFn = uint32_t(STANDIN_STDCALL*)(uint32_t);                  // "StandIn_CallCount"
 
 // StandIn_Reset: forgets every sample, channel and record and the configuration; the
 //   library counts as not initialised; the clock is the real one again.

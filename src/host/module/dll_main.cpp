@@ -1,10 +1,12 @@
 // The module's entry point: everything is set up when the host loads it.
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "events/player_monitor.hpp"
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
+#include "host/runtime.hpp"
 #include "host/startup.hpp"
 #include "host/step_engine.hpp"
 #include "platform/os.hpp"
@@ -24,28 +26,44 @@ uint32_t WorkerThread(void*) {
   return 0;
 }
 
+// InstallCodePatch, with what it found told to the log when there is one.
+void Install(StepEngine& engine, const char* name, uintptr_t site, const uint8_t* expected,
+             size_t length, const void* redirect, void** trampoline) {
+  uint8_t found[16] = {};
+  if (engine.runtime != nullptr) std::memcpy(found, reinterpret_cast<const void*>(site), length);
+  InstallCodePatch(*engine.platform, site, expected, length, redirect, trampoline);
+  if (engine.runtime != nullptr) {
+    NoteHook(engine, name, static_cast<uint32_t>(site), found, expected, length,
+             *trampoline != nullptr);
+  }
+}
+
 void Attach(void* self) noexcept {
   try {
     DisableThreadNotifications(self);
     std::string moduleDirectory = ModuleDirectory(self);
     std::string hostDirectory = ModuleDirectory(nullptr);
     StepEngine& engine = ModuleEngine();
+    SetUpRuntime(engine, moduleDirectory);
     InitializeEngine(engine, moduleDirectory, hostDirectory);
 
-    Platform& platform = *engine.platform;
-    InstallCodePatch(platform, kStepEventSite, kStepEventBytes, sizeof kStepEventBytes,
-                     reinterpret_cast<const void*>(&StepEventRedirect), &stepEventTrampoline);
-    InstallCodePatch(platform, kLandEventSite, kLandEventBytes, sizeof kLandEventBytes,
-                     reinterpret_cast<const void*>(&LandEventRedirect), &landEventTrampoline);
+    Install(engine, "step event", kStepEventSite, kStepEventBytes, sizeof kStepEventBytes,
+            reinterpret_cast<const void*>(&StepEventRedirect), &stepEventTrampoline);
+    Install(engine, "landing event", kLandEventSite, kLandEventBytes, sizeof kLandEventBytes,
+            reinterpret_cast<const void*>(&LandEventRedirect), &landEventTrampoline);
     if (stepEventTrampoline != nullptr || landEventTrampoline != nullptr) {
       // The host's code now leads into this module: it must never be unloaded under it.
       PinModuleContaining(reinterpret_cast<const void*>(&StepEventRedirect));
     }
     if (stepEventTrampoline != nullptr && landEventTrampoline != nullptr) {
-      InstallCodePatch(platform, kSprintSite, kSprintBytes, sizeof kSprintBytes,
-                       reinterpret_cast<const void*>(&SprintRedirect), &sprintTrampoline);
+      Install(engine, "sprint", kSprintSite, kSprintBytes, sizeof kSprintBytes,
+              reinterpret_cast<const void*>(&SprintRedirect), &sprintTrampoline);
       StartDetachedThread(WorkerThread, nullptr);
+    } else if (engine.runtime != nullptr) {
+      NoteFact(engine, "a hook was refused: no worker, the host keeps all its own sounds");
     }
+    // The log (and the watcher) run even when the hooks were refused, to say so.
+    StartRuntime(engine);
   } catch (...) {
     // Whatever failed, the host's load of the library must not.
   }

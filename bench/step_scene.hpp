@@ -1,0 +1,62 @@
+// The flat host scene the step benchmarks run in: sixteen walking characters on dry ground,
+// four takes in every bank. Also compiled against the module's older sources
+// (step_baseline.cpp), so both measure the very same scene.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "audio/sound_bank.hpp"
+#include "bench_support.hpp"
+#include "host/host_game.hpp"
+#include "host/step_engine.hpp"
+#include "platform/os.hpp"
+
+namespace tessaline::bench {
+
+constexpr uint32_t kCharacters = 0x00100000;  // 0x1000 apart, each with its entity
+constexpr uint32_t kEntityOffset = 0x800;
+
+// The module's clock on Windows, GetTickCount64, is a read of a page the system keeps
+// current; the POSIX clock_gettime of the native build costs far more. This platform reads a
+// counter instead, to show the event's cost as the module pays it.
+class CheapTickPlatform : public Platform {
+ public:
+  uint64_t TickMs() override { return tick.load(std::memory_order_relaxed); }
+  std::atomic<uint64_t> tick{1000};
+};
+
+struct Scene {
+  explicit Scene(Platform* platform = &SystemPlatform()) : engine(42, platform) { Fill(); }
+  StepEngine engine;
+  FlatHost host;
+  void Fill() {
+    for (int c = 0; c < kCategoryCount; ++c) {
+      for (int slot = 0; slot < 8; ++slot) {
+        BankAt(engine.categoryBanks[c], slot).samples = {
+            static_cast<uint32_t>(c * 100 + slot * 10 + 1),
+            static_cast<uint32_t>(c * 100 + slot * 10 + 2),
+            static_cast<uint32_t>(c * 100 + slot * 10 + 3),
+            static_cast<uint32_t>(c * 100 + slot * 10 + 4)};
+      }
+    }
+    engine.audio = bench::NoOpLibrary();
+    engine.audioReady = true;
+    host.WriteU8(kEffectsVolumeAddress, 64);
+    host.WriteF32(kCameraFrontYAddress, 1.0f);
+    host.WriteU32(kPlayerCharacterAddress, kCharacters + 0x1000 * 99);
+    for (uint32_t i = 0; i < 16; ++i) {
+      uint32_t c = Character(i);
+      host.WriteF32(c + kCharacterPosition, 2.0f + static_cast<float>(i));  // in range
+      host.WriteF32(c + kCharacterVelocity, 0.05f);                         // walking
+      host.WriteU32(c + kCharacterClump, 0x00F00000);
+      host.WriteU8(c + kCharacterContactSurface, 1);
+      host.WriteU32(c + kCharacterStateFlags, kStateOnGround);
+      host.WriteU32(c + kEntityOffset + kAudioEntityOwner, c);
+    }
+  }
+  static uint32_t Character(uint32_t i) { return kCharacters + 0x1000 * i; }
+  static uint32_t Entity(uint32_t i) { return Character(i) + kEntityOffset; }
+};
+
+}  // namespace tessaline::bench

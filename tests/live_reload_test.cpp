@@ -1,0 +1,264 @@
+// Live reload while the host steps: settings and banks swap as a whole, and no sample is
+// freed while a sound may still choose it. Run under ThreadSanitizer too.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/sound_bank.hpp"
+#include "events/footsteps.hpp"
+#include "events/landing.hpp"
+#include "events/player_monitor.hpp"
+#include "host/runtime.hpp"
+#include "host/startup.hpp"
+#include "host/step_engine.hpp"
+#include "support/sim_host.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessaline::test {
+namespace {
+
+// An audio library that knows which samples exist and which were freed, and notes every
+// channel asked of a freed (or never made) sample. Loads take data that begins with "RIFF"
+// and holds at least 44 bytes, as a short (half-written) file does not.
+struct Library {
+  std::mutex lock;
+  uint32_t next = 1;
+  std::set<uint32_t> live, freed;
+  std::vector<float> volumes;
+  std::atomic<uint32_t> badChannels{0};
+};
+Library gLibrary;
+
+uint32_t TESSALINE_STDCALL Load(int32_t, const void* file, uint64_t, uint32_t length, uint32_t,
+                                uint32_t) {
+  if (length < 44 || std::memcmp(file, "RIFF", 4) != 0) return 0;
+  std::lock_guard<std::mutex> hold(gLibrary.lock);
+  uint32_t sample = gLibrary.next++;
+  gLibrary.live.insert(sample);
+  return sample;
+}
+uint32_t TESSALINE_STDCALL Channel(uint32_t sample, int32_t) {
+  std::lock_guard<std::mutex> hold(gLibrary.lock);
+  if (gLibrary.live.count(sample) == 0) ++gLibrary.badChannels;
+  return 0x100000 + sample;
+}
+int32_t TESSALINE_STDCALL Attribute(uint32_t, uint32_t attrib, float value) {
+  if (attrib == kBassAttribVol) {
+    std::lock_guard<std::mutex> hold(gLibrary.lock);
+    gLibrary.volumes.push_back(value);
+  }
+  return 1;
+}
+int32_t TESSALINE_STDCALL Play(uint32_t, int32_t) {
+  return 1;
+}
+int32_t TESSALINE_STDCALL Error() {
+  return 5;
+}
+int32_t TESSALINE_STDCALL Init(int32_t, uint32_t, uint32_t, void*, const void*) {
+  return 1;
+}
+int32_t TESSALINE_STDCALL Free(uint32_t sample) {
+  std::lock_guard<std::mutex> hold(gLibrary.lock);
+  if (gLibrary.live.erase(sample) == 0) return 0;
+  gLibrary.freed.insert(sample);
+  return 1;
+}
+
+std::string Take(char mark, size_t size = 64) {
+  std::string bytes = "RIFF";
+  bytes.resize(size, mark);
+  return bytes;
+}
+
+// Two whole settings files: a step's volume shows which one it was made with, and a mix of
+// the two gives neither value.
+const char kSettingsA[] =
+    "[Tessaline]\r\nLog=2\r\nLiveReload=1\r\nVolume=0.5\r\nWalk=0.3\r\nPeds=0.8\r\n"
+    "PitchVariation=0\r\nVolumeVariation=0\r\n";
+const char kSettingsB[] =
+    "[Tessaline]\r\nLog=2\r\nLiveReload=1\r\nVolume=0.25\r\nWalk=0.2\r\nPeds=0.6\r\n"
+    "PitchVariation=0\r\nVolumeVariation=0\r\n";
+// A standing character 2 units from the camera: Walk x 0.5 x Peds x Volume; its landing
+// LandingLoudness(11, 6) x Land x Peds x Volume.
+float StepVolume(float volume, float walk, float peds) {
+  return walk * 0.5f * peds * volume;
+}
+float LandVolume(float volume, float peds) {
+  return LandingLoudness(11.0f, 6.0f) * 0.65f * peds * volume;
+}
+
+struct ReloadFixture {
+  ReloadFixture() {
+    dir.Write("Tessaline.ini", kSettingsA);
+    for (const char* file : {"concrete/walk_l_1.wav", "concrete/walk_r_1.wav",
+                             "concrete/run_l_1.wav", "concrete/land_1.wav", "grass/walk_l_1.wav"}) {
+      dir.Write("sounds/" + std::string(file), Take('a'));
+    }
+    {
+      std::lock_guard<std::mutex> hold(gLibrary.lock);
+      gLibrary.live.clear();
+      gLibrary.freed.clear();
+      gLibrary.volumes.clear();
+      gLibrary.badChannels = 0;
+    }
+    SetUpRuntime(engine, dir.path());
+    InitializeEngine(engine, dir.path(), dir.path());
+    engine.audio = AudioLibrary{Init, Load, Channel, Attribute, Play, Error};
+    LoadAllBanks(engine);
+    CreateAllSamples(engine);
+    engine.runtime->sampleFree.store(&Free);
+    engine.runtime->audioBound.store(true);
+    SetEffectsVolume(host, 64);
+    SetCamera(host, 0, 0, 0, 0, 0, 1);
+    SetPlayer(host, AddCharacter(host, CharacterSetup{0, 2, 0}));
+  }
+  const BankSet* Banks() { return engine.runtime->liveBanks.load(); }
+
+  TempDir dir;
+  StepEngine engine{11};
+  SimulatedHost host;
+};
+
+TEST(LiveReload, ReloadsEveryFewMillisecondsWhileFourThreadsStepAndTheMonitorRuns) {
+  ReloadFixture f;
+  ASSERT_NE(f.engine.runtime, nullptr);
+  ASSERT_TRUE(f.engine.audioReady.load());
+  std::vector<uint32_t> entities;
+  for (int i = 0; i < 4; ++i) {
+    uint32_t ped = AddCharacter(f.host, CharacterSetup{0, 2, 0});
+    entities.push_back(AddAudioEntity(f.host, ped));
+  }
+
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> steps{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; !stop.load(); ++r) {
+        HandleStepEvent(f.engine, f.host, entities[t], 10 + (r & 1), r % 3 == 0 ? 1 : 0);
+        if (r % 5 == 0) HandleLandEvent(f.engine, f.host, entities[t]);
+        steps.fetch_add(1);
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    PlayerMonitor monitor;
+    while (!stop.load()) PlayerMonitorPass(f.engine, f.host, monitor);
+  });
+  threads.emplace_back([&] {
+    SoundDecision ignored;
+    while (!stop.load()) {
+      while (f.engine.runtime->ring.Pop(ignored)) {
+      }
+      std::this_thread::yield();
+    }
+  });
+
+  int reloads = 0;
+  for (; reloads < 150; ++reloads) {
+    f.dir.Write("Tessaline.ini", reloads % 2 == 0 ? kSettingsB : kSettingsA);
+    ReloadSettings(f.engine);
+    if (reloads % 2 == 0) {
+      f.dir.Write("sounds/concrete/walk_l_2.wav", Take('b'));
+    } else {
+      std::remove(f.dir.Path("sounds/concrete/walk_l_2.wav").c_str());
+    }
+    ReloadSounds(f.engine);
+    // Freed as soon as no reader is left, without the grace for playing channels, so that a
+    // sound still choosing from a freed bank would be caught here.
+    FreeRetiredBanks(f.engine, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  stop = true;
+  for (std::thread& t : threads) t.join();
+
+  EXPECT_GT(steps.load(), 1000u);
+  EXPECT_EQ(f.engine.runtime->settingsReloads.load(), 150u);
+  EXPECT_EQ(f.engine.runtime->soundReloads.load(), 150u);
+  std::lock_guard<std::mutex> hold(gLibrary.lock);
+  EXPECT_EQ(gLibrary.badChannels.load(), 0u) << "a channel was asked of a freed sample";
+  // Every bank but the current one was freed: 150 reloads of 5 or 6 takes, plus start-up's 5.
+  EXPECT_EQ(gLibrary.freed.size() + gLibrary.live.size(), gLibrary.next - 1);
+  EXPECT_EQ(gLibrary.live.size(), 5u);
+  const float allowed[] = {StepVolume(0.5f, 0.3f, 0.8f), StepVolume(0.25f, 0.2f, 0.6f),
+                           LandVolume(0.5f, 0.8f), LandVolume(0.25f, 0.6f)};
+  size_t torn = 0;
+  for (float v : gLibrary.volumes) {
+    bool known = false;
+    for (float a : allowed) known = known || std::fabs(v - a) <= 1e-6f;
+    if (!known) ++torn;
+  }
+  EXPECT_GT(gLibrary.volumes.size(), 1000u);
+  EXPECT_EQ(torn, 0u) << "volumes made from a mix of two settings files";
+}
+
+TEST(LiveReload, AHalfWrittenTakeIsRefusedThenTakenOnceWhole) {
+  ReloadFixture f;
+  f.dir.Write("sounds/concrete/walk_r_2.wav", Take('c', 20));  // an editor mid-save
+  ASSERT_TRUE(ReloadSounds(f.engine));
+  EXPECT_EQ(BankAt(f.Banks()->categoryBanks[0], kWalkRight).samples.size(), 1u);
+  f.dir.Write("sounds/concrete/walk_r_2.wav", Take('c'));
+  ASSERT_TRUE(ReloadSounds(f.engine));
+  EXPECT_EQ(BankAt(f.Banks()->categoryBanks[0], kWalkRight).samples.size(), 2u);
+  RuntimePass(f.engine);
+  std::string log;
+  {
+    std::ifstream in(f.dir.Path("Tessaline.log"), std::ios::binary);
+    log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(log.find("refused by the audio library: concrete"), std::string::npos) << log;
+}
+
+TEST(LiveReload, WithoutConcreteRunningStepsTheOldSoundsStay) {
+  ReloadFixture f;
+  const BankSet* before = f.Banks();
+  std::remove(f.dir.Path("sounds/concrete/run_l_1.wav").c_str());
+  EXPECT_FALSE(ReloadSounds(f.engine));
+  EXPECT_EQ(f.Banks(), before);
+  // An emptied bank of another ground falls back to concrete, as at start-up.
+  std::remove(f.dir.Path("sounds/grass/walk_l_1.wav").c_str());
+  f.dir.Write("sounds/concrete/run_l_1.wav", Take('a'));
+  ASSERT_TRUE(ReloadSounds(f.engine));
+  EXPECT_TRUE(BankAt(f.Banks()->categoryBanks[3], kWalkLeft).samples.empty());
+  f.engine.surfaceMap[1] = 3;  // grass
+  uint32_t ped = AddCharacter(f.host, CharacterSetup{0, 2, 0});
+  uint32_t entity = AddAudioEntity(f.host, ped);
+  size_t heard = 0;
+  {
+    std::lock_guard<std::mutex> hold(gLibrary.lock);
+    heard = gLibrary.volumes.size();
+  }
+  EXPECT_TRUE(HandleStepEvent(f.engine, f.host, entity, 10, 1));
+  std::lock_guard<std::mutex> hold(gLibrary.lock);
+  ASSERT_EQ(gLibrary.volumes.size(), heard + 1);
+  EXPECT_NEAR(gLibrary.volumes.back(), StepVolume(0.5f, 0.3f, 0.8f) * 0.62f, 1e-6f);
+}
+
+TEST(LiveReload, ARemovedKeyIsItsDefaultAgain) {
+  ReloadFixture f;
+  f.dir.Write("Tessaline.ini", "[Tessaline]\r\nPeds=0.5x\r\nVolume=\r\nRun=abc\r\n");
+  ReloadSettings(f.engine);
+  const EngineSettings* now = f.engine.runtime->liveSettings.load();
+  ASSERT_NE(now, nullptr);
+  EXPECT_FLOAT_EQ(now->Volume, 0.1f);  // empty: the default
+  EXPECT_FLOAT_EQ(now->Peds, 0.5f);    // the number before the junk
+  EXPECT_FLOAT_EQ(now->Run, 0.0f);     // not a number: 0
+  EXPECT_FLOAT_EQ(now->Walk, 0.22f);   // removed: the default, not the 0.3 read before
+  EXPECT_FLOAT_EQ(now->PitchVariation, 0.06f);
+  // The start-up settings themselves are left as read.
+  EXPECT_FLOAT_EQ(f.engine.settings.Volume, 0.5f);
+}
+
+}  // namespace
+}  // namespace tessaline::test

@@ -1,0 +1,276 @@
+// The run-time log's parts: the ring host threads write decisions into, the capped file, the
+// two keys, and what a pass of the runtime thread writes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "events/footsteps.hpp"
+#include "host/runtime.hpp"
+#include "host/step_engine.hpp"
+#include "support/audible_engine.hpp"
+#include "support/recording_audio.hpp"
+#include "support/sim_host.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessaline::test {
+namespace {
+
+SoundDecision Numbered(uint32_t n) {
+  SoundDecision d;
+  d.surfaceUsed = n;
+  return d;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(DecisionRing, AFullRingDropsAndCountsThenTakesAgainOnceRead) {
+  DecisionRing ring(4);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(ring.Push(Numbered(i)));
+  EXPECT_FALSE(ring.Push(Numbered(99)));
+  EXPECT_FALSE(ring.Push(Numbered(98)));
+  EXPECT_EQ(ring.TakeDropped(), 2u);
+  EXPECT_EQ(ring.TakeDropped(), 0u);  // taking the count resets it
+  SoundDecision out;
+  ASSERT_TRUE(ring.Pop(out));
+  EXPECT_EQ(out.surfaceUsed, 0u);
+  EXPECT_TRUE(ring.Push(Numbered(4)));
+  for (uint32_t expected = 1; expected <= 4; ++expected) {
+    ASSERT_TRUE(ring.Pop(out));
+    EXPECT_EQ(out.surfaceUsed, expected);
+  }
+  EXPECT_FALSE(ring.Pop(out));
+}
+
+TEST(DecisionRing, KeepsOrderOverManyLapsAndAcrossTheCountersWrap) {
+  for (uint32_t first : {0u, 0xFFFFFFF0u}) {
+    DecisionRing ring(8, first);
+    uint32_t next = 0, expected = 0;
+    SoundDecision out;
+    for (int round = 0; round < 100; ++round) {
+      int n = 1 + round % 8;
+      for (int i = 0; i < n; ++i) ASSERT_TRUE(ring.Push(Numbered(next++))) << first;
+      for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(ring.Pop(out));
+        ASSERT_EQ(out.surfaceUsed, expected++) << first;
+      }
+      ASSERT_FALSE(ring.Pop(out));
+    }
+    EXPECT_EQ(ring.TakeDropped(), 0u);
+  }
+}
+
+TEST(DecisionRing, ManyWritersLoseNothingTheyWereNotToldOf) {
+  DecisionRing ring(256);
+  constexpr uint32_t kWriters = 4, kEach = 20000;
+  std::atomic<uint32_t> accepted{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> writers;
+  for (uint32_t w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (uint32_t i = 0; i < kEach; ++i) {
+        if (ring.Push(Numbered(w << 24 | i))) accepted.fetch_add(1);
+      }
+    });
+  }
+  std::vector<uint32_t> lastOf(kWriters, 0);
+  std::vector<bool> seen(kWriters, false);
+  uint32_t read = 0;
+  bool ordered = true;
+  std::thread reader([&] {
+    SoundDecision out;
+    for (;;) {
+      bool finished = done.load();
+      while (ring.Pop(out)) {
+        uint32_t w = out.surfaceUsed >> 24, i = out.surfaceUsed & 0xFFFFFF;
+        if (seen[w] && i <= lastOf[w]) ordered = false;  // each writer's records in order
+        seen[w] = true;
+        lastOf[w] = i;
+        ++read;
+      }
+      if (finished) break;
+      std::this_thread::yield();
+    }
+  });
+  for (std::thread& t : writers) t.join();
+  done = true;
+  reader.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(read, accepted.load());
+  EXPECT_EQ(read + ring.TakeDropped(), kWriters * kEach);
+}
+
+// A platform whose appends can be made to fail.
+class FailingAppends : public Platform {
+ public:
+  bool AppendToFile(const std::string& path, const void* data, size_t size) override {
+    ++appends;
+    return !fail && Platform::AppendToFile(path, data, size);
+  }
+  bool fail = false;
+  int appends = 0;
+};
+
+TEST(LogFile, PastTheCapItRotatesOnceKeepingTheNewestText) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  LogFile log(platform, dir.Path("Tessaline.log"), 100);
+  log.Begin();
+  std::string a(60, 'a'), b(30, 'b'), c(50, 'c'), d(70, 'd');
+  log.Write(a);
+  log.Write(b);  // 90: still fits
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log")), a + b);
+  log.Write(c);  // 140 would pass the cap: a + b move aside
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log.1")), a + b);
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log")), c);
+  log.Write(d);  // one rotation only: the older text is gone
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log.1")), c);
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log")), d);
+}
+
+TEST(LogFile, ANewRunKeepsTheLastRunsLogBeside) {
+  TempDir dir;
+  dir.Write("Tessaline.log", "last run\n");
+  LogFile log(SystemPlatform(), dir.Path("Tessaline.log"), 1000);
+  log.Begin();
+  log.Write("this run\n");
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log.1")), "last run\n");
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log")), "this run\n");
+}
+
+TEST(LogFile, AFailingWriteIsSilentAndTheNextOneStillComes) {
+  TempDir dir;
+  FailingAppends platform;
+  LogFile log(platform, dir.Path("Tessaline.log"), 1000);
+  platform.fail = true;
+  log.Write("lost\n");
+  platform.fail = false;
+  log.Write("kept\n");
+  EXPECT_EQ(platform.appends, 2);
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log")), "kept\n");
+}
+
+TEST(RuntimeOptions, ReadByTheSettingsRules) {
+  struct Case {
+    const char* log;
+    const char* reload;
+    uint32_t level;
+    bool liveReload;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 0, false}, {"", "", 0, false},          {"0", "0", 0, false},
+      {"1", "1", 1, true},          {"1.9", "0.5", 1, false},    {"2", "2", 2, true},
+      {"7", "1e3", 2, true},        {"-1", "-1", 0, false},      {"nan", "abc", 0, false},
+      {"2junk", " 1 ", 2, true},    {"0.99", "0.999", 0, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string text = "[Tessaline]\r\n";
+    if (c.log != nullptr) text += std::string("Log=") + c.log + "\r\n";
+    if (c.reload != nullptr) text += std::string("LiveReload=") + c.reload + "\r\n";
+    dir.Write("Tessaline.ini", text);
+    RuntimeOptions options = ReadRuntimeOptions(SystemPlatform(), dir.Path("Tessaline.ini"));
+    EXPECT_EQ(options.logLevel, c.level) << text;
+    EXPECT_EQ(options.liveReload, c.liveReload) << text;
+  }
+}
+
+TEST(SetUpRuntime, BothKeysOffMakeNothingAndWriteNothing) {
+  TempDir dir;
+  dir.Write("Tessaline.ini", "[Tessaline]\r\nLog=0\r\nLiveReload=\r\nVolume=0.3\r\n");
+  StepEngine engine(1);
+  SetUpRuntime(engine, dir.path());
+  EXPECT_EQ(engine.runtime, nullptr);
+  EXPECT_EQ(engine.options.load(), 0u);
+  StartRuntime(engine);
+  RuntimePass(engine);
+  std::ifstream log(dir.Path("Tessaline.log"));
+  EXPECT_FALSE(log.good());
+}
+
+// An engine set up for the log at a level, sounds as MakeAudible leaves them.
+struct LoggedEngine {
+  explicit LoggedEngine(const char* level) {
+    dir.Write("Tessaline.ini", std::string("[Tessaline]\r\nLog=") + level + "\r\n");
+    engine.modDir = dir.path();
+    SetUpRuntime(engine, dir.path());
+    MakeAudible(engine, host);
+    ped = AddCharacter(host, CharacterSetup{2, 0, 0});
+    entity = AddAudioEntity(host, ped);
+    SetPlayer(host, AddCharacter(host, CharacterSetup{}));
+  }
+  std::string Log() {
+    RuntimePass(engine);
+    return ReadText(dir.Path("Tessaline.log"));
+  }
+  TempDir dir;
+  StepEngine engine{5};
+  SimulatedHost host;
+  uint32_t ped = 0, entity = 0;
+};
+
+TEST(RuntimeLog, RefusedChannelsAreCountedAndToldAtMostOnceASecond) {
+  LoggedEngine logged("1");
+  ASSERT_NE(logged.engine.runtime, nullptr);
+  RecordingOptions().refuseChannels = true;
+  for (int i = 0; i < 3; ++i) HandleStepEvent(logged.engine, logged.host, logged.entity, 10, 0);
+  std::string first = logged.Log();
+  EXPECT_NE(first.find("gave no channel 3 time(s)"), std::string::npos) << first;
+  HandleStepEvent(logged.engine, logged.host, logged.entity, 10, 0);
+  // Within the same second nothing more is said; the count waits for the next report.
+  EXPECT_EQ(logged.Log(), first);
+  EXPECT_EQ(logged.engine.runtime->refusedChannels.load(), 1u);
+  // Level 1 writes no line per sound.
+  EXPECT_EQ(first.find(" step "), std::string::npos) << first;
+}
+
+TEST(RuntimeLog, LevelTwoWritesOneLinePerDecisionWithItsSound) {
+  LoggedEngine logged("2");
+  ClearRecording();
+  HandleStepEvent(logged.engine, logged.host, logged.entity, 10, 0);
+  std::vector<PlayedSound> sounds = PlayedSounds();
+  ASSERT_EQ(sounds.size(), 1u);
+  std::string log = logged.Log();
+  char expected[160];
+  std::snprintf(
+      expected, sizeof expected,
+      "other step surface 0 used 0: concrete walk_l played ? volume=%.6g pan=%.4g frequency=%.6g",
+      static_cast<double>(sounds[0].volume), static_cast<double>(sounds[0].pan),
+      static_cast<double>(sounds[0].frequency));
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
+  // Not ready: the host plays, and the line says so.
+  logged.engine.audioReady = false;
+  HandleStepEvent(logged.engine, logged.host, logged.entity, 10, 5);
+  log = logged.Log();
+  EXPECT_NE(log.find("other step surface 5: nothing played: not ready, the host plays its own"),
+            std::string::npos)
+      << log;
+}
+
+TEST(RuntimeLog, EachHookIsToldInstalledChainedOrRefusedWithItsBytes) {
+  LoggedEngine logged("1");
+  const uint8_t expected[6] = {0x53, 0x55, 0x56, 0x57, 0x8B, 0xF9};
+  const uint8_t jump[6] = {0xE9, 0x10, 0x20, 0x30, 0x40, 0xF9};
+  const uint8_t other[6] = {0x53, 0x55, 0x56, 0x57, 0x89, 0xCF};
+  NoteHook(logged.engine, "landing event", 0x4E18E0, expected, expected, 6, true);
+  NoteHook(logged.engine, "landing event", 0x4E18E0, jump, expected, 6, true);
+  NoteHook(logged.engine, "landing event", 0x4E18E0, other, expected, 6, false);
+  std::string log = logged.Log();
+  for (const char* line :
+       {"hook landing event at 0x4E18E0: installed; bytes found: 53 55 56 57 8B F9",
+        "hook landing event at 0x4E18E0: chained after another patch; bytes found: E9 10 20 30 40 "
+        "F9",
+        "hook landing event at 0x4E18E0: refused; bytes found: 53 55 56 57 89 CF"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
+}  // namespace
+}  // namespace tessaline::test
