@@ -61,7 +61,7 @@ void Colour(double x, png_byte* rgb) {
 // 10 kHz and every 100 ms.
 bool WriteSpectrogram(const std::vector<float>& mono, int hop, int height, const fs::path& path) {
   int frames = 0;
-  std::vector<float> spec = Spectrogram(mono, hop, height, &frames);
+  std::vector<float> gram = Spectrogram(mono, hop, height, &frames);
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -85,7 +85,7 @@ bool WriteSpectrogram(const std::vector<float>& mono, int hop, int height, const
         (lo <= 100 && hi > 100) || (lo <= 1000 && hi > 1000) || (lo <= 10000 && hi > 10000);
     for (int x = 0; x < frames; ++x) {
       double db =
-          spec[static_cast<size_t>(x) * static_cast<size_t>(height) + static_cast<size_t>(bin)];
+          gram[static_cast<size_t>(x) * static_cast<size_t>(height) + static_cast<size_t>(bin)];
       Colour((db + 80) / 70, &row[static_cast<size_t>(x) * 3]);
       bool gridColumn = (x * hop) % (kRate / 10) < hop && x > 0;
       if (gridRow || gridColumn)
