@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <sstream>
 #include <string_view>
 
 #include "audio/audio_library.hpp"
@@ -155,6 +156,7 @@ struct Verdict {
 struct Install {
   std::string moduleDir;
   std::string hostDir;
+  bool everyFile = false;  // list every playable file, not only those with something to say
 };
 
 // Answers the module's settings reader's lookup of its first key with another key's text,
@@ -454,7 +456,7 @@ std::vector<double> TakeLevels(const BankFiles& bank) {
 // clipping, length, a take out of line with its bank, a bank out of line with the pack, and
 // banks too small to vary.
 void ReportSounds(const BankFiles (&banks)[kCategoryCount][8], const BankFiles& damage,
-                  std::ostream& out, Verdict& verdict) {
+                  bool everyFile, std::ostream& out, Verdict& verdict) {
   struct Row {
     std::string label;   // "grass walk_l"
     std::string sounds;  // "walking steps on grass"
@@ -506,30 +508,70 @@ void ReportSounds(const BankFiles (&banks)[kCategoryCount][8], const BankFiles& 
                           std::fabs(bankLevel - packLevel), louder ? "louder" : "quieter",
                           row.sounds.c_str(), louder ? "pop through" : "vanish next to"));
     }
+    // Takes with nothing to warn of are summed up in one line, unless every file is asked
+    // for: a pack of a thousand good files should not bury the few that need work.
+    size_t quiet = 0;
+    std::vector<std::string> quietFormats;
+    double shortest = 0, longest = 0, softest = 0, loudest = 0;
+    std::ostringstream listed;
     for (const Take& take : bank.takes) {
       const AudioFileInfo& info = take.info;
-      std::string line = "    " + BaseName(take.where) + ": " + AudioFormatText(info);
-      if (info.sampleRate != 0) line += Format(", %u Hz", info.sampleRate);
+      std::string format = AudioFormatText(info);
+      if (info.sampleRate != 0) format += Format(", %u Hz", info.sampleRate);
       if (info.channels != 0) {
-        line += info.channels == 1   ? std::string(", mono")
-                : info.channels == 2 ? std::string(", stereo")
-                                     : Format(", %u channels", info.channels);
+        format += info.channels == 1   ? std::string(", mono")
+                  : info.channels == 2 ? std::string(", stereo")
+                                       : Format(", %u channels", info.channels);
       }
+      std::vector<std::string> own = FileWarnings(info, take.measure);
+      if (take.measure.looked && !take.measure.silent && levels.size() > 1 &&
+          std::fabs(take.measure.levelDb - bankLevel) > kTakeSpreadDb) {
+        bool louder = take.measure.levelDb > bankLevel;
+        own.push_back(Format("%.1f dB %s than the median of its bank: this take will %s",
+                             std::fabs(take.measure.levelDb - bankLevel),
+                             louder ? "louder" : "quieter", louder ? "stand out" : "drop out"));
+      }
+      bool plain = take.measure.looked && !take.measure.silent && own.empty();
+      if (plain && !everyFile) {
+        double seconds = take.measure.seconds, level = take.measure.levelDb;
+        if (quiet++ == 0) {
+          shortest = longest = seconds;
+          softest = loudest = level;
+        }
+        shortest = std::min(shortest, seconds);
+        longest = std::max(longest, seconds);
+        softest = std::min(softest, level);
+        loudest = std::max(loudest, level);
+        if (std::find(quietFormats.begin(), quietFormats.end(), format) == quietFormats.end()) {
+          quietFormats.push_back(format);
+        }
+        continue;
+      }
+      std::string line = "    " + BaseName(take.where) + ": " + format;
       if (take.measure.looked) {
         line += Format(", %.2f s, ", take.measure.seconds) + LevelText(take.measure);
       } else {
         line += ": plays, but the doctor cannot look inside (level, length and start unchecked)";
       }
-      out << line << "\n";
-      for (const std::string& w : FileWarnings(info, take.measure)) warn("      ", w);
-      if (take.measure.looked && !take.measure.silent && levels.size() > 1 &&
-          std::fabs(take.measure.levelDb - bankLevel) > kTakeSpreadDb) {
-        bool louder = take.measure.levelDb > bankLevel;
-        warn("      ", Format("%.1f dB %s than the median of its bank: this take will %s",
-                              std::fabs(take.measure.levelDb - bankLevel),
-                              louder ? "louder" : "quieter", louder ? "stand out" : "drop out"));
+      listed << line << "\n";
+      for (const std::string& w : own) {
+        listed << "      warning: " << w << "\n";
+        ++warnings;
       }
     }
+    if (quiet > 0) {
+      std::string formats;
+      for (const std::string& f : quietFormats) formats += (formats.empty() ? "" : "; ") + f;
+      out << Format("    %s %zu take%s, nothing to warn of: ",
+                    quiet == bank.takes.size() ? (quiet == 1 ? "its" : "all") : "the other", quiet,
+                    quiet == 1 ? "" : "s")
+          << formats
+          << (quiet == 1 ? Format(", %.2f s, %.1f dB", shortest, softest)
+                         : Format(", %.2f to %.2f s, %.1f to %.1f dB", shortest, longest, softest,
+                                  loudest))
+          << "\n";
+    }
+    out << listed.str();
   }
   if (warnings > 0) {
     verdict.notes.push_back(Format("%zu warning%s above on how the sounds will sound", warnings,
@@ -630,7 +672,7 @@ void ReportBanks(StepEngine& engine, RecordingPlatform& platform, Platform& inne
     out << "  will play concrete instead:\n";
     for (const std::string& f : fallbacks) out << "    " << f << "\n";
   }
-  ReportSounds(banks, damage, out, verdict);
+  ReportSounds(banks, damage, install.everyFile, out, verdict);
 
   // A pattern with nothing playable in its folder nor in concrete is silence in the game.
   std::string toAdd;
@@ -842,7 +884,7 @@ void ReportHookSites(Platform& platform, const Install& install, std::ostream& o
 }
 
 const char kUsage[] =
-    "usage: doctor [--module-dir DIR] [--host-dir DIR]\n"
+    "usage: doctor [--module-dir DIR] [--host-dir DIR] [--every-file]\n"
     "  --module-dir DIR  the folder of Tessaline.dll, Tessaline.ini and sounds\\\n"
     "                    (default: doctor's own folder if it holds one of them, else the\n"
     "                    current folder if it does, else doctor's own folder)\n"
@@ -850,6 +892,8 @@ const char kUsage[] =
     "                    bass.dll (default: the first of doctor's own folder, the current\n"
     "                    folder, the module folder and the one above it that holds bass.dll\n"
     "                    or data\\surfaud.dat, else the module folder)\n"
+    "  --every-file      list every playable sound file with its format, length and level\n"
+    "                    (default: only those with a warning; the rest summed up per bank)\n"
     "exit status: 0 the module will work, 1 it will stay silent, 2 bad arguments,\n"
     "             3 it will play but some sounds will be silence\n";
 
@@ -871,12 +915,16 @@ bool HoldsHost(Platform& platform, const std::string& folder) {
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         Platform& platform, const DoctorStart& start) {
   std::string moduleDir, hostDir;
-  bool moduleGiven = false, hostGiven = false;
+  bool moduleGiven = false, hostGiven = false, everyFile = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h" || arg == "/?") {
       out << kUsage;
       return kDoctorWorks;
+    }
+    if (arg == "--every-file") {
+      everyFile = true;
+      continue;
     }
     std::string* target = nullptr;
     bool* given = nullptr;
@@ -949,7 +997,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     *dir = AbsoluteFolder(*dir);
   }
 
-  Install install{moduleDir, hostDir};
+  Install install{moduleDir, hostDir, everyFile};
   RecordingPlatform recording(platform);
   auto engine = std::make_unique<StepEngine>(0u, &recording);
   engine->modDir = install.moduleDir;

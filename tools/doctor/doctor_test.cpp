@@ -260,11 +260,22 @@ TEST(Doctor, GoodInstall) {
   ExpectHas(LineStarting(r.out, "damage "), "3/3 land_*.wav");
   ExpectHas(r.out, "    grass: all slots");
   ExpectLacks(r.out, "will refuse");
-  // Every take is listed with its format and level; none draws a warning.
+  // Takes with nothing to warn of are summed up per bank, formats and ranges included.
   ExpectHas(r.out, "  concrete walk_l: 3 takes, level -15.1 dB");
-  ExpectHas(r.out, "    walk_l_02.wav: 16-bit PCM, 44100 Hz, stereo, 0.40 s, -15.1 dB");
+  ExpectHas(r.out,
+            "    all 3 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono; 16-bit PCM, 44100 "
+            "Hz, stereo, 0.40 to 0.40 s, -15.1 to -15.1 dB");
+  ExpectLacks(r.out, "walk_l_02.wav");
   ExpectHas(r.out, "  damage land: 3 takes");
   ExpectLacks(r.out, "warning");
+  // Asked for, every take is listed with its format and level.
+  std::string every = install
+                          .Run({"--module-dir", install.dir.path(), "--host-dir",
+                                install.dir.path(), "--every-file"})
+                          .out;
+  ExpectHas(every, "    walk_l_02.wav: 16-bit PCM, 44100 Hz, stereo, 0.40 s, -15.1 dB");
+  ExpectLacks(every, "nothing to warn of");
+  ExpectLacks(every, "warning");
 
   ExpectHas(r.out, "32-bit, exports the six entry points");
   ExpectHas(r.out, "game.exe");
@@ -309,7 +320,7 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, 0.25, 3, 32));
        },
        kDoctorWorks,
-       {"run_l_01.wav: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 dB",
+       {"its 1 take, nothing to warn of: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 dB",
         "Verdict: the module will work."},
        {"will refuse"}},
       {"a refused file elsewhere",
@@ -604,7 +615,8 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
   };
   Install install;
   for (const Export& e : exports) install.dir.Write("sounds/grass/" + std::string(e.file), e.bytes);
-  Install::Result r = install.Run();
+  Install::Result r = install.Run(
+      {"--module-dir", install.dir.path(), "--host-dir", install.dir.path(), "--every-file"});
   EXPECT_EQ(r.status, kDoctorWorks) << r.out;
   for (const Export& e : exports) ExpectHas(r.out, e.line);
   // Ten play, three are refused; the Ogg and MP3 ones are not measured, so the level of the
