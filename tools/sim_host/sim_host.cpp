@@ -718,13 +718,15 @@ void NoBass(Scene& scene) {
   CHECK(GetModuleHandleA("bass.dll") == nullptr);
 }
 
-// The module in a folder whose path is longer than 260 characters: its directory comes out
-// whole. (The system's narrow file calls stop at 260 characters, so from there it finds no
-// settings and no sounds; it attaches all the same and leaves the host its own sounds.)
+// The module in a folder whose path is longer than 300 characters, wherever the build tree
+// lies: its directory comes out whole. (The system's narrow file calls stop at 260
+// characters, so from there it finds no settings and no sounds; it attaches all the same and
+// leaves the host its own sounds.)
 const char kDeepFolder[] =
     "mods\\a_folder_with_a_rather_long_name_to_make_the_path_longer_than_the_old_limit_"
     "of_two_hundred_and_sixty_characters\\and_another_one_below_it_that_is_also_quite_long_"
-    "so_that_the_module_file_name_alone_is_well_beyond_that_length\\and_a_third";
+    "so_that_the_module_file_name_alone_is_well_beyond_that_length\\and_a_third_and_enough_"
+    "more_for_a_checkout_in_a_short_folder";
 
 void LongPath(Scene& scene) {
   std::string folder = ProgramFolder() + "\\" + kDeepFolder;
