@@ -376,7 +376,9 @@ namespace {
 void WaitForReaders(StepEngine& engine) {
   RuntimeState& state = *engine.runtime;
   uint32_t g = state.generation.fetch_add(1);
-  for (uint32_t spins = 0; state.inflight[g & 1].load(std::memory_order_acquire) != 0; ++spins) {
+  // Sequentially consistent, like the scopes' count and re-check: with a weaker load the
+  // swap could miss a scope that counted itself just before the generation moved.
+  for (uint32_t spins = 0; state.inflight[g & 1].load() != 0; ++spins) {
     if (spins % 64 == 63) {
       engine.platform->SleepMs(1);
     } else {
