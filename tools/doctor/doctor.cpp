@@ -562,14 +562,18 @@ void ReportSounds(const BankFiles (&banks)[kCategoryCount][8], const BankFiles& 
     if (quiet > 0) {
       std::string formats;
       for (const std::string& f : quietFormats) formats += (formats.empty() ? "" : "; ") + f;
-      out << Format("    %s %zu take%s, nothing to warn of: ",
-                    quiet == bank.takes.size() ? (quiet == 1 ? "its" : "all") : "the other", quiet,
-                    quiet == 1 ? "" : "s")
-          << formats
-          << (quiet == 1 ? Format(", %.2f s, %.1f dB", shortest, softest)
-                         : Format(", %.2f to %.2f s, %.1f to %.1f dB", shortest, longest, softest,
-                                  loudest))
-          << "\n";
+      // A range that prints as one figure is shown as that figure.
+      auto range = [](const char* format, double low, double high) {
+        std::string a = Format(format, low), b = Format(format, high);
+        return a == b ? a : a + " to " + b;
+      };
+      std::string who =
+          quiet == bank.takes.size()
+              ? (quiet == 1 ? std::string("its one take") : Format("all %zu takes", quiet))
+              : (quiet == 1 ? std::string("the other take") : Format("the other %zu takes", quiet));
+      out << "    " << who << ", nothing to warn of: " << formats << ", "
+          << range("%.2f", shortest, longest) << " s, " << range("%.1f", softest, loudest)
+          << " dB\n";
     }
     out << listed.str();
   }

@@ -264,7 +264,7 @@ TEST(Doctor, GoodInstall) {
   ExpectHas(r.out, "  concrete walk_l: 3 takes, level -15.1 dB");
   ExpectHas(r.out,
             "    all 3 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono; 16-bit PCM, 44100 "
-            "Hz, stereo, 0.40 to 0.40 s, -15.1 to -15.1 dB");
+            "Hz, stereo, 0.40 s, -15.1 dB");
   ExpectLacks(r.out, "walk_l_02.wav");
   ExpectHas(r.out, "  damage land: 3 takes");
   ExpectLacks(r.out, "warning");
@@ -320,7 +320,7 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, 0.25, 3, 32));
        },
        kDoctorWorks,
-       {"its 1 take, nothing to warn of: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 dB",
+       {"its one take, nothing to warn of: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 dB",
         "Verdict: the module will work."},
        {"will refuse"}},
       {"a refused file elsewhere",
@@ -722,6 +722,29 @@ TEST(Doctor, WarnsWhatWillSoundWrong) {
     EXPECT_EQ(count, c.warnings.size()) << r.out;
     ExpectHas(r.out, "note: " + std::to_string(c.warnings.size()) + " warning");
   }
+}
+
+// A take that draws a warning is listed with its figures; the bank's other takes are summed
+// up in one line, and --every-file lists them too.
+TEST(Doctor, TakesWithNothingToSayAreSummedUp) {
+  Install install;
+  install.dir.Write("sounds/grass/walk_l_01.wav", Wav(1, 22050, 0.8));
+  install.dir.Write("sounds/grass/walk_l_02.wav", Wav(1, 44100, 0.3));
+  install.dir.Write("sounds/grass/walk_l_03.wav", Wav(1, 44100, 0.5));
+  std::string out = install.Run().out;
+  ExpectHas(out,
+            "  grass walk_l: 3 takes, level -15.1 dB\n"
+            "    the other 2 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono, 0.30 to 0.50 "
+            "s, -16.3 to -15.1 dB\n"
+            "    walk_l_01.wav: 16-bit PCM, 22050 Hz, mono, 0.40 s, -15.1 dB\n"
+            "      warning: plays 100.0% faster");
+  ExpectLacks(out, "walk_l_02.wav");
+  std::string every = install
+                          .Run({"--module-dir", install.dir.path(), "--host-dir",
+                                install.dir.path(), "--every-file"})
+                          .out;
+  ExpectHas(every, "    walk_l_02.wav: 16-bit PCM, 44100 Hz, mono, 0.30 s, -16.3 dB\n");
+  ExpectHas(every, "    walk_l_03.wav: 16-bit PCM, 44100 Hz, mono, 0.50 s, -15.1 dB\n");
 }
 
 TEST(SoundReport, LevelIsTheLoudest400MsOfTheMeanSquare) {
