@@ -396,6 +396,15 @@ bool WaitUntilReady(Scene& scene, int timeoutMs = 15000) {
       timeoutMs);
 }
 
+// Most scenarios begin alike: the module loaded as the host loads it, the player there, and
+// the worker through its start-up.
+void LoadReadyModule(Scene& scene) {
+  scene.module = LoadModule("Tessaline.dll");
+  CHECK(scene.module != nullptr);
+  SetPlayer(scene.player);
+  CHECK(WaitUntilReady(scene), "the module never became ready");
+}
+
 bool JumpsInto(Site site, HMODULE module) {
   uint32_t target = SiteJumpTarget(site);
   HMODULE owner = nullptr;
@@ -496,10 +505,7 @@ void NotReady(Scene& scene) {
 // A character's landing plays the grass landing sound; the player's host landing is silenced;
 // a character in water keeps the host's own.
 void Landing(Scene& scene) {
-  scene.module = LoadModule("Tessaline.dll");
-  CHECK(scene.module != nullptr);
-  SetPlayer(scene.player);
-  CHECK(WaitUntilReady(scene), "the module never became ready");
+  LoadReadyModule(scene);
   SetRoutineResult(Site::kLandEvent, 0x99);
 
   uint32_t from = scene.audio.Count();
@@ -528,10 +534,7 @@ void Landing(Scene& scene) {
 
 // The worker's monitor hears the player jump and land from the player's flags and velocity.
 void PlayerMonitor(Scene& scene) {
-  scene.module = LoadModule("Tessaline.dll");
-  CHECK(scene.module != nullptr);
-  SetPlayer(scene.player);
-  CHECK(WaitUntilReady(scene), "the module never became ready");
+  LoadReadyModule(scene);
 
   uint32_t from = scene.audio.Count();
   SetVelocity(scene.player, 0, 0, 0.1f);  // 5 upwards
@@ -569,10 +572,7 @@ void PlayerMonitor(Scene& scene) {
 // The sprint routine's redirect makes the player's steps from the sprint animation and always
 // goes on into the host's routine; the player's host steps are silenced meanwhile.
 void SprintSteps(Scene& scene) {
-  scene.module = LoadModule("Tessaline.dll");
-  CHECK(scene.module != nullptr);
-  SetPlayer(scene.player);
-  CHECK(WaitUntilReady(scene), "the module never became ready");
+  LoadReadyModule(scene);
   SetRoutineResult(Site::kSprint, 0x31);
   uint32_t sprint = AddAssociation(1.0f, 0.1f, 1.0f);
   SetAnimation(CharacterClump(scene.player), "SPRINT_ARMED", sprint);
@@ -775,10 +775,7 @@ std::string CallLogText(AudioLog& audio) {
 // module made before either key existed, call for call (tools/sim_host/call_log_keys_off.txt;
 // TESSALINE_RECORD_CALL_LOG names a file to write this run's log to).
 void CallLogKeysOff(Scene& scene) {
-  scene.module = LoadModule("Tessaline.dll");
-  CHECK(scene.module != nullptr);
-  SetPlayer(scene.player);
-  CHECK(WaitUntilReady(scene), "the module never became ready");
+  LoadReadyModule(scene);
   CallStepEvent(scene.pedEntity, 10, kGrass, 0);
   CallStepEvent(scene.pedEntity, 11, kGrass, 4);
   CallStepEvent(scene.pedEntity, 10, kMetal, 8);
@@ -909,10 +906,7 @@ void LogNoBass(Scene& scene) {
 
 // Log=2: start-up facts including a refused file, then one line per sound decision.
 void LogSounds(Scene& scene) {
-  scene.module = LoadModule("Tessaline.dll");
-  CHECK(scene.module != nullptr);
-  SetPlayer(scene.player);
-  CHECK(WaitUntilReady(scene), "the module never became ready");
+  LoadReadyModule(scene);
   CheckLogLine({"bass.dll found; BASS_Init succeeded"}, __LINE__);
   CheckLogLine({"refused by the audio library: grass\\walk_l_bad.wav (BASS_ErrorGetCode 5)"},
                __LINE__);
@@ -986,10 +980,7 @@ int StepsUntil(Scene& scene, const std::function<bool(const std::vector<Sound>&)
 // LiveReload=1: a changed Volume reaches the next steps within a second; a value that is not
 // a number reads as 0 (silence); a removed key is its default again.
 void ReloadSettingsScenario(Scene& scene) {
-  scene.module = LoadModule("Tessaline.dll");
-  CHECK(scene.module != nullptr);
-  SetPlayer(scene.player);
-  CHECK(WaitUntilReady(scene), "the module never became ready");
+  LoadReadyModule(scene);
   PedStep(scene, 10);
   PedStep(scene, 11);
   std::vector<Sound> first = PedStep(scene, 10);
@@ -1049,10 +1040,7 @@ bool UsedAfterFree(const std::vector<standin::Record>& records, uint32_t* frees)
 // LiveReload=1 (and Log=1): a take added plays; the old samples are freed later, none used
 // after; a bank emptied falls back to concrete.
 void ReloadSoundsScenario(Scene& scene) {
-  scene.module = LoadModule("Tessaline.dll");
-  CHECK(scene.module != nullptr);
-  SetPlayer(scene.player);
-  CHECK(WaitUntilReady(scene), "the module never became ready");
+  LoadReadyModule(scene);
   PedStep(scene, 10);
   PedStep(scene, 11);
   uint32_t loadsBefore = scene.audio.CountOf(standin::kCallSampleLoad);
@@ -1109,10 +1097,7 @@ void ReloadSoundsScenario(Scene& scene) {
 
 // LiveReload=1 with a library that has no BASS_SampleFree: sounds stay, settings reload.
 void ReloadWithoutFree(Scene& scene) {
-  scene.module = LoadModule("Tessaline.dll");
-  CHECK(scene.module != nullptr);
-  SetPlayer(scene.player);
-  CHECK(WaitUntilReady(scene), "the module never became ready");
+  LoadReadyModule(scene);
   CheckLogLine({"BASS_SampleFree not found: sounds do not reload"}, __LINE__);
   uint32_t loads = scene.audio.CountOf(standin::kCallSampleLoad);
   std::vector<uint8_t> bytes = WavBytes(5000);
@@ -1162,10 +1147,7 @@ void MonitorFigures(const std::string& log, int* beforeReloads, int* duringReloa
 void Soak(Scene& scene) {
   const char* seconds = std::getenv("SOAK_SECONDS");
   int duration = seconds != nullptr && std::atoi(seconds) > 0 ? std::atoi(seconds) : 600;
-  scene.module = LoadModule("Tessaline.dll");
-  CHECK(scene.module != nullptr);
-  SetPlayer(scene.player);
-  CHECK(WaitUntilReady(scene), "the module never became ready");
+  LoadReadyModule(scene);
   auto callCount = reinterpret_cast<standin::CallCountFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("bass.dll"), "StandIn_CallCount")));
   CHECK(callCount != nullptr);
