@@ -1,6 +1,9 @@
 // The platform layer's file services. The INI table runs against the build's real reader:
 // natively the text reader, under Wine KERNEL32 itself, so both must give the same answers.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -230,6 +233,41 @@ TEST(ReadWholeFile, ReadsBytesExactlyAndFailsWithNothing) {
     EXPECT_EQ(std::string(out.begin(), out.end()), c.content);
   }
 }
+
+#if !defined(_WIN32)
+// A FIFO named like a sound file would block an open for reading until a writer comes; it
+// must be refused without waiting. A file over the caller's limit is not read at all.
+TEST(ReadFileAtMost, RefusesWhatIsNotARegularFileAndWhatIsTooLong) {
+  TempDir dir;
+  dir.Write("ten.bin", "0123456789");
+  dir.MakeFolder("folder");
+  const std::string fifo = dir.Path("walk_l_01.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    uint64_t maxBytes;
+    FileRead result;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"within the limit", dir.Path("ten.bin"), 10, FileRead::ok, "0123456789"},
+      {"one byte over", dir.Path("ten.bin"), 9, FileRead::tooLarge, ""},
+      {"fifo", fifo, UINT64_MAX, FileRead::notRegular, ""},
+      {"folder", dir.Path("folder"), UINT64_MAX, FileRead::notRegular, ""},
+      {"missing", dir.Path("absent.bin"), UINT64_MAX, FileRead::missing, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> out = {1, 2, 3};
+    EXPECT_EQ(SystemPlatform().ReadFileAtMost(c.path, c.maxBytes, out), c.result);
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.content);
+  }
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(SystemPlatform().ReadWholeFile(fifo, out));  // the old entry point too
+}
+#endif
 
 }  // namespace
 }  // namespace tessaline::test

@@ -20,6 +20,34 @@
 
 namespace tessaline {
 
+// Why a file gave no bytes; ok when it did. The order is the order of the tests.
+enum class FileRead : uint8_t {
+  ok,
+  missing,     // cannot be opened (absent, no access)
+  notRegular,  // a folder, FIFO, device or socket: never opened for reading
+  tooLarge,    // longer than the caller's limit: not read
+  noMemory,    // its bytes cannot be held
+  readError,   // the read itself failed or came short
+};
+// A short text for each, for tools and the log.
+constexpr const char* FileReadText(FileRead result) {
+  switch (result) {
+    case FileRead::ok:
+      return "read";
+    case FileRead::missing:
+      return "cannot be opened";
+    case FileRead::notRegular:
+      return "not a regular file";
+    case FileRead::tooLarge:
+      return "too large";
+    case FileRead::noMemory:
+      return "too large to hold in memory";
+    case FileRead::readError:
+      return "could not be read";
+  }
+  return "could not be read";
+}
+
 // Every operating-system service the logic uses. The default implementation of each method
 // is the real one of the build (KERNEL32 or POSIX); tests derive from it to drive time, to
 // inject failures or to hand out memory, and override only what they need.
@@ -41,6 +69,10 @@ class Platform {
   // Reads the whole file at path in binary mode into out (replacing its content). False when
   // the file cannot be opened or read or its bytes cannot be held; out is then empty.
   virtual bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
+  // The same with the reason as a value, reading nothing that is not a regular file (a FIFO
+  // or a device would block or never end) and nothing longer than maxBytes.
+  virtual FileRead ReadFileAtMost(const std::string& path, uint64_t maxBytes,
+                                  std::vector<uint8_t>& out);
 
   // Appends size bytes to the file at path, creating it when missing. False on any failure.
   virtual bool AppendToFile(const std::string& path, const void* data, size_t size);

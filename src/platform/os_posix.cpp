@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -97,25 +99,45 @@ void Platform::FindFiles(const std::string& search,
 }
 
 bool Platform::ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  out.clear();
-  FILE* file = std::fopen(NativePath(path).c_str(), "rb");
-  if (file == nullptr) return false;
-  bool ok = true;
+  return ReadFileAtMost(path, UINT64_MAX, out) == FileRead::ok;
+}
+
+FileRead Platform::ReadFileAtMost(const std::string& path, uint64_t maxBytes,
+                                  std::vector<uint8_t>& out) {
+  std::vector<uint8_t>().swap(out);
+  std::string native = NativePath(path);
+  // The type is asked before the open: opening a FIFO for reading blocks until a writer comes.
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    ok = false;
+  if (stat(native.c_str(), &info) != 0) return FileRead::missing;
+  if (!S_ISREG(info.st_mode)) return FileRead::notRegular;
+  // Non-blocking too, for a file swapped for a FIFO between the two calls.
+  int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FileRead::missing;
+  FileRead result = FileRead::ok;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    result = FileRead::notRegular;
+  } else if (static_cast<uint64_t>(info.st_size) > maxBytes ||
+             static_cast<uint64_t>(info.st_size) > SIZE_MAX / 2) {
+    result = FileRead::tooLarge;
   } else {
     try {
       out.resize(static_cast<size_t>(info.st_size));
-      size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), file);
-      if (got != out.size()) ok = false;
+      size_t done = 0;
+      while (result == FileRead::ok && done < out.size()) {
+        ssize_t got = read(fd, out.data() + done, out.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0)
+          result = FileRead::readError;
+        else
+          done += static_cast<size_t>(got);
+      }
     } catch (...) {
-      ok = false;
+      result = FileRead::noMemory;
     }
   }
-  std::fclose(file);
-  if (!ok) std::vector<uint8_t>().swap(out);
-  return ok;
+  close(fd);
+  if (result != FileRead::ok) std::vector<uint8_t>().swap(out);
+  return result;
 }
 
 uint64_t Platform::TickMs() {

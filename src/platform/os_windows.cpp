@@ -26,33 +26,49 @@ void Platform::FindFiles(const std::string& search,
 }
 
 bool Platform::ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  out.clear();
+  return ReadFileAtMost(path, UINT64_MAX, out) == FileRead::ok;
+}
+
+FileRead Platform::ReadFileAtMost(const std::string& path, uint64_t maxBytes,
+                                  std::vector<uint8_t>& out) {
+  std::vector<uint8_t>().swap(out);
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
+  if (file == INVALID_HANDLE_VALUE) {
+    // A folder cannot be opened this way; say so rather than "missing".
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return FileRead::notRegular;
+    return FileRead::missing;
+  }
+  FileRead result = FileRead::ok;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
-      static_cast<unsigned long long>(size.QuadPart) > 0x7FFFFFFFull) {
-    ok = false;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    result = FileRead::notRegular;  // a pipe or a device: its size means nothing
+  } else if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+    result = FileRead::readError;
+  } else if (static_cast<unsigned long long>(size.QuadPart) > maxBytes ||
+             static_cast<unsigned long long>(size.QuadPart) > 0x7FFFFFFFull) {
+    result = FileRead::tooLarge;
   } else {
     try {
       out.resize(static_cast<size_t>(size.QuadPart));
       size_t done = 0;
-      while (ok && done < out.size()) {
+      while (result == FileRead::ok && done < out.size()) {
         DWORD got = 0;
         DWORD want = static_cast<DWORD>(out.size() - done);
-        if (!ReadFile(file, out.data() + done, want, &got, nullptr) || got == 0) ok = false;
+        if (!ReadFile(file, out.data() + done, want, &got, nullptr) || got == 0)
+          result = FileRead::readError;
         done += got;
       }
     } catch (...) {
-      ok = false;
+      result = FileRead::noMemory;
     }
   }
   CloseHandle(file);
-  if (!ok) std::vector<uint8_t>().swap(out);
-  return ok;
+  if (result != FileRead::ok) std::vector<uint8_t>().swap(out);
+  return result;
 }
 
 bool Platform::AppendToFile(const std::string& path, const void* data, size_t size) {

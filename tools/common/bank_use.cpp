@@ -1,0 +1,17 @@
+#include "bank_use.hpp"
+
+#include "audio/sound_bank.hpp"
+#include "surfaces/sound_categories.hpp"
+
+namespace tessaline::tools {
+
+const char* WhyBankNeverPlays(int category, int slot) {
+  static const int water = FindSoundCategory("water");
+  if (category == water && slot != kJumpSlot) {
+    return "in water the game plays its own steps and landings; only the player's jump "
+           "plays from water";
+  }
+  return nullptr;
+}
+
+}  // namespace tessaline::tools
