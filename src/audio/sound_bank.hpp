@@ -11,6 +11,12 @@ namespace tessaline {
 struct StepEngine;
 struct AudioLibrary;
 
+// No step needs a longer file (64 MiB is six minutes of 44.1 kHz 16-bit stereo): one is not
+// read, as if unreadable, so that a raw recording left in a bank cannot fill the game's
+// address space. Loading stops taking files once all of them together reach the second.
+constexpr uint64_t kMaxSoundFileBytes = 64ull << 20;
+constexpr uint64_t kMaxLoadedSoundBytes = 256ull << 20;
+
 struct SoundBank {
   std::vector<std::vector<uint8_t>> fileData;  // whole files; filled at load, emptied at binding
   std::vector<uint32_t> samples;               // library handles, in file order, after binding

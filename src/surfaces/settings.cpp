@@ -74,22 +74,18 @@ void ReadSettingsFile(StepEngine& engine, const std::string& path) {
   ReadSettingsInto(*engine.platform, path, engine.settings, nullptr);
 }
 
-namespace {
-
-float ReadOneKey(Platform& platform, const std::string& path, const char* key) {
+float ReadSettingKey(Platform& platform, const std::string& path, const char* key) {
   char buffer[32] = {};
   platform.ReadProfileString("Tessaline", key, "", buffer, sizeof buffer, path.c_str());
   buffer[sizeof buffer - 1] = '\0';
   return buffer[0] != '\0' ? static_cast<float>(DecimalPrefix(buffer)) : 0.0f;
 }
 
-}  // namespace
-
 RuntimeOptions ReadRuntimeOptions(Platform& platform, const std::string& path) {
   RuntimeOptions options;
-  float log = ReadOneKey(platform, path, "Log");
+  float log = ReadSettingKey(platform, path, "Log");
   options.logLevel = log >= 2.0f ? 2u : log >= 1.0f ? 1u : 0u;  // NaN fails both
-  options.liveReload = ReadOneKey(platform, path, "LiveReload") >= 1.0f;
+  options.liveReload = ReadSettingKey(platform, path, "LiveReload") >= 1.0f;
   return options;
 }
 

@@ -41,6 +41,10 @@ class Platform;
 void ReadSettingsInto(Platform& platform, const std::string& path, EngineSettings& settings,
                       bool* fromFile);
 
+// One key of [Tessaline] as the module reads it: the number its text starts with, 0 when
+// the key is absent or empty. For tools that must judge a key exactly as the module does.
+float ReadSettingKey(Platform& platform, const std::string& path, const char* key);
+
 // The two run-time keys of [Tessaline], read by the same rule as the settings. Log: values
 // below 1 (and NaN) are 0, values from 1 up to 2 are 1, 2 and above are 2. LiveReload: on
 // from 1 up. Absent or empty keys are 0.
