@@ -27,6 +27,7 @@ import html.parser
 import json
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -136,6 +137,17 @@ def correlation(xs, ys):
     return sxy / math.sqrt(sxx * syy)
 
 
+def listening_gain_db(out, name):
+    """The gain the page says the recording was written with."""
+    with open(os.path.join(out, name + ".html"), encoding="utf-8") as f:
+        found = re.search(r'data-listening-gain-db="([-+0-9.eE]+)"', f.read())
+    return float(found.group(1)) if found else None
+
+
+# The recording's loudest value, 16-bit, where the listening gain puts it (-1 dBFS).
+LISTENING_PEAK = round(32767 * 10 ** (-1 / 20.0))
+
+
 def check_wav(out, sounds, walker, p=None, name="demo"):
     p = p or Problems()
     events = read_events(out, name)
@@ -144,14 +156,24 @@ def check_wav(out, sounds, walker, p=None, name="demo"):
     if (channels, width, rate) != (2, 2, RATE):
         p.add("demo.wav is %d channels, %d bytes, %d Hz" % (channels, width, rate))
         p.finish("wav")
+    gain_db = listening_gain_db(out, name)
+    if gain_db is None:
+        p.add("the page does not give the recording's listening gain")
+        p.finish("wav")
+    # Compared in the game's own levels: the one gain taken back out.
+    scale = 32768.0 * 10 ** (gain_db / 20.0)
     frames = len(data) // 2
-    left = [data[2 * i] / 32768.0 for i in range(frames)]
-    right = [data[2 * i + 1] / 32768.0 for i in range(frames)]
+    left = [data[2 * i] / scale for i in range(frames)]
+    right = [data[2 * i + 1] / scale for i in range(frames)]
     if not sounds_only:
         p.add("the timeline has no sounds")
         p.finish("wav")
     if all(x == 0 for x in data):
         p.add("demo.wav is silent")
+    elif abs(max(abs(x) for x in data) - LISTENING_PEAK) > 1:
+        p.add("the recording peaks at %d, not at -1 dBFS (%d)"
+              % (max(abs(x) for x in data), LISTENING_PEAK))
+    print("listening gain %+.2f dB" % gain_db)
 
     # Where the timeline says something plays (two frames of slack for rounding).
     covered = bytearray(frames)

@@ -222,10 +222,10 @@ void Mixer::MarkHostStep(double now, const Tag& tag) {
   }
 }
 
-std::vector<demo::TimelineEvent> Mixer::Events() const {
-  std::vector<demo::TimelineEvent> events;
+std::vector<tools::TimelineEvent> Mixer::Events() const {
+  std::vector<tools::TimelineEvent> events;
   for (const Voice& v : voices_) {
-    demo::TimelineEvent e;
+    tools::TimelineEvent e;
     e.start = v.start;
     e.duration = v.end - v.start;
     e.character = v.tag.character;
@@ -244,7 +244,7 @@ std::vector<demo::TimelineEvent> Mixer::Events() const {
     events.push_back(e);
   }
   for (const auto& [when, tag] : hostSteps_) {
-    demo::TimelineEvent e;
+    tools::TimelineEvent e;
     e.start = when;
     e.character = tag.character;
     e.ground = tag.ground;
@@ -284,11 +284,17 @@ std::vector<float> Mixer::Mix() const {
   return out;
 }
 
-std::vector<uint8_t> EncodeStereoWav(const std::vector<float>& interleaved, size_t* clipped) {
+double ListeningGainDb(double peak) {
+  if (!(peak > 0) || !std::isfinite(peak)) return 0;
+  return kListeningPeakDb - 20 * std::log10(peak);
+}
+
+std::vector<uint8_t> EncodeStereoWav(const std::vector<float>& interleaved, double gain,
+                                     size_t* clipped) {
   std::vector<uint8_t> pcm(interleaved.size() * 2);
   size_t over = 0;
   for (size_t i = 0; i < interleaved.size(); ++i) {
-    float x = interleaved[i];
+    float x = static_cast<float>(interleaved[i] * gain);
     if (x > 1.0f || x < -1.0f) ++over;
     int16_t v = static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
     pcm[2 * i] = static_cast<uint8_t>(v);
