@@ -15,6 +15,10 @@
       the short scene plays on the odd pack that demo_odd_pack wrote: the run succeeds, its
       summary names every file it could not use and why, the banks that fall back to
       concrete and those that stay silent, and the recording matches its timeline.
+  check_demo.py ground <run-demo.sh> <win32 build folder> <out folder> <sounds folder> NAME...
+      each ground's audition plays every bank the game plays there at least twice (the hard
+      landing once) and nothing else, its summary lists the takes bank by bank and the banks
+      never played, and its recording matches its timeline; an unknown ground is refused.
   check_demo.py off <run-demo.sh> <win32 build folder> <out folder> <odd sounds folder>
       the same without concrete's run_l files: the scene plays, the summary says that the
       module stays off, and every step goes to the host's own routine.
@@ -23,6 +27,7 @@ Exits 1 with a list of what is wrong.
 """
 import array
 import csv
+import html
 import html.parser
 import json
 import math
@@ -270,6 +275,7 @@ class DomMarks(html.parser.HTMLParser):
         self.text = ""
         self.player = self.playhead = None
         self.in_check, self.check = False, ""
+        self.in_summary, self.summary = False, None
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -280,6 +286,8 @@ class DomMarks(html.parser.HTMLParser):
             self.playhead = a
         elif tag == "pre" and a.get("id") == "page-check":
             self.in_check = True
+        elif tag == "pre" and a.get("id") == "summary":
+            self.in_summary, self.summary = True, ""
         if tag == "svg" and a.get("id") == "chart":
             self.svg = a
         elif tag == "g" and "lane" in classes:
@@ -299,10 +307,12 @@ class DomMarks(html.parser.HTMLParser):
         self.text += data
         if self.in_check:
             self.check += data
+        if self.in_summary:
+            self.summary += data
 
     def handle_endtag(self, tag):
         if tag == "pre":
-            self.in_check = False
+            self.in_check = self.in_summary = False
         if tag == "title" and self.open_mark is not None:
             self.open_mark["hover"] = self.text
         elif tag == "rect":
@@ -382,7 +392,22 @@ def check_page(out, dom_path, name="demo"):
         if abs(x - (left + e["start_s"] * pps)) > 0.5:
             p.add("sound %d at x %.1f, not where %.3f s lies" % (i, x, e["start_s"]))
     check_player(p, dom, events, name + ".wav")
+    check_page_summary(p, dom.summary, listening_gain_db(out, name))
     p.finish("page")
+
+
+def check_page_summary(p, summary, gain_db):
+    """The page carries the summary, and its gain line gives the gain the page was written
+    with."""
+    if not summary:
+        p.add("the page carries no summary")
+        return
+    found = re.search(r"([-+][0-9.]+) dB for listening: the game plays this ([0-9.]+) dB "
+                      r"(quieter|louder) at Volume=", summary)
+    if not found:
+        p.add("the page's summary does not state the listening gain")
+    elif gain_db is None or abs(float(found.group(1)) - gain_db) > 0.051:
+        p.add("the summary says %s dB for listening, the page %s" % (found.group(1), gain_db))
 
 
 # What the summary must say of the pack demo_odd_pack writes.
@@ -404,15 +429,75 @@ ODD_UNUSABLE = {"concrete/jump_01.wav", "concrete/land_01.wav", "concrete/land_0
 ODD_UNHEARD = {"concrete/sprint_l_01.wav", "concrete/sprint_r_01.wav"}
 
 
-def run_scene(p, script, build, out, pack, what):
-    """The short scene on the pack; its output, or None (with the problem noted)."""
-    run = subprocess.run(["sh", script, build, out, pack, "short"], stdin=subprocess.DEVNULL,
+def run_scene(p, script, build, out, pack, what, scene="short"):
+    """A scene (the short one, or a ground's name) on the pack; its output, or None (with the
+    problem noted)."""
+    run = subprocess.run(["sh", script, build, out, pack, scene], stdin=subprocess.DEVNULL,
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(run.stdout)
     if run.returncode != 0:
         p.add("the scene failed on the %s (exit %d)" % (what, run.returncode))
         p.finish(what)
     return run
+
+
+def page_summary(out, name="demo"):
+    """The summary the page carries, as text, its wrapped lines joined."""
+    with open(os.path.join(out, name + ".html"), encoding="utf-8") as f:
+        found = re.search(r'<pre id="summary">(.*?)</pre>', f.read(), re.S)
+    if not found:
+        return ""
+    return " ".join(line.strip() for line in html.unescape(found.group(1)).splitlines())
+
+
+SLOTS = ["walk_l", "walk_r", "run_l", "run_r", "sprint_l", "sprint_r", "jump", "land"]
+GROUNDS = ["concrete", "dirt", "glass", "grass", "gravel", "metal", "metal_grate", "mud",
+           "rubber", "sand", "tile", "water", "wood"]
+
+
+def check_ground(script, build, out, pack, *grounds):
+    """Each ground's audition: every bank the game plays there heard twice from that ground's
+    own takes, the hard landing once, nothing else; the summary lists the takes bank by bank
+    and names the banks the game never plays (water: all but the jump); the recording matches
+    its timeline. Then an unknown ground is refused with the list of grounds."""
+    p = Problems()
+    for ground in grounds:
+        run = run_scene(p, script, build, out, pack, "audition of " + ground, ground)
+        summary = " ".join(line.strip() for line in run.stdout.splitlines())
+        sounds = [e for e in read_events(out) if e["kind"] == "sound"]
+        heard = {}
+        for e in sounds:
+            heard[(e["category"], e["slot"])] = heard.get((e["category"], e["slot"]), 0) + 1
+        playable = ["jump"] if ground == "water" else SLOTS
+        want = {(ground, slot): 2 for slot in playable}
+        if ground != "water":
+            want[("damage", "land")] = 1
+        for bank, least in sorted(want.items()):
+            if heard.get(bank, 0) < least:
+                p.add("%s: %s %s heard %d times" % (ground, bank[0], bank[1], heard.get(bank, 0)))
+            if heard.get(bank, 0) and "%s: %d sound" % (
+                    "damage land" if bank[0] == "damage" else bank[1], heard[bank]) not in summary:
+                p.add("%s: the summary does not list the takes of %s %s" % (ground, *bank))
+        for bank in heard:
+            if bank not in want:
+                p.add("%s: %s %s played in its audition" % (ground, *bank))
+        if len({e["ground"] for e in read_events(out)}) != 1:
+            p.add("%s: the audition plays on more than one surface" % ground)
+        if ground == "water":
+            never = ("never played by the game on water: walk_l, walk_r, run_l, run_r, sprint_l, "
+                     "sprint_r, land, damage land (in water")
+            if never not in summary:
+                p.add("water: the summary does not name the banks the game never plays")
+        for line in ("%s, bank by bank" % ground, "dB for listening"):
+            if line not in page_summary(out):
+                p.add("%s: the page's summary lacks %r" % (ground, line))
+        check_wav(out, os.path.join(build, "demo", "game-" + os.path.basename(out), "sounds"),
+                  "-", p)
+    refused = subprocess.run(["sh", script, build, out, pack, "stone"], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if refused.returncode == 0 or "the grounds are " + ", ".join(GROUNDS) not in refused.stdout:
+        p.add("an unknown ground was not refused with the list of grounds: %r" % refused.stdout)
+    p.finish("ground audition")
 
 
 def check_off(script, build, out, odd_pack):
@@ -460,6 +545,10 @@ def check_odd(script, build, out, pack):
             p.add("%.3f s: grass %s has no file of its own" % (e["start_s"], e["slot"]))
         if e["slot"] == "jump":
             p.add("%.3f s: a jump played, but no jump file is usable" % e["start_s"])
+    in_page = page_summary(out)
+    for want in ODD_SUMMARY:
+        if want not in in_page:
+            p.add("the page's summary does not say %r" % want)
     formats = {e["file"] for e in events}
     print("files heard: %s" % ", ".join(sorted(formats)))
     game = os.path.join(build, "demo", "game-" + os.path.basename(os.path.abspath(out)))
@@ -472,6 +561,8 @@ def main(argv):
                   name=argv[5] if len(argv) > 5 else "demo")
     elif len(argv) == 6 and argv[1] == "odd":
         check_odd(*argv[2:])
+    elif len(argv) >= 7 and argv[1] == "ground":
+        check_ground(*argv[2:])
     elif len(argv) == 6 and argv[1] == "off":
         check_off(*argv[2:])
     elif len(argv) in (4, 5) and argv[1] == "page":
