@@ -12,9 +12,11 @@
       character, the recording's player and a playhead; and the page's own check (see
       check-page.sh) found that a click on a mark seeks there and the playhead follows.
   check_demo.py odd <run-demo.sh> <win32 build folder> <out folder> <sounds folder>
-      the short scene plays on the odd pack that demo_odd_pack wrote: the run succeeds, its
-      summary names every file it could not use and why, the banks that fall back to
-      concrete and those that stay silent, and the recording matches its timeline.
+      the short scene plays on a copy of the odd pack that demo_odd_pack wrote, with a FIFO,
+      a 700 MiB file and a name with control characters added: the run succeeds, its
+      summary (in the console and in the page) names every file it could not use and why,
+      escaped, the banks that fall back to concrete and those that stay silent, and the
+      recording matches its timeline.
   check_demo.py ground <run-demo.sh> <win32 build folder> <out folder> <sounds folder> NAME...
       each ground's audition plays every bank the game plays there at least twice (the hard
       landing once) and nothing else, its summary lists the takes bank by bank and the banks
@@ -412,7 +414,7 @@ def check_page_summary(p, summary, gain_db):
 
 # What the summary must say of the pack demo_odd_pack writes.
 ODD_SUMMARY = [
-    "sound files: 17 found, 13 taken by the audio library, 2 refused, 2 skipped",
+    "sound files: 20 found, 13 taken by the audio library, 2 refused, 5 skipped",
     "concrete/jump_01.wav: no decoder for this format",
     "concrete/land_01.wav: truncated",
     "concrete/land_02.wav: empty file",
@@ -424,6 +426,10 @@ ODD_SUMMARY = [
     " water, wood",
     "jump on every ground",
     "damage land: hard landings add no sound of their own",
+    # What check_odd adds to its copy of the pack: never opened for reading, named escaped.
+    "tile/walk_l_01.wav: not a regular file (a pipe or a device)",
+    "mud/walk_l_01.wav: too large: 700.0 MiB, over the 64 MiB that the module reads",
+    "sand/walk_l_\\x1b[2J\\x0aRED.wav: cannot be opened",
 ]
 ODD_UNUSABLE = {"concrete/jump_01.wav", "concrete/land_01.wav", "concrete/land_02.wav"}
 ODD_UNHEARD = {"concrete/sprint_l_01.wav", "concrete/sprint_r_01.wav"}
@@ -525,9 +531,28 @@ def check_off(script, build, out, odd_pack):
     p.finish("module off")
 
 
-def check_odd(script, build, out, pack):
+def add_hostile_files(pack):
+    """A FIFO named like a sound (reading it would block), a 700 MiB file (a raw session left
+    in a bank) and a name that would clear a terminal, in banks the short scene never plays."""
+    for folder in ("tile", "mud", "sand"):
+        os.makedirs(os.path.join(pack, folder), exist_ok=True)
+    os.mkfifo(os.path.join(pack, "tile", "walk_l_01.wav"))
+    large = os.path.join(pack, "mud", "walk_l_01.wav")
+    shutil.copy(os.path.join(pack, "grass", "walk_l_01.wav"), large)
+    os.truncate(large, 700 << 20)
+    shutil.copy(os.path.join(pack, "grass", "walk_l_01.wav"),
+                os.path.join(pack, "sand", "walk_l_\x1b[2J\nRED.wav"))
+
+
+def check_odd(script, build, out, odd_pack):
     p = Problems()
+    pack = os.path.abspath(out) + "-pack"
+    shutil.rmtree(pack, ignore_errors=True)
+    shutil.copytree(odd_pack, pack, symlinks=True)
+    add_hostile_files(pack)
     run = run_scene(p, script, build, out, pack, "odd pack")
+    if "\x1b" in run.stdout:
+        p.add("a control character reached the console")
     # Wrapped lines are joined back, so that a listed item may span two lines.
     summary = " ".join(line.strip() for line in run.stdout.splitlines())
     for want in ODD_SUMMARY:
