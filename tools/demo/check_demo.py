@@ -78,11 +78,45 @@ class Problems:
         print("%s: ok" % what)
 
 
+def ogg_frames(stream):
+    """An Ogg Vorbis stream decoded by Debian's libsndfile (the oracle of the preview's own
+    decoder), mixed down to one channel, and its rate."""
+    import ctypes
+    import tempfile
+
+    class Info(ctypes.Structure):
+        _fields_ = [("frames", ctypes.c_int64), ("samplerate", ctypes.c_int),
+                    ("channels", ctypes.c_int), ("format", ctypes.c_int),
+                    ("sections", ctypes.c_int), ("seekable", ctypes.c_int)]
+
+    lib = ctypes.CDLL("libsndfile.so.1")
+    lib.sf_open.restype = ctypes.c_void_p
+    lib.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(Info)]
+    lib.sf_readf_float.restype = ctypes.c_int64
+    lib.sf_readf_float.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
+    lib.sf_close.argtypes = [ctypes.c_void_p]
+    with tempfile.NamedTemporaryFile(suffix=".ogg") as f:
+        f.write(stream)
+        f.flush()
+        info = Info()
+        handle = lib.sf_open(f.name.encode(), 0x10, ctypes.byref(info))  # SFM_READ
+        if not handle:
+            raise ValueError("libsndfile cannot read the Ogg stream")
+        values = (ctypes.c_float * (info.frames * info.channels))()
+        got = lib.sf_readf_float(handle, values, info.frames)
+        lib.sf_close(handle)
+    n = info.channels
+    return info.samplerate, [sum(values[k * n:(k + 1) * n]) / n for k in range(got)]
+
+
 def source_frames(path):
     """The sound file's samples mixed down to one channel as floats, and its rate: RIFF/WAVE
-    integer PCM (8 to 32 bit) or float (32, 64 bit), plain or extensible header."""
+    integer PCM (8 to 32 bit) or float (32, 64 bit), plain or extensible header, and Ogg
+    Vorbis, bare or as a WAVE's data."""
     with open(path, "rb") as f:
         data = f.read()
+    if data[:4] == b"OggS":
+        return ogg_frames(data)
     if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
         raise ValueError("%s is not a RIFF/WAVE file" % path)
     pos, fmt, body = 12, None, None
@@ -93,6 +127,8 @@ def source_frames(path):
         elif tag == b"data":
             body = data[pos + 8:pos + 8 + size]
         pos += 8 + size + (size & 1)
+    if body[:4] == b"OggS":
+        return ogg_frames(body)
     code, channels, rate = struct.unpack_from("<HHI", fmt, 0)
     bits = struct.unpack_from("<H", fmt, 14)[0]
     if code == 0xFFFE:
@@ -196,7 +232,7 @@ def check_wav(out, sounds, walker, p=None, name="demo"):
 
     # Every sound rebuilt from its own file as the renderer plays it, and all of them added
     # up: the recording must be that sum wherever a sound plays. A sound the renderer
-    # cannot decode (Ogg, MP3) is silent, with nothing to rebuild.
+    # cannot decode (MP3) is silent, with nothing to rebuild.
     unnamed = [e for e in sounds_only if not e["file"]]
     if unnamed:
         p.add("%d sounds name no file (first at %.3f s)" % (len(unnamed), unnamed[0]["start_s"]))
@@ -414,14 +450,13 @@ def check_page_summary(p, summary, gain_db):
 
 # What the summary must say of the pack demo_odd_pack writes.
 ODD_SUMMARY = [
-    "sound files: 20 found, 13 taken by the audio library, 2 refused, 5 skipped",
+    "sound files: 21 found, 14 taken by the audio library, 2 refused, 5 skipped",
     "concrete/jump_01.wav: no decoder for this format",
     "concrete/land_01.wav: truncated",
     "concrete/land_02.wav: empty file",
     "metal/walk_l_01.wav: a folder",
-    "concrete/sprint_l_01.wav: Ogg Vorbis",
-    "concrete/sprint_r_01.wav: MP3",
-    "grass: walk_r, run_r, sprint_l, sprint_r, land ",
+    "concrete/sprint_r_01.wav: MP3, which the preview cannot decode",
+    "grass: run_r, sprint_l, sprint_r, land ",
     "no file of their own: dirt, glass, gravel, metal, metal_grate, mud, rubber, sand, tile,"
     " water, wood",
     "jump on every ground",
@@ -432,7 +467,8 @@ ODD_SUMMARY = [
     "sand/walk_l_\\x1b[2J\\x0aRED.wav: cannot be opened",
 ]
 ODD_UNUSABLE = {"concrete/jump_01.wav", "concrete/land_01.wav", "concrete/land_02.wav"}
-ODD_UNHEARD = {"concrete/sprint_l_01.wav", "concrete/sprint_r_01.wav"}
+ODD_UNHEARD = {"concrete/sprint_r_01.wav"}
+ODD_OGG = "grass/walk_r_01.wav"  # heard in the recording, compared with libsndfile's decoding
 
 
 def run_scene(p, script, build, out, pack, what, scene="short"):
@@ -566,7 +602,7 @@ def check_odd(script, build, out, odd_pack):
             p.add("%.3f s: %s played, but it cannot be" % (e["start_s"], e["file"]))
         if (e["duration_s"] == 0) != (e["file"] in ODD_UNHEARD):
             p.add("%.3f s: %s lasts %.3f s" % (e["start_s"], e["file"], e["duration_s"]))
-        if e["category"] == "grass" and e["slot"] not in ("walk_l", "run_l"):
+        if e["category"] == "grass" and e["slot"] not in ("walk_l", "walk_r", "run_l"):
             p.add("%.3f s: grass %s has no file of its own" % (e["start_s"], e["slot"]))
         if e["slot"] == "jump":
             p.add("%.3f s: a jump played, but no jump file is usable" % e["start_s"])
@@ -574,6 +610,8 @@ def check_odd(script, build, out, odd_pack):
     for want in ODD_SUMMARY:
         if want not in in_page:
             p.add("the page's summary does not say %r" % want)
+    if not any(e["file"] == ODD_OGG and e["duration_s"] > 0.2 for e in events):
+        p.add("the Ogg take %s was not heard" % ODD_OGG)
     formats = {e["file"] for e in events}
     print("files heard: %s" % ", ".join(sorted(formats)))
     game = os.path.join(build, "demo", "game-" + os.path.basename(os.path.abspath(out)))

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "audio_decode.hpp"
+
 namespace tessaline::render {
 
 namespace {
@@ -22,6 +24,17 @@ struct Decoded {
   std::vector<float> frames;
 };
 
+// Interleaved frames of channels as one channel, the mean of them, as the judge mixes.
+std::vector<float> MixDown(const std::vector<float>& interleaved, size_t channels) {
+  std::vector<float> mono(interleaved.size() / channels);
+  for (size_t i = 0; i < mono.size(); ++i) {
+    float sum = 0;
+    for (size_t c = 0; c < channels; ++c) sum += interleaved[i * channels + c];
+    mono[i] = sum / static_cast<float>(channels);
+  }
+  return mono;
+}
+
 Decoded Decode(const uint8_t* bytes, size_t size) {
   Decoded d;
   AudioFileInfo info = ProbeAudioFile(bytes, size);
@@ -31,12 +44,22 @@ Decoded Decode(const uint8_t* bytes, size_t size) {
       d.rate = info.sampleRate;
       d.frames = std::move(info.samples);
       break;
-    case AudioVerdict::kPlayableOpaque:
-      // The game plays it; here it is a sample of no length, so the bank is as in the game.
+    case AudioVerdict::kPlayableOpaque: {
+      // Ogg Vorbis decodes here; what does not (MP3) is a sample of no length, so that the
+      // bank is still as in the game.
+      tools::DecodedAudio decoded = tools::DecodeAudio(bytes, size);
+      if (decoded.ok && decoded.channels > 0 && decoded.sampleRate > 0) {
+        d.outcome = LoadOutcome::kLoaded;
+        d.rate = static_cast<uint32_t>(decoded.sampleRate);
+        d.frames = MixDown(decoded.samples, static_cast<size_t>(decoded.channels));
+        break;
+      }
       d.outcome = LoadOutcome::kUnheard;
       d.why = AudioFormatText(info) + ", which the preview cannot decode";
+      if (!decoded.reason.empty()) d.why += " (" + decoded.reason + ")";
       d.rate = info.sampleRate > 0 ? info.sampleRate : kMixRate;
       break;
+    }
     case AudioVerdict::kNoDecoder:
       d.why = std::string(AudioVerdictText(info.verdict)) + " (" + AudioFormatText(info) + ")";
       break;

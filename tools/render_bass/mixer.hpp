@@ -4,8 +4,9 @@
 //
 // Rules of the recording:
 // - A sample holds what the real library would take (audio_file.hpp: PCM 8-32 bit, float,
-//   extensible headers, AIFF), mixed down to one channel; OGG and MP3 data is taken as the
-//   library takes it but stays silent here; anything else is refused with kErrorFormat.
+//   extensible headers, AIFF, Ogg Vorbis bare or in a WAVE), mixed down to one channel; MP3
+//   data is taken as the library takes it but stays silent here; anything else is refused
+//   with kErrorFormat.
 // - A sound starts at its BASS_ChannelPlay and plays its sample once at the channel's
 //   frequency (attribute 1; the sample's own rate when none was set or it is not a finite
 //   positive number), so a frequency above the sample's rate plays it faster and higher.

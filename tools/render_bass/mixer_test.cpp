@@ -134,7 +134,8 @@ TEST(RenderMixer, TakesWhatTheRealLibraryPlays) {
     const char* name;
     std::vector<uint8_t> file;
     render::LoadOutcome outcome;
-    double seconds;  // how long it plays at 44100 Hz
+    double seconds;    // how long it plays at 44100 Hz
+    float peak = 0.5;  // of the mix at volume 1, pan 0 (Ogg is lossy: a little off)
   };
   std::vector<uint8_t> truncated = BuildWavFile({1, 16, 1, 44100}, Tone(44100, 0.1, 0.5));
   truncated.resize(truncated.size() / 2);
@@ -149,8 +150,12 @@ TEST(RenderMixer, TakesWhatTheRealLibraryPlays) {
        0.1 * 48000 / 44100},
       {"22050 Hz 16-bit", BuildWavFile({1, 16, 1, 22050}, Tone(22050, 0.1, 0.5)),
        render::LoadOutcome::kLoaded, 0.05},
-      {"OGG in a .wav", WrapInWav(0x674f, 1, 44100, BuildOggVorbisFile(1, 44100)),
-       render::LoadOutcome::kUnheard, 0.0},
+      // Ogg plays, bare or as a WAVE's data; stereo is the mean of a 0.5 and a 0.25 sine.
+      {"Ogg Vorbis", BuildOggVorbisFile(1, 44100), render::LoadOutcome::kLoaded, 0.25},
+      {"Ogg Vorbis stereo in a .wav", WrapInWav(0x674f, 2, 48000, BuildOggVorbisFile(2, 48000)),
+       render::LoadOutcome::kLoaded, 0.25 * 48000 / 44100, 0.375f},
+      {"MP3 in a .wav", WrapInWav(0x0055, 1, 44100, BuildMp3Frames(44100, 1, 8)),
+       render::LoadOutcome::kUnheard, 0.0, 0.0f},
       {"ADPCM", BuildWavFile({2, 16, 1, 44100}, Tone(44100, 0.1, 0.5)),
        render::LoadOutcome::kRefused, 0.0},
       {"truncated", truncated, render::LoadOutcome::kRefused, 0.0},
@@ -175,11 +180,10 @@ TEST(RenderMixer, TakesWhatTheRealLibraryPlays) {
     std::vector<float> mix = r.mixer.Mix();
     float peak = 0;
     for (float x : mix) peak = std::max(peak, std::fabs(x));
-    if (c.outcome == render::LoadOutcome::kLoaded) {
-      EXPECT_NEAR(peak, 0.5f, 0.01f) << c.name;
-    } else {
-      EXPECT_EQ(peak, 0.0f) << c.name;
-      EXPECT_NE(report.why.find("Ogg"), std::string::npos) << report.why;
+    EXPECT_NEAR(peak, c.peak, 0.02f) << c.name;
+    if (c.outcome == render::LoadOutcome::kUnheard) {
+      EXPECT_NE(report.why.find("MP3, which the preview cannot decode"), std::string::npos)
+          << report.why;
     }
   }
 }
