@@ -128,30 +128,29 @@ bool Resolve(HMODULE library, const char* name, Fn& out) {
   return out != nullptr;
 }
 
-// Why a file found under a bank's pattern is not read, or null when it is read: told from
-// the search's own data and an attribute-only open, so that a FIFO, a device or a huge file
-// is never opened for reading (a FIFO would block, a device never end).
-const char* WhyNotRead(const std::string& path, const WIN32_FIND_DATAA& found, std::string& why) {
-  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return (why = "a folder").c_str();
+// Whether a file found under a bank's pattern is left unread, with the reason: told from the
+// search's own data and an attribute-only open, so that a FIFO, a device or a huge file is
+// never opened for reading (a FIFO would block, a device never end).
+bool LeftUnread(const std::string& path, const WIN32_FIND_DATAA& found, std::string& why) {
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return why = "a folder", true;
   const uint64_t size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
   if (size > kMaxSoundFileBytes) {
     char text[160];
     std::snprintf(text, sizeof text, "%s: %.1f MiB, over the %llu MiB that the module reads",
                   FileReadText(FileRead::tooLarge), size / 1048576.0,
                   static_cast<unsigned long long>(kMaxSoundFileBytes >> 20));
-    return (why = text).c_str();
+    return why = text, true;
   }
   HANDLE probe = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return (why = FileReadText(FileRead::missing)).c_str();
+  if (probe == INVALID_HANDLE_VALUE) return why = FileReadText(FileRead::missing), true;
   const DWORD type = GetFileType(probe);
   CloseHandle(probe);
   if (type != FILE_TYPE_DISK) {
-    return (why = std::string(FileReadText(FileRead::notRegular)) + " (a pipe or a device)")
-        .c_str();
+    return why = std::string(FileReadText(FileRead::notRegular)) + " (a pipe or a device)", true;
   }
-  return nullptr;
+  return false;
 }
 
 // The files in one bank, found as the module finds them (the same search, so the same names
@@ -170,7 +169,7 @@ void ListBank(const std::string& sounds, int category, int slot, const RenderCon
     f.slot = slot;
     f.path = std::string(BankCategoryName(category)) + "/" + found.cFileName;
     const std::string path = folder + found.cFileName;
-    if (WhyNotRead(path, found, f.skipWhy) != nullptr) {
+    if (LeftUnread(path, found, f.skipWhy)) {
       f.skipped = true;
     } else {
       FileRead read = SystemPlatform().ReadFileAtMost(path, kMaxSoundFileBytes, bytes);
