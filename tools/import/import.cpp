@@ -175,7 +175,11 @@ bool CutRecording(Platform& platform, const std::string& path, std::vector<Take>
   std::vector<uint8_t> bytes;
   FileRead read = platform.ReadFileAtMost(path, kMaxSoundFileBytes, bytes);
   if (read != FileRead::ok) {
-    out << "skipped " << Printable(path) << ": " << FileReadText(read) << "\n";
+    out << "skipped " << Printable(path) << ": " << FileReadText(read)
+        << (read == FileRead::tooLarge ? " (over " + std::to_string(kMaxSoundFileBytes >> 20) +
+                                             " MiB): cut it into shorter recordings"
+                                       : std::string())
+        << "\n";
     return false;
   }
   DecodedAudio audio = DecodeAudio(bytes.data(), bytes.size());

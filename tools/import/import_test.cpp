@@ -301,12 +301,17 @@ TEST_F(ImportTest, WhatIsNoRegularFileOrTooLargeIsSkippedUnread) {
   fs::path huge = root_ / "in" / "session.wav";
   std::ofstream(huge).put('R');
   fs::resize_file(huge, 65ull << 20);  // sparse: no disk is used
+  fs::path missing = root_ / "in" / "gone.wav";
   std::string steps = Recording("steps.wav", 1);
-  EXPECT_EQ(Import({"--ground", "grass", "--pattern", "land", fifo.string(), huge.string(), steps}),
+  EXPECT_EQ(Import({"--ground", "grass", "--pattern", "land", fifo.string(), huge.string(),
+                    missing.string(), steps}),
             kImportSkippedSome);
   std::string text = out_.str();
-  EXPECT_NE(text.find("skipped " + fifo.string() + ": "), std::string::npos) << text;
-  EXPECT_NE(text.find("skipped " + huge.string() + ": "), std::string::npos) << text;
+  for (const std::string& part : {"skipped " + fifo.string() + ": not a regular file",
+                                  "skipped " + huge.string() + ": too large (over 64 MiB)",
+                                  "skipped " + missing.string() + ": cannot be opened"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
   EXPECT_TRUE(fs::exists(Bank() / "land_01.wav"));
 }
 #endif
