@@ -246,35 +246,43 @@ TEST(Doctor, GoodInstall) {
   ExpectHas(LineStarting(r.out, "HardFallSpeed "), "default (11)");
   ExpectLacks(r.out, "warning:");
 
-  // Surfaces: id, category, why.
-  ExpectHas(r.out, "  0    concrete     default            DEFAULT (2)");
-  ExpectHas(r.out, "  1    glass        built-in name      GLASS (3)");
-  ExpectHas(r.out, "  2    grass        flag column 2      LAWN (4)");
-  ExpectHas(r.out, "ids 3..255: not in the file, concrete");
-  ExpectHas(r.out, "1 comment lines and 0 empty lines");
-
-  // Banks: playable/found per slot, the damage bank, and what falls back.
-  std::string concrete = LineStarting(r.out, "concrete  ");
-  EXPECT_EQ(Words(concrete), (std::vector<std::string>{"concrete", "3/3", "3/3", "3/3", "3/3",
-                                                       "3/3", "3/3", "3/3", "3/3"}));
-  ExpectHas(LineStarting(r.out, "damage "), "3/3 land_*.wav");
-  ExpectHas(r.out, "    grass: all slots");
-  ExpectLacks(r.out, "will refuse");
-  // Takes with nothing to warn of are summed up per bank, formats and ranges included.
-  ExpectHas(r.out, "  concrete walk_l: 3 takes, level -15.1 dB");
+  // Surfaces: a count per ground, and those that are concrete for want of a material.
   ExpectHas(r.out,
-            "    all 3 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono; 16-bit PCM, 44100 "
-            "Hz, stereo, 0.40 s, -15.1 dB");
+            "  3 surfaces in the file: 1 concrete, 1 glass, 1 grass; ids 3..255 are not in it and "
+            "sound as concrete\n"
+            "  concrete for want of a material (no flag set, no built-in name): DEFAULT (line 2)\n"
+            "  1 comment lines and 0 empty lines were passed over\n");
+  ExpectLacks(r.out, "built-in name      GLASS");
+
+  // Banks: one line per ground with nothing to say, and what falls back.
+  ExpectHas(r.out, "  concrete: 8 banks, 24 takes, level -15.1 LUFS, nothing to warn of\n");
+  ExpectHas(r.out, "  grass: no sounds of its own: plays concrete's (no folder)\n");
+  ExpectHas(r.out, "  damage: 3 hard landings, level -15.1 LUFS, nothing to warn of\n");
+  ExpectHas(
+      r.out,
+      "Verdict: the module will work.\n"
+      "  plays concrete instead: dirt, glass, grass, gravel, metal, metal_grate, mud, rubber, "
+      "sand, tile, water, wood: all slots\n");
+  ExpectLacks(r.out, "refused");
   ExpectLacks(r.out, "walk_l_02.wav");
-  ExpectHas(r.out, "  damage land: 3 takes");
+  ExpectLacks(r.out, "walk_l:");
   ExpectLacks(r.out, "warning");
-  // Asked for, every take is listed with its format and level.
+  ExpectLacks(r.out, "problems:");
+  // Asked for, every surface, bank and take is listed, with its format and level.
   std::string every = install
                           .Run({"--module-dir", install.dir.path(), "--host-dir",
                                 install.dir.path(), "--every-file"})
                           .out;
-  ExpectHas(every, "    walk_l_02.wav: 16-bit PCM, 44100 Hz, stereo, 0.40 s, -15.1 dB");
-  ExpectLacks(every, "nothing to warn of");
+  ExpectHas(every, "  0    concrete     default            DEFAULT (2)");
+  ExpectHas(every, "  1    glass        built-in name      GLASS (3)");
+  ExpectHas(every, "  2    grass        flag column 2      LAWN (4)");
+  std::string concrete = LineStarting(every, "concrete  ");
+  EXPECT_EQ(Words(concrete), (std::vector<std::string>{"concrete", "3/3", "3/3", "3/3", "3/3",
+                                                       "3/3", "3/3", "3/3", "3/3"}));
+  ExpectHas(LineStarting(every, "damage "), "3/3 land_*.wav");
+  ExpectHas(every, "    walk_l: 3 takes, level -15.1 LUFS\n");
+  ExpectHas(every, "      walk_l_02.wav: 16-bit PCM, 44100 Hz, stereo, 0.40 s, -15.1 LUFS");
+  ExpectLacks(every, "nothing to warn of:");
   ExpectLacks(every, "warning");
 
   ExpectHas(r.out, "32-bit, exports the six entry points");
@@ -302,7 +310,7 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/concrete/run_l_01.wav", std::string());
        },
        kDoctorSilent,
-       {Native("concrete/run_l_01.wav: empty"), "the module will stay silent",
+       {"    run_l: 0 takes\n      refused: run_l_01.wav: empty\n", "the module will stay silent",
         "add at least one playable sound file named run_l_*.wav to"}},
       {"the only running left step has no decoder",
        [](Install& i) {
@@ -310,9 +318,8 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, 0.25, 2));
        },
        kDoctorSilent,
-       {Native("concrete/run_l_01.wav") +
-            ": no decoder for this format (format tag 0x0002, Microsoft ADPCM): export as "
-            "16-bit PCM WAV",
+       {"refused: run_l_01.wav: no decoder for this format (format tag 0x0002, Microsoft ADPCM): "
+        "export as 16-bit PCM WAV",
         "add at least one playable sound file named run_l_*.wav"}},
       {"the only running left step is float: it plays",
        [](Install& i) {
@@ -320,17 +327,23 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, 0.25, 3, 32));
        },
        kDoctorWorks,
-       {"its one take, nothing to warn of: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 dB",
+       {"    run_l: 1 take, level -15.1 LUFS\n"
+        "      warning: only 1 take: the same sound plays over and over; 3 or more vary\n"
+        "      its one take, nothing to warn of: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 LUFS",
         "Verdict: the module will work."},
-       {"will refuse"}},
+       {"refused"}},
       {"a refused file elsewhere",
        [](Install& i) {
          i.dir.Write("sounds/grass/walk_l_01.wav", "this is text");
          i.dir.Write("sounds/grass/walk_l_02.wav", Wav());
        },
        kDoctorWorks,
-       {Native("grass/walk_l_01.wav") + ": no audio signature: not a WAV, AIFF, OGG or MP3 file",
-        "    grass: walk_r run_l", "  grass            1/2 "}},
+       {"  grass: 1 bank, 1 take, level -15.1 LUFS; plays concrete's walk_r run_l run_r sprint_l "
+        "sprint_r jump land\n"
+        "    walk_l: 1 take, level -15.1 LUFS\n",
+        "      refused: walk_l_01.wav: no audio signature: not a WAV, AIFF, OGG or MP3 file\n",
+        "plays concrete instead: dirt, glass, gravel",
+        "; grass: walk_r run_l run_r sprint_l sprint_r jump land"}},
       {"a name no pattern takes, a folder that is no category",
        [](Install& i) {
          i.dir.Write("sounds/concrete/run_left_01.wav", Wav());
@@ -339,14 +352,21 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/README.txt", "a file beside the folders");
        },
        kDoctorWorks,
-       {Native("concrete/run_left_01.wav"), "stone (not a category folder)",
-        Native("damage/jump_01.wav")},
+       {"    run_left_01.wav: never read: matches no pattern: the module reads walk_l_*.wav,",
+        "  stone" + Native("/") + ": never read: not a ground folder",
+        "    jump_01.wav: never read: the damage folder takes only land_*.wav (hard landings)\n",
+        "  problems: 3 never read\n",
+        "  never read: " + Native("sounds/concrete/run_left_01.wav, sounds/damage/jump_01.wav, "
+                                  "sounds/stone/\n")},
        {"README.txt"}},
       {"a matching folder is no file",
        [](Install& i) { i.dir.MakeFolder("sounds/concrete/run_l_folder.wav"); },
        kDoctorWorks,
-       {Native("concrete/run_l_folder.wav: cannot be read"),
-        "  concrete         3/3      3/3      3/4"}},
+       {"    run_l: 3 takes, level -15.1 LUFS\n"
+        "      all 3 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono; 16-bit PCM, 44100 Hz, "
+        "stereo, 0.40 s, -15.1 LUFS\n"
+        "      refused: run_l_folder.wav: not a regular file (a folder, FIFO, device or socket): "
+        "skipped, never opened\n"}},
       {"landing site holds other bytes",
        [](Install& i) {
          uint8_t other[6] = {0x53, 0x55, 0x56, 0x57, 0x8B, 0xF8};
@@ -440,7 +460,9 @@ TEST(Doctor, SkippedSurfaceLinesAndTheirReasons) {
                         "Z 0 0 zero 0 0 0 0 0 0\n"
                         "   \n" +
                         DataLine("SEA", 6) + "\n");
-  Install::Result r = install.Run();
+  const std::vector<std::string> everyFile = {"--module-dir", install.dir.path(), "--host-dir",
+                                              install.dir.path(), "--every-file"};
+  Install::Result r = install.Run(everyFile);
   ExpectHas(r.out, "line 4: flag 9 missing: \"GLASS 0 0 0 0 0 0 0 0\"");
   ExpectHas(r.out, "line 5: flag 1 is not a number: \" # not a comment\"");
   ExpectHas(r.out, "line 6: flag 9 does not fit in 32 bits");
@@ -454,10 +476,33 @@ TEST(Doctor, SkippedSurfaceLinesAndTheirReasons) {
   std::string many;
   for (int i = 0; i < 257; ++i) many += DataLine(i == 0 ? std::string("N\x01\xff", 3) : "S") + "\n";
   install.dir.Write("data/surfaud.dat", many);
-  r = install.Run();
+  r = install.Run(everyFile);
   ExpectHas(r.out, "line 257 and after: not read, 256 surfaces are already stored");
-  ExpectHas(r.out, "  0    concrete     default            N\\x01\\xFF (1)");
-  ExpectLacks(r.out, "not in the file");
+  ExpectHas(r.out, "  0    concrete     default            N\\x01\xff (1)");
+  ExpectHas(r.out, "  256 surfaces in the file: 256 concrete\n");
+  ExpectLacks(r.out, "not in it");
+  // By default only those that fall to concrete for want of a material, the first 20.
+  r = install.Run();
+  ExpectHas(
+      r.out,
+      "  concrete for want of a material (no flag set, no built-in name): N\\x01\xff (line 1), "
+      "S (line 2), S (line 3), ");
+  ExpectHas(r.out, "S (line 20), ... and 236 more\n");
+  ExpectLacks(r.out, "  0    concrete");
+}
+
+// A surface file of a million bad lines: its first 20 are named, the rest counted.
+TEST(Doctor, ManySkippedSurfaceLinesAreCounted) {
+  Install install;
+  std::string junk;
+  for (int i = 0; i < 1000000; ++i) junk += "x\n";
+  install.dir.Write("data/surfaud.dat", junk);
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.err;
+  ExpectHas(r.out, "    line 1: flag 1 missing: \"x\"\n");
+  ExpectHas(r.out, "    line 20: flag 1 missing: \"x\"\n    ... and 999980 more\n");
+  ExpectLacks(r.out, "line 21:");
+  EXPECT_LT(r.out.size(), 8000u);
 }
 
 TEST(Doctor, ModuleInItsOwnFolder) {
@@ -474,7 +519,7 @@ TEST(Doctor, ModuleInItsOwnFolder) {
   ExpectLacks(r.out, "run_l (running steps): silent");
   ExpectHas(LineStarting(r.out, "Run "), "from the file (\"0.5\")");
   ExpectHas(LineStarting(r.out, "Walk "), "default");
-  ExpectHas(r.out, "GLASS (3)");
+  ExpectHas(r.out, "3 surfaces in the file: 1 concrete, 1 glass, 1 grass");
 }
 
 TEST(Doctor, ChoosesTheProgramWithTheHookSites) {
@@ -550,7 +595,7 @@ TEST(Doctor, PartlySilentInstallNamesTheSilentPatterns) {
   EXPECT_EQ(r.status, kDoctorPartlySilent) << r.out;
   ExpectHas(r.out,
             "Verdict: the module will play, but these sounds will be silence in the game (no "
-            "playable file in their folder nor in concrete):\n"
+            "playable file in their folder nor in concrete, or only silence):\n"
             "  - walk_l (walking steps): silent on every ground\n"
             "  - walk_r (walking steps): silent on every ground but grass\n"
             "  - run_r (running steps): silent on every ground\n"
@@ -562,9 +607,13 @@ TEST(Doctor, PartlySilentInstallNamesTheSilentPatterns) {
             "sprint_r_*.wav, jump_*.wav, land_*.wav to ");
   ExpectLacks(r.out, "the module will work");
   ExpectLacks(r.out, "run_l (running steps)");
-  // What falls back to concrete is only what concrete has.
-  ExpectHas(r.out, "will play concrete instead:\n    dirt: run_l\n");
-  ExpectHas(r.out, "    grass: run_l\n");
+  // What falls back to concrete is only what concrete has; the rest is silence there.
+  ExpectHas(r.out,
+            "  grass: 1 bank, 1 take, level -15.1 LUFS; plays concrete's run_l; silence for walk_l "
+            "run_r sprint_l sprint_r jump land (see the verdict)\n");
+  ExpectHas(r.out,
+            "  plays concrete instead: dirt, glass, grass, gravel, metal, metal_grate, mud, "
+            "rubber, sand, tile, wood: run_l\n");
 }
 
 // The exports of the table, each as a take of grass: the real library plays all of
@@ -579,17 +628,17 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
   std::vector<uint8_t> pcm = Wav();
   const Export exports[] = {
       {"walk_l_01.wav", BuildWavFile(WavExport{1, 24, 2, 48000, true}, stereo48),
-       "walk_l_01.wav: 24-bit PCM (extensible), 48000 Hz, stereo, 0.44 s, -15.0 dB"},
+       "walk_l_01.wav: 24-bit PCM (extensible), 48000 Hz, stereo, 0.44 s, -15.0 LUFS"},
       {"walk_l_02.wav", BuildWavFile(WavExport{1, 24, 2, 48000, false}, stereo48),
-       "walk_l_02.wav: 24-bit PCM, 48000 Hz, stereo, 0.44 s, -15.0 dB"},
+       "walk_l_02.wav: 24-bit PCM, 48000 Hz, stereo, 0.44 s, -15.0 LUFS"},
       {"walk_l_03.wav", Wav(1, 44100, 0.4, 0.25, 1, 32),
-       "walk_l_03.wav: 32-bit PCM, 44100 Hz, mono, 0.40 s, -15.1 dB"},
+       "walk_l_03.wav: 32-bit PCM, 44100 Hz, mono, 0.40 s, -15.1 LUFS"},
       {"walk_l_04.wav", Wav(1, 44100, 0.4, 0.25, 3, 32),
-       "walk_l_04.wav: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 dB"},
+       "walk_l_04.wav: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 LUFS"},
       {"walk_l_05.wav", Wav(2, 44100, 0.4, 0.25, 3, 64),
-       "walk_l_05.wav: 64-bit float, 44100 Hz, stereo, 0.40 s, -15.1 dB"},
+       "walk_l_05.wav: 64-bit float, 44100 Hz, stereo, 0.40 s, -15.1 LUFS"},
       {"walk_l_06.wav", BuildWavFile(WavExport{1, 16, 1, 44100, true}, Tone(44100, 0.4, 0.25)),
-       "walk_l_06.wav: 16-bit PCM (extensible), 44100 Hz, mono, 0.40 s, -15.1 dB"},
+       "walk_l_06.wav: 16-bit PCM (extensible), 44100 Hz, mono, 0.40 s, -15.1 LUFS"},
       {"walk_l_07.wav", BuildOggVorbisStart(2, 44100),
        "walk_l_07.wav: Ogg Vorbis, 44100 Hz, stereo: plays, but the doctor cannot look inside"},
       {"walk_l_08.wav", BuildMp3Frames(44100, 2, 4),
@@ -597,12 +646,11 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
       {"walk_l_09.wav", WrapInWav(0x55, 2, 44100, BuildMp3Frames(44100, 2, 4)),
        "walk_l_09.wav: MP3, 44100 Hz, stereo: plays"},
       {"walk_l_10.wav", BuildAiffFile(16, 1, 44100, Tone(44100, 0.4, 0.25)),
-       "walk_l_10.wav: AIFF 16-bit, 44100 Hz, mono, 0.40 s, -15.1 dB"},
+       "walk_l_10.wav: AIFF 16-bit, 44100 Hz, mono, 0.40 s, -15.1 LUFS"},
       {"walk_l_11.wav", Wav(1, 44100, 0.4, 0.25, 0x11),
-       Native("grass/walk_l_11.wav") + ": no decoder for this format (format tag 0x0011, IMA "
-                                       "ADPCM)"},
+       "refused: walk_l_11.wav: no decoder for this format (format tag 0x0011, IMA ADPCM)"},
       {"walk_l_12.wav", std::vector<uint8_t>(pcm.begin(), pcm.end() - 1000),
-       Native("grass/walk_l_12.wav") + ": truncated"},
+       "refused: walk_l_12.wav: truncated"},
       {"walk_l_13.wav",
        [&] {
          // A LIST chunk before the data that claims 64 KiB.
@@ -611,7 +659,7 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
          b.insert(b.begin() + 36, list, list + sizeof list);
          return b;
        }(),
-       Native("grass/walk_l_13.wav") + ": a chunk size runs past the end of the file"},
+       "refused: walk_l_13.wav: a chunk size runs past the end of the file"},
   };
   Install install;
   for (const Export& e : exports) install.dir.Write("sounds/grass/" + std::string(e.file), e.bytes);
@@ -622,7 +670,7 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
   // Ten play, three are refused; the Ogg and MP3 ones are not measured, so the level of the
   // bank is that of the seven it can read.
   ExpectHas(LineStarting(r.out, "grass  "), " 10/13 ");
-  ExpectHas(r.out, "  grass walk_l: 10 takes, level -15.1 dB\n");
+  ExpectHas(r.out, "    walk_l: 10 takes, level -15.1 LUFS\n");
 }
 
 // Each thing that will sound wrong, with its figure and what it does in the game.
@@ -631,6 +679,7 @@ TEST(Doctor, WarnsWhatWillSoundWrong) {
     const char* label;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;  // under sounds/
     std::vector<std::string> warnings;
+    const char* problems;  // the verdict's count by kind
   };
   std::vector<float> late = Tone(44100, 0.4, 0.25, 440.0, 0.3);
   // Three short runs at full scale inside a tone at the level of the other takes.
@@ -641,70 +690,85 @@ TEST(Doctor, WarnsWhatWillSoundWrong) {
        {{"grass/walk_l_01.wav", Wav(1, 22050, 0.8)},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
-       {"plays 100.0% faster and 12.0 semitones higher: export at 44100 Hz"}},
+       {"plays 100.0% faster and 12.0 semitones higher: export at 44100 Hz"},
+       "1 rate"},
       {"48000 Hz",
        {{"grass/walk_l_01.wav", Wav(2, 48000)},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
-       {"plays 8.1% slower and 1.5 semitones lower: export at 44100 Hz"}},
+       {"plays 8.1% slower and 1.5 semitones lower: export at 44100 Hz"},
+       "1 rate"},
       {"96000 Hz",
        {{"grass/walk_l_01.wav", Wav(1, 96000)},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
-       {"plays 54.1% slower and 13.5 semitones lower: export at 44100 Hz"}},
+       {"plays 54.1% slower and 13.5 semitones lower: export at 44100 Hz"},
+       "1 rate"},
       {"300 ms of silence first",
        {{"grass/walk_l_01.wav", BuildWavFile(WavExport{}, late)},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
-       {"every step starts 300 ms late: the file begins with silence; trim it"}},
+       {"every step starts 300 ms late: the file begins with silence; trim it"},
+       "1 leading silence"},
       {"silence at 48 kHz lasts longer in the game",
        {{"grass/walk_l_01.wav",
          BuildWavFile(WavExport{1, 16, 1, 48000, false}, Tone(48000, 0.4, 0.25, 440.0, 0.3))},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
        {"plays 8.1% slower and 1.5 semitones lower: export at 44100 Hz",
-        "every step starts 327 ms late"}},
+        "every step starts 327 ms late"},
+       "1 rate, 1 leading silence"},
       {"clipped",
        {{"grass/walk_l_01.wav", Wav()},
         {"grass/walk_l_02.wav", BuildWavFile(WavExport{}, clipped)},
         {"grass/walk_l_03.wav", Wav()}},
-       {"clipped in 3 places: it will crackle; export it again at a lower level"}},
+       {"clipped in 3 places: it will crackle; export it again at a lower level"},
+       "1 clipping"},
       {"3 s long",
        {{"grass/walk_l_01.wav", Wav(1, 44100, 3.0)},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
-       {"lasts 3.0 s in the game: it overlaps the next steps; keep it under 1.5 s"}},
+       {"lasts 3.0 s in the game: it overlaps the next steps; keep it under 1.5 s"},
+       "1 length"},
       {"one take",
        {{"grass/walk_l_01.wav", Wav()}},
-       {"only 1 take: the same sound plays over and over; 3 or more vary"}},
+       {"only 1 take: the same sound plays over and over; 3 or more vary"},
+       "1 few takes"},
       {"two takes",
        {{"grass/walk_l_01.wav", Wav()}, {"grass/walk_l_02.wav", Wav()}},
-       {"only 2 takes: the same sounds alternate over and over; 3 or more vary"}},
+       {"only 2 takes: the same sounds alternate over and over; 3 or more vary"},
+       "1 few takes"},
       {"a take out of line with its bank",
        {{"grass/walk_l_01.wav", Wav()},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav(1, 44100, 0.4, 0.125)},
         {"grass/walk_l_04.wav", Wav(1, 44100, 0.4, 0.5)}},
-       {"6.0 dB quieter than the median of its bank: this take will drop out",
-        "6.0 dB louder than the median of its bank: this take will stand out"}},
+       {"6.0 dB quieter than the median of its bank: this take will drop out; raise by 5.1 dB "
+        "(import does it)",
+        "6.0 dB louder than the median of its bank: this take will stand out; lower by 7.0 dB "
+        "(import does it)"},
+       "2 take level"},
       {"a quiet surface",
        // -37 dB against -15 dB: the lawn steps of the author's preview.
        {{"grass/walk_l_01.wav", Wav(1, 44100, 0.4, 0.02)},
         {"grass/walk_l_02.wav", Wav(1, 44100, 0.4, 0.02)},
         {"grass/walk_l_03.wav", Wav(1, 44100, 0.4, 0.02)}},
-       {"21.9 dB quieter than the pack's median: walking steps on grass will vanish next to "
-        "the other sounds"}},
+       {"21.0 dB quieter than the pack's level (-16 LUFS): walking steps on grass will vanish next "
+        "to the other sounds; raise by 21.0 dB (import does it)"},
+       "1 bank level"},
       {"a loud surface",
        {{"metal/land_01.wav", Wav(1, 44100, 0.4, 0.9)},
         {"metal/land_02.wav", Wav(1, 44100, 0.4, 0.9)},
         {"metal/land_03.wav", Wav(1, 44100, 0.4, 0.9)}},
-       {"11.1 dB louder than the pack's median: landings on metal will pop through the other "
-        "sounds"}},
+       {"12.1 dB louder than the pack's level (-16 LUFS): landings on metal will pop through the "
+        "other sounds; lower by 12.1 dB (import does it)"},
+       "1 bank level"},
       {"digital silence",
        {{"grass/walk_l_01.wav", BuildWavFile(WavExport{}, std::vector<float>(4410, 0.0f))},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
-       {"holds only silence: it plays nothing"}},
+       {"holds only silence: it plays nothing"},
+       "1 only silence"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -720,7 +784,8 @@ TEST(Doctor, WarnsWhatWillSoundWrong) {
       ++count;
     }
     EXPECT_EQ(count, c.warnings.size()) << r.out;
-    ExpectHas(r.out, "note: " + std::to_string(c.warnings.size()) + " warning");
+    ExpectHas(r.out,
+              std::string("  problems: ") + c.problems + "\n  the fixes that matter most:\n");
   }
 }
 
@@ -733,18 +798,18 @@ TEST(Doctor, TakesWithNothingToSayAreSummedUp) {
   install.dir.Write("sounds/grass/walk_l_03.wav", Wav(1, 44100, 0.5));
   std::string out = install.Run().out;
   ExpectHas(out,
-            "  grass walk_l: 3 takes, level -15.1 dB\n"
-            "    the other 2 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono, 0.30 to 0.50 "
-            "s, -16.3 to -15.1 dB\n"
-            "    walk_l_01.wav: 16-bit PCM, 22050 Hz, mono, 0.40 s, -15.1 dB\n"
-            "      warning: plays 100.0% faster");
+            "    walk_l: 3 takes, level -15.1 LUFS\n"
+            "      the other 2 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono, 0.30 to 0.50 "
+            "s, -16.3 to -15.1 LUFS\n"
+            "      walk_l_01.wav: 16-bit PCM, 22050 Hz, mono, 0.40 s, -15.1 LUFS\n"
+            "        warning: plays 100.0% faster");
   ExpectLacks(out, "walk_l_02.wav");
   std::string every = install
                           .Run({"--module-dir", install.dir.path(), "--host-dir",
                                 install.dir.path(), "--every-file"})
                           .out;
-  ExpectHas(every, "    walk_l_02.wav: 16-bit PCM, 44100 Hz, mono, 0.30 s, -16.3 dB\n");
-  ExpectHas(every, "    walk_l_03.wav: 16-bit PCM, 44100 Hz, mono, 0.50 s, -15.1 dB\n");
+  ExpectHas(every, "      walk_l_02.wav: 16-bit PCM, 44100 Hz, mono, 0.30 s, -16.3 LUFS\n");
+  ExpectHas(every, "      walk_l_03.wav: 16-bit PCM, 44100 Hz, mono, 0.50 s, -15.1 LUFS\n");
 }
 
 TEST(SoundReport, LevelIsTheLoudest400MsOfTheMeanSquare) {
@@ -864,8 +929,20 @@ TEST(Doctor, ReportsTheLogAndReloadSwitches) {
       {"[Tessaline]\nLog= 2 ; all\n",
        {"Log              2          from the file (\"2 ; all\"): start-up, failures and one line "
         "per sound decision are written to "}},
+      // What the module makes of any number: Log from 1 up is 1, from 2 up is 2; LiveReload is on
+      // from 1 up.
       {"[Tessaline]\nLog=3\nLiveReload=2\n",
-       {"warning: Log is 3: use 0, 1 or 2", "warning: LiveReload is 2: use 0 or 1"}},
+       {"Log              3          from the file (\"3\"): as 2: start-up, failures and one line "
+        "per sound decision",
+        "LiveReload       2          from the file (\"2\"): on, as 1: Tessaline.ini and sounds"}},
+      {"[Tessaline]\nLog=1.5\nLiveReload=0.5\n",
+       {"Log              1.5        from the file (\"1.5\"): as 1: start-up and failures are "
+        "written to ",
+        "LiveReload       0.5        from the file (\"0.5\"): as 0: off: settings and sounds are "
+        "read once"}},
+      {"[Tessaline]\nLog=0.9\nLiveReload=-1\n",
+       {"Log              0.9        from the file (\"0.9\"): as 0: off: no log",
+        "LiveReload       -1         from the file (\"-1\"): as 0: off: settings"}},
       {"[Tessaline]\nLog=\nLiveReload=off\n",
        {"Log              0          default (0)",
         "LiveReload       0          from the file (\"off\"): off"}},
@@ -876,18 +953,26 @@ TEST(Doctor, ReportsTheLogAndReloadSwitches) {
     install.dir.Write("Tessaline.ini", c.ini);
     Install::Result r = install.Run();
     for (const std::string& line : c.lines) ExpectHas(r.out, line);
+    ExpectLacks(r.out, "warning");
   }
   Install install;
   install.dir.Write("Tessaline.ini", "[Tessaline]\nLog=1\n");
   ExpectHas(install.Run().out, ShownPath(install.dir.Path("Tessaline.log")));
 
-  // Reloading sounds needs BASS_SampleFree; the six entry points alone do not have it.
+  // Reloading sounds needs BASS_SampleFree; the six entry points alone do not have it. Every
+  // value that turns reloading on says so.
+  for (const char* on : {"1", "2", "1.0", "7 ; on"}) {
+    SCOPED_TRACE(on);
+    install.dir.Write("Tessaline.ini", std::string("[Tessaline]\nLiveReload=") + on + "\n");
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+    ExpectHas(r.out,
+              "lacks BASS_SampleFree: with LiveReload on the settings reload, the sounds do not");
+    ExpectHas(r.out, "note: sounds will not reload while the game runs (no BASS_SampleFree)");
+  }
+  install.dir.Write("Tessaline.ini", "[Tessaline]\nLiveReload=0.99\n");
+  ExpectLacks(install.Run().out, "BASS_SampleFree");
   install.dir.Write("Tessaline.ini", "[Tessaline]\nLiveReload=1\n");
-  Install::Result r = install.Run();
-  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
-  ExpectHas(r.out,
-            "lacks BASS_SampleFree: with LiveReload=1 the settings reload, the sounds do "
-            "not");
   install.bass.exports.push_back("BASS_SampleFree");
   ExpectLacks(install.Run().out, "BASS_SampleFree");
 }

@@ -24,6 +24,10 @@ constexpr double kTakeSpreadDb = 3.0;
 constexpr double kBankSpreadDb = 6.0;
 constexpr size_t kFewTakes = 3;
 
+// The level the default pack is made at and import brings every take to: level warnings
+// measure from it, so that their remedy is what import applies.
+constexpr double kPackLevel = -16.0;
+
 struct SoundMeasure {
   bool looked = false;     // the samples were read (AudioVerdict::kPlayable)
   double seconds = 0.0;    // length as the game plays it
@@ -45,6 +49,10 @@ size_t LeadingSilentFrames(const std::vector<float>& samples);
 
 SoundMeasure MeasureSound(const AudioFileInfo& info);
 
+// The same for a file of any playable kind: the judge's samples, or for Ogg and MP3 data the
+// decoder's, from the file's bytes.
+SoundMeasure MeasureTake(const AudioFileInfo& info, const uint8_t* bytes, size_t size);
+
 // "plays 8.1% slower and 1.5 semitones lower: export at 44100 Hz", or "" at 44100 Hz (and
 // when the rate is unknown).
 std::string RateWarning(uint32_t rate);
@@ -54,6 +62,19 @@ std::vector<std::string> FileWarnings(const AudioFileInfo& info, const SoundMeas
 
 // The median of values (the mean of the middle two for an even count); 0 when empty.
 double Median(std::vector<double> values);
+
+// "raise by 18.1 dB (import does it)": what brings a level to kPackLevel.
+std::string LevelRemedy(double levelDb);
+
+// What to do with a file in a ground folder (damageFolder: in sounds\damage\) that no
+// pattern of the folder takes, naming the file it should be: "rename to walk_l_01.wav" for
+// walk_l.wav, where takeCount[slot] files of each pattern are there already. Empty for a
+// name that is no sound file (a text, a picture).
+std::string NeverReadRemedy(const std::string& name, bool damageFolder,
+                            const size_t (&takeCount)[8]);
+
+// Whether a file name's extension is one sound files have (.wav, .ogg, .mp3, .aif, ...).
+bool LooksLikeSoundFile(const std::string& name);
 
 // One line for a refused file: why, and what to do ("truncated: ...").
 std::string RefusalText(const AudioFileInfo& info);
