@@ -819,7 +819,7 @@ void ListNeverRead(Platform& platform, const std::string& directory, const std::
       if (everyFile) here.Add(name + ": not a sound file, never read");
       return;
     }
-    here.Add(name + ": never read: " + remedy);
+    here.Add(name + ": never read: " + tools::Printable(remedy));
     verdict.neverRead.Add(Shown(shown) + name);
     verdict.problems.Add(Problem::kNeverRead);
   });

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include "audio/sound_bank.hpp"
 #include "audio_fixtures.hpp"
 #include "console.hpp"
 #include "host/host_game.hpp"
@@ -171,8 +178,16 @@ struct Install {
   };
 
   Result Run(std::vector<std::string> args = {}, const DoctorStart* start = nullptr) {
-    dir.Write("game.exe", exe.Build());
+    std::vector<uint8_t> program = exe.Build();
+    if (exeCut != 0) program.resize(exeCut);
+    dir.Write("game.exe", program);
     if (!bass.sections.empty()) dir.Write("bass.dll", bass.Build());
+#if !defined(_WIN32)
+    for (const std::string& fifo : fifos) {
+      std::remove(dir.Path(fifo).c_str());
+      EXPECT_EQ(mkfifo(dir.Path(fifo).c_str(), 0600), 0) << fifo;
+    }
+#endif
     if (args.empty() && start == nullptr) {
       args = {"--module-dir", dir.path(), "--host-dir", dir.path()};
     }
@@ -192,6 +207,8 @@ struct Install {
   }
 
   TestPlatform platform;
+  size_t exeCut = 0;               // when not 0, the program is cut to this many bytes
+  std::vector<std::string> fifos;  // files made FIFOs before the run
 };
 
 // A relative path as the report prints it on this system.
@@ -200,6 +217,16 @@ std::string Native(std::string path) {
     if (c == '/') c = static_cast<char>(std::filesystem::path::preferred_separator);
   }
   return path;
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
 }
 
 void ExpectHas(const std::string& text, const std::string& part) {
@@ -350,14 +377,21 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/stone/run_l_01.wav", Wav());
          i.dir.Write("sounds/damage/jump_01.wav", Wav());
          i.dir.Write("sounds/README.txt", "a file beside the folders");
+         i.dir.Write("sounds/walk_l_07.wav", Wav());
+         i.dir.Write("sounds/_replaced/2026-12-21_0800/grass/walk_l_01.wav", Wav());
        },
        kDoctorWorks,
        {"    run_left_01.wav: never read: matches no pattern: the module reads walk_l_*.wav,",
         "  stone" + Native("/") + ": never read: not a ground folder",
         "    jump_01.wav: never read: the damage folder takes only land_*.wav (hard landings)\n",
-        "  problems: 3 never read\n",
+        "  walk_l_07.wav: never read: the module reads sounds only from the ground folders; move "
+        "it into one, such as " +
+            Native("sounds/concrete/\n"),
+        "  _replaced" + Native("/") +
+            ": where import moves the takes it replaces; the module never reads it\n",
+        "  problems: 4 never read\n",
         "  never read: " + Native("sounds/concrete/run_left_01.wav, sounds/damage/jump_01.wav, "
-                                  "sounds/stone/\n")},
+                                  "sounds/stone/, sounds/walk_l_07.wav\n")},
        {"README.txt"}},
       {"a matching folder is no file",
        [](Install& i) { i.dir.MakeFolder("sounds/concrete/run_l_folder.wav"); },
@@ -975,6 +1009,222 @@ TEST(Doctor, ReportsTheLogAndReloadSwitches) {
   install.dir.Write("Tessaline.ini", "[Tessaline]\nLiveReload=1\n");
   install.bass.exports.push_back("BASS_SampleFree");
   ExpectLacks(install.Run().out, "BASS_SampleFree");
+}
+
+#if !defined(_WIN32)
+// A FIFO under any name the doctor reads would block it forever in an open: each is skipped
+// and named with its reason, and the report goes on.
+TEST(Doctor, SkipsWhatIsNotARegularFile) {
+  struct Case {
+    const char* fifo;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"sounds/concrete/walk_l_04.wav", kDoctorWorks,
+       "      refused: walk_l_04.wav: not a regular file (a folder, FIFO, device or socket): "
+       "skipped, never opened\n"},
+      {"Tessaline.ini", kDoctorWorks,
+       " (not a regular file: skipped, never opened; every setting keeps its default)\n"
+       "  Volume           0.1        default (0.1)\n"},
+      {"data/surfaud.dat", kDoctorWorks,
+       " (not a regular file: skipped, never opened; every surface sounds as concrete)\n"},
+      {"bass.dll", kDoctorSilent, "bass.dll\n  not a regular file: skipped, never opened\n"},
+      {"game.exe", kDoctorSilent,
+       "game.exe is not the host game's program: not a regular file: skipped, never opened"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fifo);
+    Install install;
+    install.fifos = {c.fifo};
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    ExpectHas(r.out, c.line);
+  }
+}
+#endif
+
+// No step needs a sound file over 64 MiB: the module does not read one, and the doctor names
+// it with its size instead of reading it.
+TEST(Doctor, NamesSoundFilesOverTheSizeLimit) {
+  Install install;
+  install.dir.Write("sounds/concrete/walk_l_04.wav", "");
+  install.dir.Write("sounds/concrete/walk_l_05.wav", "");
+  std::filesystem::resize_file(install.dir.Path("sounds/concrete/walk_l_04.wav"),
+                               kMaxSoundFileBytes);
+  std::filesystem::resize_file(install.dir.Path("sounds/concrete/walk_l_05.wav"),
+                               kMaxSoundFileBytes + 1);
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+  // At the limit it is read (and is no sound); one byte more and it is not.
+  ExpectHas(r.out, "      refused: walk_l_04.wav: no audio signature");
+  ExpectHas(r.out,
+            "      refused: walk_l_05.wav: 64.0 MiB: over the 64 MiB a sound file may have, so "
+            "the module does not read it; cut it into takes (import does it)\n");
+  ExpectHas(r.out, "  problems: 2 refused\n");
+}
+
+// Windows refuses to start a program whose sections run past the end of the file, whatever
+// bytes the hook sites hold.
+TEST(Doctor, ACutProgramIsDamaged) {
+  Install install;
+  std::vector<uint8_t> whole = install.exe.Build();
+  PeImage image;
+  std::string error;
+  ASSERT_TRUE(ParsePeImage(whole, image, error));
+  ASSERT_EQ(PeImageDamage(image, whole.size()), "");
+  // Cut just after the sprint site: every site still reads, the last section is short.
+  const PeSection& last = image.sections.back();
+  install.exeCut =
+      last.rawOffset + (kSprintSite - 0x400000 - last.virtualAddress) + sizeof kSprintBytes;
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorSilent) << r.out;
+  ExpectHas(r.out, Format("  damaged or incomplete: section .text2 holds bytes up to 0x%X, but "
+                          "the file ends at 0x%zX\n",
+                          last.rawOffset + last.rawSize, install.exeCut));
+  ExpectHas(r.out, "  - the game's executable is damaged or incomplete (");
+  ExpectLacks(r.out, "will be patched");
+  ExpectLacks(r.out, "the module will work");
+}
+
+// Takes of digital silence play nothing: a bank of only such takes is silence in the game,
+// as if it were empty, and no fallback saves it.
+TEST(Doctor, BanksOfSilenceAreSilent) {
+  std::vector<uint8_t> zeros = BuildWavFile(WavExport{}, std::vector<float>(4410, 0.0f));
+  Install install;
+  for (const char* pattern : kPatterns) {
+    for (int take = 1; take <= 3; ++take) {
+      install.dir.Write(
+          "sounds/concrete/" + std::string(pattern) + "_0" + std::to_string(take) + ".wav", zeros);
+    }
+  }
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorPartlySilent) << r.out;
+  ExpectHas(r.out, "  - walk_l (walking steps): silent on every ground\n");
+  ExpectHas(r.out, "  - land (landings): silent on every ground\n");
+  ExpectHas(r.out,
+            "To fix: add walk_l_*.wav, walk_r_*.wav, run_l_*.wav, run_r_*.wav, sprint_l_*.wav, "
+            "sprint_r_*.wav, jump_*.wav, land_*.wav to ");
+  ExpectHas(r.out,
+            "    run_l: 3 takes\n      warning: 3 takes hold only silence: the bank plays "
+            "nothing\n");
+  ExpectLacks(r.out, "the module will work");
+
+  // A ground's own bank of silence: concrete's takes do not stand in for it.
+  Install ground;
+  ground.dir.Write("sounds/grass/walk_l_01.wav", zeros);
+  ground.dir.Write("sounds/grass/walk_l_02.wav", zeros);
+  r = ground.Run();
+  EXPECT_EQ(r.status, kDoctorPartlySilent) << r.out;
+  ExpectHas(r.out, "  - walk_l (walking steps): silent on grass\n");
+  ExpectHas(r.out, "To fix: replace the takes of only silence in grass walk_l\n");
+  ExpectLacks(r.out, "To fix: add");
+}
+
+// Of sounds\water\ the game plays only the player's jump: the other banks are one line, and
+// their files draw no warning.
+TEST(Doctor, WaterBanksTheGameNeverPlays) {
+  Install install;
+  install.dir.Write("sounds/water/jump_01.wav", Wav());
+  install.dir.Write("sounds/water/jump_02.wav", Wav());
+  install.dir.Write("sounds/water/jump_03.wav", Wav());
+  Install::Result r = install.Run();
+  ExpectHas(r.out, "  water: 1 bank, 3 takes, level -15.1 LUFS, nothing to warn of\n");
+  install.dir.Write("sounds/water/walk_l_01.wav", Wav(1, 22050));
+  install.dir.Write("sounds/water/land_01.wav", "not a sound");
+  install.EmptyConcrete("walk_l");
+  r = install.Run();
+  ExpectHas(r.out,
+            "  water: 1 bank, 3 takes, level -15.1 LUFS, nothing to warn of; the game never plays "
+            "its walk_l land (2 files): in water the game plays its own steps and landings; only "
+            "the player's jump plays from water\n");
+  ExpectLacks(r.out, "warning");
+  ExpectLacks(r.out, "land_01.wav");
+  // Silent walking steps are silent on every ground that plays them, water not among them.
+  ExpectHas(r.out, "  - walk_l (walking steps): silent on every ground\n");
+}
+
+// A file name can hold any byte: none reaches the terminal raw.
+TEST(Doctor, NamesArePrintable) {
+  Install install;
+  const std::string odd = "walk_l_\x1b[2J\x1b[31mRED\n";
+  install.dir.Write("sounds/concrete/" + odd + ".wav", Wav());
+  install.dir.Write("sounds/concrete/" + odd + ".ogg", Wav());
+  install.dir.Write(
+      "sounds/\x07"
+      "bell/walk_l_01.wav",
+      Wav());
+  Install::Result r = install.Run(
+      {"--module-dir", install.dir.path(), "--host-dir", install.dir.path(), "--every-file"});
+  ExpectHas(r.out, "      walk_l_\\x1b[2J\\x1b[31mRED\\x0a.wav: 16-bit PCM");
+  ExpectHas(r.out,
+            "    walk_l_\\x1b[2J\\x1b[31mRED\\x0a.ogg: never read: rename to "
+            "walk_l_\\x1b[2J\\x1b[31mRED\\x0a.wav");
+  ExpectHas(r.out, "  \\x07bell");
+  for (char control : {'\x1b', '\x07'}) EXPECT_EQ(r.out.find(control), std::string::npos);
+}
+
+// A platform whose memory runs out where the doctor lists a folder.
+class ExhaustedPlatform : public TestPlatform {
+ public:
+  void FindFiles(const std::string& search,
+                 const std::function<void(const char* name)>& onName) override {
+    if (search.size() > 2 && search.compare(search.size() - 2, 2, "\\*") == 0) {
+      throw std::bad_alloc();
+    }
+    TestPlatform::FindFiles(search, onName);
+  }
+};
+
+TEST(Doctor, AnExhaustedResourceIsAVerdictOfItsOwn) {
+  Install install;
+  install.Run();
+  ExhaustedPlatform platform;
+  std::ostringstream out, err;
+  int status = DoctorMain({"--module-dir", install.dir.path(), "--host-dir", install.dir.path()},
+                          out, err, platform);
+  EXPECT_EQ(status, kDoctorCouldNotFinish);
+  ExpectHas(out.str(), "\nVerdict: could not finish: out of memory\n");
+  ExpectHas(err.str(), "doctor: could not finish: out of memory\n");
+}
+
+TEST(SoundReport, WhatANameNoPatternTakesShouldBe) {
+  struct Case {
+    const char* name;
+    bool damage;
+    std::string remedy;
+  };
+  const std::string ogg =
+      ": the module looks for .wav names, and the audio library plays Ogg inside them";
+  const Case cases[] = {
+      {"walk_l.wav", false, "rename to walk_l_04.wav"},  // three walk_l takes are there
+      {"JUMP.WAV", false, "rename to JUMP_01.wav"},
+      {"walk_l_01.ogg", false, "rename to walk_l_01.wav" + ogg},
+      {"run_r.OGG", false, "rename to run_r_01.wav" + ogg},
+      {"land_2.mp3", false,
+       "rename to land_2.wav: the module looks for .wav names, and the audio library plays MP3 "
+       "inside them"},
+      {"sprint_l_1.aiff", false,
+       "rename to sprint_l_1.wav: the module looks for .wav names, and the audio library plays "
+       "AIFF inside them"},
+      {"walk_left_1.wav", false,
+       "matches no pattern: the module reads walk_l_*.wav, walk_r_*.wav, run_l_*.wav, "
+       "run_r_*.wav, sprint_l_*.wav, sprint_r_*.wav, jump_*.wav and land_*.wav"},
+      {"steps.flac", false,
+       "the audio library cannot play flac: export it as a 16-bit WAV, or bring it in with "
+       "import"},
+      {"jump_01.wav", true, "the damage folder takes only land_*.wav (hard landings)"},
+      {"land.wav", true, "rename to land_01.wav"},
+      {"notes.txt", false, ""},
+      {"walk_l_01.wav.bak", false, ""},
+  };
+  const size_t takes[8] = {3, 0, 0, 0, 0, 0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NeverReadRemedy(c.name, c.damage, takes), c.remedy);
+  }
+  EXPECT_EQ(LevelRemedy(-34.1), "raise by 18.1 dB (import does it)");
+  EXPECT_EQ(LevelRemedy(-9.0), "lower by 7.0 dB (import does it)");
 }
 
 TEST(Console, WaitsForEnterOnlyInAConsoleOfItsOwn) {
