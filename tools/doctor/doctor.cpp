@@ -876,6 +876,7 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
     std::string directory = soundsDir + ground + "\\";
     std::ostringstream detail;
     size_t ownBanks = 0, ownTakes = 0, unplayedTakes = 0, playableSlots = 0, fallbackCount = 0;
+    size_t unlooked = 0;  // takes that play, but whose samples the doctor cannot read
     std::vector<double> bankLevels;
     std::string fallback, unplayed, silent;
     const char* whyUnplayed = nullptr;
@@ -904,6 +905,7 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
       } else {
         ++ownBanks;
         ownTakes += bank.takes.size();
+        for (const Take& take : bank.takes) unlooked += take.measure.looked ? 0 : 1;
         std::vector<double> levels = TakeLevels(bank);
         if (!levels.empty()) bankLevels.push_back(Median(levels));
       }
@@ -925,6 +927,10 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
     }
     std::string details = detail.str();
     if (details.empty() && ownBanks != 0) line += ", nothing to warn of";
+    if (unlooked != 0) {
+      line += Format(" (%zu %s the doctor cannot look inside: level, length and start unchecked)",
+                     unlooked, unlooked == 1 ? "take" : "takes");
+    }
     if (!fallback.empty()) {
       bool all = ownBanks == 0 && fallbackCount == playableSlots;
       line += all ? ": plays concrete's" : "; plays concrete's " + fallback;
