@@ -168,6 +168,7 @@ std::string ReadFailureText(FileRead result, uint64_t size, uint64_t limit) {
 // in this order.
 
 enum class Problem : uint8_t {
+  kSilentBank,
   kRefused,
   kNeverRead,
   kSilentTake,
@@ -187,6 +188,7 @@ struct ProblemKind {
 };
 
 constexpr ProblemKind kProblemKinds[static_cast<size_t>(Problem::kCount)] = {
+    {"silent bank", "replace the takes of the %zu bank%s that hold only silence"},
     {"refused", "replace the %zu file%s the audio library refuses (each is named above with why)"},
     {"never read",
      "rename or move what the module never reads (%zu name%s, each named above "
@@ -345,6 +347,25 @@ FileRead Probe(Platform& platform, const std::string& path) {
 bool IsRegularFile(Platform& platform, const std::string& path) {
   FileRead result = Probe(platform, path);
   return result == FileRead::ok || result == FileRead::tooLarge;
+}
+
+// "dirt, glass: all slots; grass: run_l" of {ground, slots} pairs: grounds with the same
+// slots share one entry.
+std::string MergedByValue(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::vector<std::pair<std::string, std::string>> merged;
+  for (const auto& [ground, slots] : pairs) {
+    auto same = std::find_if(merged.begin(), merged.end(),
+                             [&](const auto& m) { return m.second == slots; });
+    if (same == merged.end()) {
+      merged.push_back({ground, slots});
+    } else {
+      same->first += ", " + ground;
+    }
+  }
+  std::string text;
+  for (const auto& [grounds, slots] : merged)
+    text += (text.empty() ? "" : "; ") + grounds + ": " + slots;
+  return text;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -697,11 +718,7 @@ std::string ReportBank(const BankFiles& bank, const char* folder, const char* sl
     ++warnings;
   };
   if (!bank.takes.empty() && bank.audible == 0) {
-    // One line for a bank of silence, not one per take.
-    out << "      warning: " << Plural(bank.takes.size(), "take holds", "takes hold")
-        << " only silence: the bank plays nothing\n";
-    problems.Add(Problem::kSilentTake, label);
-    ++warnings;
+    // Said once for the ground, not once per take: the caller names the banks of silence.
   } else if (!bank.takes.empty()) {
     if (bank.takes.size() < kFewTakes) {
       warn(Format("only %zu take%s: the same sound%s over and over; %zu or more vary",
@@ -876,7 +893,9 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
     std::string directory = soundsDir + ground + "\\";
     std::ostringstream detail;
     size_t ownBanks = 0, ownTakes = 0, unplayedTakes = 0, playableSlots = 0, fallbackCount = 0;
-    size_t unlooked = 0;  // takes that play, but whose samples the doctor cannot read
+    size_t unlooked = 0;      // takes that play, but whose samples the doctor cannot read
+    std::string silentBanks;  // banks of only silence: one line for all of them
+    size_t silentTakes = 0;
     std::vector<double> bankLevels;
     std::string fallback, unplayed, silent;
     const char* whyUnplayed = nullptr;
@@ -905,6 +924,11 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
       } else {
         ++ownBanks;
         ownTakes += bank.takes.size();
+        if (bank.audible == 0) {
+          silentBanks += std::string(silentBanks.empty() ? "" : " ") + kSlotNames[slot];
+          silentTakes += bank.takes.size();
+          verdict.problems.Add(Problem::kSilentBank, std::string(ground) + " " + kSlotNames[slot]);
+        }
         for (const Take& take : bank.takes) unlooked += take.measure.looked ? 0 : 1;
         std::vector<double> levels = TakeLevels(bank);
         if (!levels.empty()) bankLevels.push_back(Median(levels));
@@ -912,6 +936,11 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
       detail << ReportBank(bank, ground, kSlotNames[slot],
                            std::string(kSlotSounds[slot]) + " on " + ground, install.everyFile,
                            verdict.problems);
+    }
+    if (!silentBanks.empty()) {
+      detail << "    warning: " << silentBanks << ": "
+             << Plural(silentTakes, "take holds", "takes hold")
+             << " only silence, so the game plays nothing there\n";
     }
     BoundedList neverRead(install.everyFile, true);
     ListNeverRead(platform, directory, std::string("sounds\\") + ground + "\\", false, takeCount,
@@ -950,6 +979,11 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
     std::ostringstream detail;
     detail << ReportBank(damage, "damage", "land", "hard landings", install.everyFile,
                          verdict.problems);
+    if (damage.accepted != 0 && damage.audible == 0) {
+      detail << "    warning: land: " << Plural(damage.takes.size(), "take holds", "takes hold")
+             << " only silence, so the game plays nothing there\n";
+      verdict.problems.Add(Problem::kSilentBank, "damage land");
+    }
     size_t takeCount[8] = {};
     takeCount[kLandSlot] = damage.found;
     BoundedList neverRead(install.everyFile, true);
@@ -1005,7 +1039,7 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
   // A pattern with nothing audible to play on a ground is silence there: the bank is empty
   // and so is concrete's, or every take of the one it plays holds only silence.
   std::string toAdd;
-  std::vector<std::string> silentBanks;
+  std::vector<std::pair<std::string, std::string>> silentBanks;  // {ground, its slots}
   for (int slot = 0; slot < 8; ++slot) {
     std::vector<std::string> silentOn, playsOn;
     for (int c = 0; c < kCategoryCount; ++c) {
@@ -1013,7 +1047,14 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
       const BankFiles& plays = banks[c][slot].accepted != 0 ? banks[c][slot] : banks[0][slot];
       (plays.audible == 0 ? silentOn : playsOn).push_back(SoundCategoryTable[c].name);
       if (banks[c][slot].accepted != 0 && banks[c][slot].audible == 0) {
-        silentBanks.push_back(std::string(SoundCategoryTable[c].name) + " " + kSlotNames[slot]);
+        std::string ground = SoundCategoryTable[c].name;
+        auto entry = std::find_if(silentBanks.begin(), silentBanks.end(),
+                                  [&](const auto& e) { return e.first == ground; });
+        if (entry == silentBanks.end()) {
+          silentBanks.push_back({ground, kSlotNames[slot]});
+        } else {
+          entry->second += std::string(" ") + kSlotNames[slot];
+        }
       }
     }
     if (silentOn.empty()) continue;
@@ -1031,7 +1072,7 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
       line += "on" + join(silentOn);
     }
     verdict.silentPatterns.push_back(line);
-    if (banks[0][slot].audible == 0) {
+    if (banks[0][slot].accepted == 0) {
       toAdd += std::string(toAdd.empty() ? "" : ", ") + kBankPatterns[slot];
     }
   }
@@ -1039,9 +1080,8 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
     verdict.toFixSilence.push_back("add " + toAdd + " to " + Shown(soundsDir + "concrete\\"));
   }
   if (!silentBanks.empty()) {
-    std::string names;
-    for (const std::string& n : silentBanks) names += (names.empty() ? "" : ", ") + n;
-    verdict.toFixSilence.push_back("replace the takes of only silence in " + names);
+    verdict.toFixSilence.push_back("replace the takes of only silence in " +
+                                   MergedByValue(silentBanks));
   }
   if (damage.accepted == 0) verdict.notes.push_back("no hard-landing sound (sounds\\damage)");
   if (damage.accepted != 0 && damage.audible == 0) {
@@ -1274,22 +1314,7 @@ void PrintVerdictTail(const Verdict& verdict, std::ostream& out) {
     out << "  never read: " << verdict.neverRead.Joined(", ") << "\n";
   }
   if (!verdict.fallbacks.empty()) {
-    // Grounds that take the same slots from concrete share one entry.
-    std::vector<std::pair<std::string, std::string>> merged;
-    for (const auto& [ground, slots] : verdict.fallbacks) {
-      auto same = std::find_if(merged.begin(), merged.end(),
-                               [&](const auto& m) { return m.second == slots; });
-      if (same == merged.end()) {
-        merged.push_back({ground, slots});
-      } else {
-        same->first += ", " + ground;
-      }
-    }
-    std::string text;
-    for (const auto& [grounds, slots] : merged) {
-      text += (text.empty() ? "" : "; ") + grounds + ": " + slots;
-    }
-    out << "  plays concrete instead: " << text << "\n";
+    out << "  plays concrete instead: " << MergedByValue(verdict.fallbacks) << "\n";
   }
   for (const std::string& note : verdict.notes) out << "  note: " << note << "\n";
 }

@@ -1103,11 +1103,14 @@ TEST(Doctor, BanksOfSilenceAreSilent) {
   ExpectHas(r.out, "  - walk_l (walking steps): silent on every ground\n");
   ExpectHas(r.out, "  - land (landings): silent on every ground\n");
   ExpectHas(r.out,
-            "To fix: add walk_l_*.wav, walk_r_*.wav, run_l_*.wav, run_r_*.wav, sprint_l_*.wav, "
-            "sprint_r_*.wav, jump_*.wav, land_*.wav to ");
-  ExpectHas(r.out,
-            "    run_l: 3 takes\n      warning: 3 takes hold only silence: the bank plays "
-            "nothing\n");
+            "To fix: replace the takes of only silence in concrete: walk_l walk_r run_l run_r "
+            "sprint_l sprint_r jump land\n");
+  ExpectHas(
+      r.out,
+      "  concrete: 8 banks, 24 takes\n    warning: walk_l walk_r run_l run_r sprint_l sprint_r "
+      "jump land: 24 takes hold only silence, so the game plays nothing there\n");
+  ExpectHas(r.out, "  problems: 8 silent bank\n");
+  ExpectLacks(r.out, "To fix: add");
   ExpectLacks(r.out, "the module will work");
 
   // A ground's own bank of silence: concrete's takes do not stand in for it.
@@ -1117,7 +1120,7 @@ TEST(Doctor, BanksOfSilenceAreSilent) {
   r = ground.Run();
   EXPECT_EQ(r.status, kDoctorPartlySilent) << r.out;
   ExpectHas(r.out, "  - walk_l (walking steps): silent on grass\n");
-  ExpectHas(r.out, "To fix: replace the takes of only silence in grass walk_l\n");
+  ExpectHas(r.out, "To fix: replace the takes of only silence in grass: walk_l\n");
   ExpectLacks(r.out, "To fix: add");
 }
 
