@@ -1147,7 +1147,9 @@ TEST(Doctor, WaterBanksTheGameNeverPlays) {
   ExpectHas(r.out, "  - walk_l (walking steps): silent on every ground\n");
 }
 
-// A file name can hold any byte: none reaches the terminal raw.
+#if !defined(_WIN32)
+// A file name can hold any byte but '/' and NUL here (Windows refuses control characters in
+// names): none reaches the terminal raw.
 TEST(Doctor, NamesArePrintable) {
   Install install;
   const std::string odd = "walk_l_\x1b[2J\x1b[31mRED\n";
@@ -1166,6 +1168,7 @@ TEST(Doctor, NamesArePrintable) {
   ExpectHas(r.out, "  \\x07bell");
   for (char control : {'\x1b', '\x07'}) EXPECT_EQ(r.out.find(control), std::string::npos);
 }
+#endif
 
 // A platform whose memory runs out where the doctor lists a folder.
 class ExhaustedPlatform : public TestPlatform {
