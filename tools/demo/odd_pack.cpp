@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
       {"concrete/run_l_01.wav", BuildWavFile({1, 16, 1, 44100}, Thud(44100, 0.2, 150))},
       {"concrete/run_r_01.wav", BuildWavFile({1, 16, 1, 44100, true}, Thud(44100, 0.2, 155))},
       {"concrete/sprint_l_01.wav",
-       tessaline::WrapInWav(0x674f, 1, 44100, tessaline::BuildOggVorbisStart(1, 44100))},
+       tessaline::WrapInWav(0x674f, 1, 44100, tessaline::BuildOggVorbisFile(1, 44100))},
       {"concrete/sprint_r_01.wav",
        tessaline::WrapInWav(0x0055, 1, 44100, tessaline::BuildMp3Frames(44100, 1, 8))},
       {"concrete/jump_01.wav", BuildWavFile({2, 16, 1, 44100}, Thud(44100, 0.2, 200))},  // ADPCM

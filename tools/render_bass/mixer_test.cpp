@@ -149,7 +149,7 @@ TEST(RenderMixer, TakesWhatTheRealLibraryPlays) {
        0.1 * 48000 / 44100},
       {"22050 Hz 16-bit", BuildWavFile({1, 16, 1, 22050}, Tone(22050, 0.1, 0.5)),
        render::LoadOutcome::kLoaded, 0.05},
-      {"OGG in a .wav", WrapInWav(0x674f, 1, 44100, BuildOggVorbisStart(1, 44100)),
+      {"OGG in a .wav", WrapInWav(0x674f, 1, 44100, BuildOggVorbisFile(1, 44100)),
        render::LoadOutcome::kUnheard, 0.0},
       {"ADPCM", BuildWavFile({2, 16, 1, 44100}, Tone(44100, 0.1, 0.5)),
        render::LoadOutcome::kRefused, 0.0},
