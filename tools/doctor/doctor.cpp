@@ -19,6 +19,7 @@
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
 #include "host/step_engine.hpp"
+#include "loudness.hpp"
 #include "pe_image.hpp"
 #include "platform/os.hpp"
 #include "platform/wildcard.hpp"
@@ -726,14 +727,16 @@ std::string ReportBank(const BankFiles& bank, const char* folder, const char* sl
                   bank.takes.size() == 1 ? " plays" : "s alternate", kFewTakes),
            Problem::kFewTakes, label);
     }
-    if (!levels.empty() && std::fabs(bankLevel - kPackLevel) > kBankSpreadDb) {
-      bool louder = bankLevel > kPackLevel;
+    if (!levels.empty() && std::fabs(bankLevel - tools::kPackLoudnessLufs) > kBankSpreadDb) {
+      bool louder = bankLevel > tools::kPackLoudnessLufs;
       std::string remedy = LevelRemedy(bankLevel);
       warn(Format("%.1f dB %s than the pack's level (%.0f LUFS): %s will %s the other sounds; ",
-                  std::fabs(bankLevel - kPackLevel), louder ? "louder" : "quieter", kPackLevel,
-                  sounds.c_str(), louder ? "pop through" : "vanish next to") +
+                  std::fabs(bankLevel - tools::kPackLoudnessLufs), louder ? "louder" : "quieter",
+                  tools::kPackLoudnessLufs, sounds.c_str(),
+                  louder ? "pop through" : "vanish next to") +
                remedy,
-           Problem::kBankLevel, label + ": " + remedy, std::fabs(bankLevel - kPackLevel));
+           Problem::kBankLevel, label + ": " + remedy,
+           std::fabs(bankLevel - tools::kPackLoudnessLufs));
     }
   }
   // Takes with nothing to warn of are summed up in one line, unless every file is asked
@@ -850,7 +853,7 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
   out << Format(
       " (level: the loudest 400 ms as maximum momentary loudness; the pack's level "
       "%.0f LUFS)\n",
-      kPackLevel);
+      tools::kPackLoudnessLufs);
   // The module's own loader finds and reads the files.
   LoadAllBanks(engine);
 

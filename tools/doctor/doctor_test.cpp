@@ -21,6 +21,7 @@
 #include "console.hpp"
 #include "host/host_game.hpp"
 #include "host/step_engine.hpp"
+#include "loudness.hpp"
 #include "pe_image.hpp"
 #include "sound_report.hpp"
 #include "support/temp_dir.hpp"
@@ -282,9 +283,9 @@ TEST(Doctor, GoodInstall) {
   ExpectLacks(r.out, "built-in name      GLASS");
 
   // Banks: one line per ground with nothing to say, and what falls back.
-  ExpectHas(r.out, "  concrete: 8 banks, 24 takes, level -15.1 LUFS, nothing to warn of\n");
+  ExpectHas(r.out, "  concrete: 8 banks, 24 takes, level -15.7 LUFS, nothing to warn of\n");
   ExpectHas(r.out, "  grass: no sounds of its own: plays concrete's (no folder)\n");
-  ExpectHas(r.out, "  damage: 3 hard landings, level -15.1 LUFS, nothing to warn of\n");
+  ExpectHas(r.out, "  damage: 3 hard landings, level -15.7 LUFS, nothing to warn of\n");
   ExpectHas(
       r.out,
       "Verdict: the module will work.\n"
@@ -307,8 +308,8 @@ TEST(Doctor, GoodInstall) {
   EXPECT_EQ(Words(concrete), (std::vector<std::string>{"concrete", "3/3", "3/3", "3/3", "3/3",
                                                        "3/3", "3/3", "3/3", "3/3"}));
   ExpectHas(LineStarting(every, "damage "), "3/3 land_*.wav");
-  ExpectHas(every, "    walk_l: 3 takes, level -15.1 LUFS\n");
-  ExpectHas(every, "      walk_l_02.wav: 16-bit PCM, 44100 Hz, stereo, 0.40 s, -15.1 LUFS");
+  ExpectHas(every, "    walk_l: 3 takes, level -15.7 LUFS\n");
+  ExpectHas(every, "      walk_l_02.wav: 16-bit PCM, 44100 Hz, stereo, 0.40 s, -15.7 LUFS");
   ExpectLacks(every, "nothing to warn of:");
   ExpectLacks(every, "warning");
 
@@ -354,9 +355,9 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, 0.25, 3, 32));
        },
        kDoctorWorks,
-       {"    run_l: 1 take, level -15.1 LUFS\n"
+       {"    run_l: 1 take, level -15.7 LUFS\n"
         "      warning: only 1 take: the same sound plays over and over; 3 or more vary\n"
-        "      its one take, nothing to warn of: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 LUFS",
+        "      its one take, nothing to warn of: 32-bit float, 44100 Hz, mono, 0.40 s, -15.7 LUFS",
         "Verdict: the module will work."},
        {"refused"}},
       {"a refused file elsewhere",
@@ -365,9 +366,9 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/grass/walk_l_02.wav", Wav());
        },
        kDoctorWorks,
-       {"  grass: 1 bank, 1 take, level -15.1 LUFS; plays concrete's walk_r run_l run_r sprint_l "
+       {"  grass: 1 bank, 1 take, level -15.7 LUFS; plays concrete's walk_r run_l run_r sprint_l "
         "sprint_r jump land\n"
-        "    walk_l: 1 take, level -15.1 LUFS\n",
+        "    walk_l: 1 take, level -15.7 LUFS\n",
         "      refused: walk_l_01.wav: no audio signature: not a WAV, AIFF, OGG or MP3 file\n",
         "plays concrete instead: dirt, glass, gravel",
         "; grass: walk_r run_l run_r sprint_l sprint_r jump land"}},
@@ -396,9 +397,9 @@ TEST(Doctor, BrokenInstalls) {
       {"a matching folder is no file",
        [](Install& i) { i.dir.MakeFolder("sounds/concrete/run_l_folder.wav"); },
        kDoctorWorks,
-       {"    run_l: 3 takes, level -15.1 LUFS\n"
+       {"    run_l: 3 takes, level -15.7 LUFS\n"
         "      all 3 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono; 16-bit PCM, 44100 Hz, "
-        "stereo, 0.40 s, -15.1 LUFS\n"
+        "stereo, 0.40 s, -15.7 LUFS\n"
         "      refused: run_l_folder.wav: not a regular file (a folder, FIFO, device or socket): "
         "skipped, never opened\n"}},
       {"landing site holds other bytes",
@@ -643,7 +644,7 @@ TEST(Doctor, PartlySilentInstallNamesTheSilentPatterns) {
   ExpectLacks(r.out, "run_l (running steps)");
   // What falls back to concrete is only what concrete has; the rest is silence there.
   ExpectHas(r.out,
-            "  grass: 1 bank, 1 take, level -15.1 LUFS; plays concrete's run_l; silence for walk_l "
+            "  grass: 1 bank, 1 take, level -15.7 LUFS; plays concrete's run_l; silence for walk_l "
             "run_r sprint_l sprint_r jump land (see the verdict)\n");
   ExpectHas(r.out,
             "  plays concrete instead: dirt, glass, grass, gravel, metal, metal_grate, mud, "
@@ -662,25 +663,25 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
   std::vector<uint8_t> pcm = Wav();
   const Export exports[] = {
       {"walk_l_01.wav", BuildWavFile(WavExport{1, 24, 2, 48000, true}, stereo48),
-       "walk_l_01.wav: 24-bit PCM (extensible), 48000 Hz, stereo, 0.44 s, -15.0 LUFS"},
+       "walk_l_01.wav: 24-bit PCM (extensible), 48000 Hz, stereo, 0.44 s, -15.7 LUFS"},
       {"walk_l_02.wav", BuildWavFile(WavExport{1, 24, 2, 48000, false}, stereo48),
-       "walk_l_02.wav: 24-bit PCM, 48000 Hz, stereo, 0.44 s, -15.0 LUFS"},
+       "walk_l_02.wav: 24-bit PCM, 48000 Hz, stereo, 0.44 s, -15.7 LUFS"},
       {"walk_l_03.wav", Wav(1, 44100, 0.4, 0.25, 1, 32),
-       "walk_l_03.wav: 32-bit PCM, 44100 Hz, mono, 0.40 s, -15.1 LUFS"},
+       "walk_l_03.wav: 32-bit PCM, 44100 Hz, mono, 0.40 s, -15.7 LUFS"},
       {"walk_l_04.wav", Wav(1, 44100, 0.4, 0.25, 3, 32),
-       "walk_l_04.wav: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 LUFS"},
+       "walk_l_04.wav: 32-bit float, 44100 Hz, mono, 0.40 s, -15.7 LUFS"},
       {"walk_l_05.wav", Wav(2, 44100, 0.4, 0.25, 3, 64),
-       "walk_l_05.wav: 64-bit float, 44100 Hz, stereo, 0.40 s, -15.1 LUFS"},
+       "walk_l_05.wav: 64-bit float, 44100 Hz, stereo, 0.40 s, -15.7 LUFS"},
       {"walk_l_06.wav", BuildWavFile(WavExport{1, 16, 1, 44100, true}, Tone(44100, 0.4, 0.25)),
-       "walk_l_06.wav: 16-bit PCM (extensible), 44100 Hz, mono, 0.40 s, -15.1 LUFS"},
+       "walk_l_06.wav: 16-bit PCM (extensible), 44100 Hz, mono, 0.40 s, -15.7 LUFS"},
       {"walk_l_07.wav", BuildOggVorbisFile(2, 44100),
-       "walk_l_07.wav: Ogg Vorbis, 44100 Hz, stereo: plays, but the doctor cannot look inside"},
+       "walk_l_07.wav: Ogg Vorbis, 44100 Hz, stereo, 0.27 s, -13.9 LUFS"},
       {"walk_l_08.wav", BuildMp3Frames(44100, 2, 4),
        "walk_l_08.wav: MP3, 44100 Hz, stereo: plays, but the doctor cannot look inside"},
       {"walk_l_09.wav", WrapInWav(0x55, 2, 44100, BuildMp3Frames(44100, 2, 4)),
        "walk_l_09.wav: MP3, 44100 Hz, stereo: plays"},
       {"walk_l_10.wav", BuildAiffFile(16, 1, 44100, Tone(44100, 0.4, 0.25)),
-       "walk_l_10.wav: AIFF 16-bit, 44100 Hz, mono, 0.40 s, -15.1 LUFS"},
+       "walk_l_10.wav: AIFF 16-bit, 44100 Hz, mono, 0.40 s, -15.7 LUFS"},
       {"walk_l_11.wav", Wav(1, 44100, 0.4, 0.25, 0x11),
        "refused: walk_l_11.wav: no decoder for this format (format tag 0x0011, IMA ADPCM)"},
       {"walk_l_12.wav", std::vector<uint8_t>(pcm.begin(), pcm.end() - 1000),
@@ -701,10 +702,10 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
       {"--module-dir", install.dir.path(), "--host-dir", install.dir.path(), "--every-file"});
   EXPECT_EQ(r.status, kDoctorWorks) << r.out;
   for (const Export& e : exports) ExpectHas(r.out, e.line);
-  // Ten play, three are refused; the Ogg and MP3 ones are not measured, so the level of the
-  // bank is that of the seven it can read.
+  // Ten play, three are refused; the MP3 ones are not measured, so the level of the bank is
+  // that of the eight it can read.
   ExpectHas(LineStarting(r.out, "grass  "), " 10/13 ");
-  ExpectHas(r.out, "    walk_l: 10 takes, level -15.1 LUFS\n");
+  ExpectHas(r.out, "    walk_l: 10 takes, level -15.7 LUFS\n");
 }
 
 // Each thing that will sound wrong, with its figure and what it does in the game.
@@ -777,25 +778,25 @@ TEST(Doctor, WarnsWhatWillSoundWrong) {
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav(1, 44100, 0.4, 0.125)},
         {"grass/walk_l_04.wav", Wav(1, 44100, 0.4, 0.5)}},
-       {"6.0 dB quieter than the median of its bank: this take will drop out; raise by 5.1 dB "
+       {"6.0 dB quieter than the median of its bank: this take will drop out; raise by 5.8 dB "
         "(import does it)",
-        "6.0 dB louder than the median of its bank: this take will stand out; lower by 7.0 dB "
+        "6.0 dB louder than the median of its bank: this take will stand out; lower by 6.3 dB "
         "(import does it)"},
        "2 take level"},
       {"a quiet surface",
-       // -37 dB against -15 dB: the lawn steps of the author's preview.
+       // 22 dB below the other takes: the lawn steps of the author's preview.
        {{"grass/walk_l_01.wav", Wav(1, 44100, 0.4, 0.02)},
         {"grass/walk_l_02.wav", Wav(1, 44100, 0.4, 0.02)},
         {"grass/walk_l_03.wav", Wav(1, 44100, 0.4, 0.02)}},
-       {"21.0 dB quieter than the pack's level (-16 LUFS): walking steps on grass will vanish next "
-        "to the other sounds; raise by 21.0 dB (import does it)"},
+       {"21.7 dB quieter than the pack's level (-16 LUFS): walking steps on grass will vanish next "
+        "to the other sounds; raise by 21.7 dB (import does it)"},
        "1 bank level"},
       {"a loud surface",
        {{"metal/land_01.wav", Wav(1, 44100, 0.4, 0.9)},
         {"metal/land_02.wav", Wav(1, 44100, 0.4, 0.9)},
         {"metal/land_03.wav", Wav(1, 44100, 0.4, 0.9)}},
-       {"12.1 dB louder than the pack's level (-16 LUFS): landings on metal will pop through the "
-        "other sounds; lower by 12.1 dB (import does it)"},
+       {"11.4 dB louder than the pack's level (-16 LUFS): landings on metal will pop through the "
+        "other sounds; lower by 11.4 dB (import does it)"},
        "1 bank level"},
       {"digital silence",
        {{"grass/walk_l_01.wav", BuildWavFile(WavExport{}, std::vector<float>(4410, 0.0f))},
@@ -832,58 +833,60 @@ TEST(Doctor, TakesWithNothingToSayAreSummedUp) {
   install.dir.Write("sounds/grass/walk_l_03.wav", Wav(1, 44100, 0.5));
   std::string out = install.Run().out;
   ExpectHas(out,
-            "    walk_l: 3 takes, level -15.1 LUFS\n"
+            "    walk_l: 3 takes, level -15.7 LUFS\n"
             "      the other 2 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono, 0.30 to 0.50 "
-            "s, -16.3 to -15.1 LUFS\n"
-            "      walk_l_01.wav: 16-bit PCM, 22050 Hz, mono, 0.40 s, -15.1 LUFS\n"
+            "s, -17.0 to -15.7 LUFS\n"
+            "      walk_l_01.wav: 16-bit PCM, 22050 Hz, mono, 0.40 s, -15.3 LUFS\n"
             "        warning: plays 100.0% faster");
   ExpectLacks(out, "walk_l_02.wav");
   std::string every = install
                           .Run({"--module-dir", install.dir.path(), "--host-dir",
                                 install.dir.path(), "--every-file"})
                           .out;
-  ExpectHas(every, "      walk_l_02.wav: 16-bit PCM, 44100 Hz, mono, 0.30 s, -16.3 LUFS\n");
-  ExpectHas(every, "      walk_l_03.wav: 16-bit PCM, 44100 Hz, mono, 0.50 s, -15.1 LUFS\n");
+  ExpectHas(every, "      walk_l_02.wav: 16-bit PCM, 44100 Hz, mono, 0.30 s, -17.0 LUFS\n");
+  ExpectHas(every, "      walk_l_03.wav: 16-bit PCM, 44100 Hz, mono, 0.50 s, -15.7 LUFS\n");
 }
 
-TEST(SoundReport, LevelIsTheLoudest400MsOfTheMeanSquare) {
-  const double kSineDb = 10.0 * std::log10(0.5);  // a full-scale sine's mean square
-  std::vector<float> square(kGameRate, 0.0f);
-  for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 50) % 2 ? 1.0f : -1.0f;
-  std::vector<float> shortSquare(square.begin(), square.begin() + kLevelWindowFrames / 4);
-  // A burst after a quiet second: the loudest window, not the mean of the whole file.
-  std::vector<float> burst = Tone(kGameRate, 1.0, 0.01);
-  std::vector<float> loud = Tone(kGameRate, 0.4, 1.0);
-  burst.insert(burst.end(), loud.begin(), loud.end());
-  struct Case {
-    const char* label;
-    std::vector<float> samples;
-    double db;
-  };
-  const Case cases[] = {
-      {"full-scale square", square, 0.0},
-      {"full-scale sine", Tone(kGameRate, 1.0, 1.0, 1000.0), kSineDb},
-      {"a quarter of a window counts as padded with silence", shortSquare, 10.0 * std::log10(0.25)},
-      {"a sine at half scale", Tone(kGameRate, 1.0, 0.5, 1000.0), kSineDb - 6.0206},
-      {"a burst after quiet", burst, kSineDb},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_NEAR(ShortClipLevelDb(c.samples), c.db, 0.02);
-  }
-  EXPECT_TRUE(std::isinf(ShortClipLevelDb(std::vector<float>(100, 0.0f))));
-  EXPECT_TRUE(std::isinf(ShortClipLevelDb({})));
-
-  // The same sound exported as 16-bit, 24-bit and float reads the same level.
+// The level is the one import sets: maximum momentary loudness of the file as the game plays
+// it, at 44100 Hz whatever its rate, its channels mixed.
+TEST(SoundReport, LevelIsTheLoudnessImportSets) {
   std::vector<float> tone = Tone(kGameRate, 0.3, 0.3);
-  double reference = ShortClipLevelDb(tone);
-  for (WavExport format :
-       {WavExport{1, 16}, WavExport{1, 24}, WavExport{3, 32}, WavExport{3, 64}, WavExport{1, 8}}) {
+  double reference = tools::MaxMomentaryLufs(tone.data(), tone.size(), kGameRate);
+  // The same sound exported as 8, 16 and 24-bit PCM and as float reads the same level, and so
+  // it does written at another rate (the game plays the same samples at 44100 Hz).
+  for (WavExport format : {WavExport{1, 16}, WavExport{1, 24}, WavExport{3, 32}, WavExport{3, 64},
+                           WavExport{1, 8}, WavExport{1, 16, 1, 48000}}) {
     std::vector<uint8_t> file = BuildWavFile(format, tone);
     AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
     EXPECT_NEAR(MeasureSound(info).levelDb, reference, format.bits == 8 ? 0.05 : 0.001)
-        << format.formatTag << " " << format.bits;
+        << format.formatTag << " " << format.bits << " " << format.rate;
   }
+  std::vector<uint8_t> quiet = BuildWavFile(WavExport{}, Tone(kGameRate, 0.3, 0.3 / 8));
+  AudioFileInfo info = ProbeAudioFile(quiet.data(), quiet.size());
+  EXPECT_NEAR(MeasureSound(info).levelDb, reference - 18.06, 0.01);  // an eighth: -18.06 dB
+
+  // Ogg Vorbis is measured from its decoded samples, like any WAV: the fixture's sine of peak
+  // 0.5, 11025 frames (stereo: 12000, the right channel at half, so the mix is at three
+  // quarters).
+  for (uint16_t channels : {1, 2}) {
+    std::vector<float> sine = Tone(kGameRate, (channels == 1 ? 11025.0 : 12000.0) / kGameRate,
+                                   channels == 1 ? 0.5 : 0.375);
+    double expected = tools::MaxMomentaryLufs(sine.data(), sine.size(), kGameRate);
+    SCOPED_TRACE(channels);
+    std::vector<uint8_t> ogg = BuildOggVorbisFile(channels, 44100);
+    AudioFileInfo oggInfo = ProbeAudioFile(ogg.data(), ogg.size());
+    ASSERT_EQ(oggInfo.verdict, AudioVerdict::kPlayableOpaque);
+    SoundMeasure m = MeasureTake(oggInfo, ogg.data(), ogg.size());
+    EXPECT_TRUE(m.looked);
+    EXPECT_FALSE(m.silent);
+    EXPECT_EQ(m.clippedRuns, 0u);
+    EXPECT_NEAR(m.levelDb, expected, 0.3);
+    EXPECT_NEAR(m.seconds, channels == 1 ? 0.25 : 12000.0 / kGameRate, 0.001);
+  }
+  // MP3 data plays, but is not decoded here: nothing is measured.
+  std::vector<uint8_t> mp3 = BuildMp3Frames(44100, 2, 4);
+  AudioFileInfo mp3Info = ProbeAudioFile(mp3.data(), mp3.size());
+  EXPECT_FALSE(MeasureTake(mp3Info, mp3.data(), mp3.size()).looked);
 }
 
 TEST(SoundReport, RatesLeadingSilenceAndMedians) {
@@ -1132,13 +1135,13 @@ TEST(Doctor, WaterBanksTheGameNeverPlays) {
   install.dir.Write("sounds/water/jump_02.wav", Wav());
   install.dir.Write("sounds/water/jump_03.wav", Wav());
   Install::Result r = install.Run();
-  ExpectHas(r.out, "  water: 1 bank, 3 takes, level -15.1 LUFS, nothing to warn of\n");
+  ExpectHas(r.out, "  water: 1 bank, 3 takes, level -15.7 LUFS, nothing to warn of\n");
   install.dir.Write("sounds/water/walk_l_01.wav", Wav(1, 22050));
   install.dir.Write("sounds/water/land_01.wav", "not a sound");
   install.EmptyConcrete("walk_l");
   r = install.Run();
   ExpectHas(r.out,
-            "  water: 1 bank, 3 takes, level -15.1 LUFS, nothing to warn of; the game never plays "
+            "  water: 1 bank, 3 takes, level -15.7 LUFS, nothing to warn of; the game never plays "
             "its walk_l land (2 files): in water the game plays its own steps and landings; only "
             "the player's jump plays from water\n");
   ExpectLacks(r.out, "warning");

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "audio/sound_bank.hpp"
+#include "audio_decode.hpp"
+#include "loudness.hpp"
 #include "platform/wildcard.hpp"
 
 namespace tessaline {
@@ -58,7 +60,7 @@ const SoundExtension* ExtensionOf(const std::string& name) {
 }  // namespace
 
 std::string LevelRemedy(double levelDb) {
-  double change = kPackLevel - levelDb;
+  double change = tools::kPackLoudnessLufs - levelDb;
   return (change >= 0 ? "raise" : "lower") +
          Printf(" by %.1f dB (import does it)", std::fabs(change));
 }
@@ -102,21 +104,6 @@ std::string NeverReadRemedy(const std::string& name, bool damageFolder,
          why;
 }
 
-double ShortClipLevelDb(const std::vector<float>& samples) {
-  // A sliding sum of squares gives every window position in one pass.
-  double window = 0.0, loudest = 0.0;
-  for (size_t i = 0; i < samples.size(); ++i) {
-    window += static_cast<double>(samples[i]) * samples[i];
-    if (i >= kLevelWindowFrames) {
-      double leaving = samples[i - kLevelWindowFrames];
-      window -= leaving * leaving;
-    }
-    loudest = std::max(loudest, window);
-  }
-  if (loudest <= 1e-20) return -std::numeric_limits<double>::infinity();
-  return 10.0 * std::log10(loudest / kLevelWindowFrames);
-}
-
 size_t LeadingSilentFrames(const std::vector<float>& samples) {
   size_t i = 0;
   while (i < samples.size() && std::fabs(samples[i]) <= kSilenceThreshold) ++i;
@@ -131,15 +118,32 @@ SoundMeasure MeasureSound(const AudioFileInfo& info) {
   size_t leading = LeadingSilentFrames(info.samples);
   m.silent = leading == info.samples.size();
   m.leadingMs = 1000.0 * static_cast<double>(leading) / kGameRate;
-  m.levelDb = ShortClipLevelDb(info.samples);
+  m.levelDb = tools::MaxMomentaryLufs(info.samples.data(), info.samples.size(),
+                                      static_cast<int>(kGameRate));
   m.clippedRuns = info.clippedRuns;
   return m;
 }
 
 SoundMeasure MeasureTake(const AudioFileInfo& info, const uint8_t* bytes, size_t size) {
-  (void)bytes;
-  (void)size;
-  return MeasureSound(info);
+  if (info.verdict != AudioVerdict::kPlayableOpaque) return MeasureSound(info);
+  // Ogg (and whatever else the decoder reads) is measured from its decoded samples, by the
+  // judge's rules: the channels' mean, and runs of three samples of a channel at full scale.
+  tools::DecodedAudio decoded = tools::DecodeAudio(bytes, size);
+  if (!decoded.ok || decoded.channels <= 0) return SoundMeasure{};
+  AudioFileInfo mixed;
+  mixed.verdict = AudioVerdict::kPlayable;
+  size_t channels = static_cast<size_t>(decoded.channels);
+  mixed.frames = decoded.samples.size() / channels;
+  mixed.samples.assign(mixed.frames, 0.0f);
+  std::vector<uint32_t> run(channels, 0);
+  for (size_t i = 0; i < mixed.frames * channels; ++i) {
+    float sample = decoded.samples[i];
+    mixed.samples[i / channels] += sample / static_cast<float>(channels);
+    uint32_t& length = run[i % channels];
+    length = std::fabs(sample) >= 1.0f ? length + 1 : 0;
+    if (length == 3) ++mixed.clippedRuns;
+  }
+  return MeasureSound(mixed);
 }
 
 std::string RateWarning(uint32_t rate) {
