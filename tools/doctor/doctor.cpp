@@ -620,18 +620,59 @@ const char* const kSlotSounds[8] = {"walking steps", "walking steps",   "running
                                     "running steps", "sprinting steps", "sprinting steps",
                                     "jumps",         "landings"};
 
+// The files of a folder the audio library will refuse, by reason: a pack of a thousand
+// files cut short is one line, not a thousand.
+class Refusals {
+ public:
+  void Add(const std::string& reason, const std::string& name) {
+    auto group = std::find_if(groups_.begin(), groups_.end(),
+                              [&](const Group& g) { return g.reason == reason; });
+    if (group == groups_.end()) {
+      if (groups_.size() >= kListLimit) {
+        ++unlisted_;
+        return;
+      }
+      groups_.push_back(Group{reason, BoundedList(false, true)});
+      group = groups_.end() - 1;
+    }
+    group->names.Add(name);
+  }
+  size_t size() const {
+    size_t total = unlisted_;
+    for (const Group& g : groups_) total += g.names.size();
+    return total;
+  }
+  void Print(std::ostream& out, const std::string& indent) const {
+    for (const Group& g : groups_) {
+      out << indent << "refused: " << g.names.Joined(", ");
+      if (g.names.size() > 1) out << Format(" (%zu files)", g.names.size());
+      out << ": " << g.reason << "\n";
+    }
+    if (unlisted_ > 0)
+      out << indent << Format("refused: %zu files more, for other reasons\n", unlisted_);
+  }
+
+ private:
+  struct Group {
+    std::string reason;
+    BoundedList names;
+  };
+  std::vector<Group> groups_;
+  size_t unlisted_ = 0;
+};
+
 struct BankFiles {
   size_t found = 0;     // names the search returned
   size_t accepted = 0;  // files the audio library plays
   size_t audible = 0;   // of them, those that hold more than digital silence
-  BoundedList refused{false, true};
+  size_t refused = 0;
   std::vector<Take> takes;
 };
 
 // Pairs the bank the module filled with the files it read, as the real audio library
 // judges each file's bytes.
 BankFiles CheckBank(const SoundBank& bank, const SoundReadingPlatform& platform,
-                    const std::string& directory, const char* pattern) {
+                    const std::string& directory, const char* pattern, Refusals& refusals) {
   BankFiles result;
   const SoundReadingPlatform::Search* search = platform.Find(directory + pattern);
   if (search == nullptr) return result;
@@ -640,23 +681,27 @@ BankFiles CheckBank(const SoundBank& bank, const SoundReadingPlatform& platform,
   for (const SoundReadingPlatform::Read& read : search->reads) {
     std::string name = tools::Printable(read.name);
     if (read.result != FileRead::ok) {
-      result.refused.Add(name + ": " + ReadFailureText(read.result, read.size, read.limit));
+      refusals.Add(ReadFailureText(read.result, read.size, read.limit), name);
+      ++result.refused;
       continue;
     }
     if (read.size == 0) {
-      result.refused.Add(name + ": empty");
+      refusals.Add("empty", name);
+      ++result.refused;
       continue;
     }
     // The module keeps the files with bytes, in read order.
     if (held >= bank.fileData.size() || bank.fileData[held].size() != read.size) {
-      result.refused.Add(name + ": not kept by the loader (out of memory?)");
+      refusals.Add("not kept by the loader (out of memory?)", name);
+      ++result.refused;
       continue;
     }
     ++held;
     const Take& take = read.take;
     if (take.info.verdict != AudioVerdict::kPlayable &&
         take.info.verdict != AudioVerdict::kPlayableOpaque) {
-      result.refused.Add(name + ": " + RefusalText(take.info));
+      refusals.Add(RefusalText(take.info), name);
+      ++result.refused;
       continue;
     }
     ++result.accepted;
@@ -811,11 +856,7 @@ std::string ReportBank(const BankFiles& bank, const char* folder, const char* sl
         << " LUFS\n";
   }
   listed.Print(out, "      ");
-  bank.refused.Print(out, "      refused: ");
-  if (!bank.refused.empty()) {
-    for (size_t i = 0; i < bank.refused.size(); ++i) problems.Add(Problem::kRefused);
-  }
-  if (warnings == 0 && bank.refused.empty() && (!everyFile || bank.found == 0)) return "";
+  if (warnings == 0 && (!everyFile || bank.found == 0)) return "";
   std::string head = std::string("    ") + slot + ": " + Plural(bank.takes.size(), "take", "takes");
   if (!levels.empty()) head += Format(", level %.1f LUFS", bankLevel);
   return head + "\n" + out.str();
@@ -858,15 +899,19 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
   LoadAllBanks(engine);
 
   BankFiles banks[kCategoryCount][8];
+  Refusals refusals[kCategoryCount], damageRefusals, unplayed;
   for (int c = 0; c < kCategoryCount; ++c) {
     std::string directory = soundsDir + SoundCategoryTable[c].name + "\\";
     for (int slot = 0; slot < 8; ++slot) {
-      banks[c][slot] =
-          CheckBank(BankAt(engine.categoryBanks[c], slot), reading, directory, kBankPatterns[slot]);
+      // The files of a bank the game never plays draw no warning.
+      Refusals& into = tools::WhyBankNeverPlays(c, slot) == nullptr ? refusals[c] : unplayed;
+      banks[c][slot] = CheckBank(BankAt(engine.categoryBanks[c], slot), reading, directory,
+                                 kBankPatterns[slot], into);
     }
   }
   std::string damageDir = soundsDir + "damage\\";
-  BankFiles damage = CheckBank(engine.damageBank, reading, damageDir, kBankPatterns[kLandSlot]);
+  BankFiles damage =
+      CheckBank(engine.damageBank, reading, damageDir, kBankPatterns[kLandSlot], damageRefusals);
   // Every judgement is made: the module's copies of the files are no longer needed.
   for (CategoryBanks& category : engine.categoryBanks) {
     for (int slot = 0; slot < 8; ++slot)
@@ -940,6 +985,8 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
                            std::string(kSlotSounds[slot]) + " on " + ground, install.everyFile,
                            verdict.problems);
     }
+    refusals[c].Print(detail, "    ");
+    for (size_t i = 0; i < refusals[c].size(); ++i) verdict.problems.Add(Problem::kRefused);
     if (!silentBanks.empty()) {
       detail << "    warning: " << silentBanks << ": "
              << Plural(silentTakes, "take holds", "takes hold")
@@ -982,6 +1029,8 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
     std::ostringstream detail;
     detail << ReportBank(damage, "damage", "land", "hard landings", install.everyFile,
                          verdict.problems);
+    damageRefusals.Print(detail, "    ");
+    for (size_t i = 0; i < damageRefusals.size(); ++i) verdict.problems.Add(Problem::kRefused);
     if (damage.accepted != 0 && damage.audible == 0) {
       detail << "    warning: land: " << Plural(damage.takes.size(), "take holds", "takes hold")
              << " only silence, so the game plays nothing there\n";

@@ -338,7 +338,9 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/concrete/run_l_01.wav", std::string());
        },
        kDoctorSilent,
-       {"    run_l: 0 takes\n      refused: run_l_01.wav: empty\n", "the module will stay silent",
+       {"  concrete: 7 banks, 21 takes, level -15.7 LUFS; silence for run_l (see the verdict)\n"
+        "    refused: run_l_01.wav: empty\n",
+        "the module will stay silent",
         "add at least one playable sound file named run_l_*.wav to"}},
       {"the only running left step has no decoder",
        [](Install& i) {
@@ -369,7 +371,7 @@ TEST(Doctor, BrokenInstalls) {
        {"  grass: 1 bank, 1 take, level -15.7 LUFS; plays concrete's walk_r run_l run_r sprint_l "
         "sprint_r jump land\n"
         "    walk_l: 1 take, level -15.7 LUFS\n",
-        "      refused: walk_l_01.wav: no audio signature: not a WAV, AIFF, OGG or MP3 file\n",
+        "    refused: walk_l_01.wav: no audio signature: not a WAV, AIFF, OGG or MP3 file\n",
         "plays concrete instead: dirt, glass, gravel",
         "; grass: walk_r run_l run_r sprint_l sprint_r jump land"}},
       {"a name no pattern takes, a folder that is no category",
@@ -397,10 +399,8 @@ TEST(Doctor, BrokenInstalls) {
       {"a matching folder is no file",
        [](Install& i) { i.dir.MakeFolder("sounds/concrete/run_l_folder.wav"); },
        kDoctorWorks,
-       {"    run_l: 3 takes, level -15.7 LUFS\n"
-        "      all 3 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono; 16-bit PCM, 44100 Hz, "
-        "stereo, 0.40 s, -15.7 LUFS\n"
-        "      refused: run_l_folder.wav: not a regular file (a folder, FIFO, device or socket): "
+       {"  concrete: 8 banks, 24 takes, level -15.7 LUFS\n"
+        "    refused: run_l_folder.wav: not a regular file (a folder, FIFO, device or socket): "
         "skipped, never opened\n"}},
       {"landing site holds other bytes",
        [](Install& i) {
@@ -1025,7 +1025,7 @@ TEST(Doctor, SkipsWhatIsNotARegularFile) {
   };
   const Case cases[] = {
       {"sounds/concrete/walk_l_04.wav", kDoctorWorks,
-       "      refused: walk_l_04.wav: not a regular file (a folder, FIFO, device or socket): "
+       "    refused: walk_l_04.wav: not a regular file (a folder, FIFO, device or socket): "
        "skipped, never opened\n"},
       {"Tessaline.ini", kDoctorWorks,
        " (not a regular file: skipped, never opened; every setting keeps its default)\n"
@@ -1060,11 +1060,33 @@ TEST(Doctor, NamesSoundFilesOverTheSizeLimit) {
   Install::Result r = install.Run();
   EXPECT_EQ(r.status, kDoctorWorks) << r.out;
   // At the limit it is read (and is no sound); one byte more and it is not.
-  ExpectHas(r.out, "      refused: walk_l_04.wav: no audio signature");
+  ExpectHas(r.out, "    refused: walk_l_04.wav: no audio signature");
   ExpectHas(r.out,
-            "      refused: walk_l_05.wav: 64.0 MiB: over the 64 MiB a sound file may have, so "
+            "    refused: walk_l_05.wav: 64.0 MiB: over the 64 MiB a sound file may have, so "
             "the module does not read it; cut it into takes (import does it)\n");
   ExpectHas(r.out, "  problems: 2 refused\n");
+}
+
+// Files refused for one reason are one line: a folder of a thousand files cut short does not
+// make the report a thousand lines long.
+TEST(Doctor, RefusalsOfOneReasonAreOneLine) {
+  Install install;
+  std::vector<uint8_t> pcm = Wav();
+  std::vector<uint8_t> cut(pcm.begin(), pcm.end() - 1000);
+  for (int take = 1; take <= 25; ++take) {
+    install.dir.Write(Format("sounds/grass/walk_l_%02d.wav", take), cut);
+  }
+  install.dir.Write("sounds/grass/walk_r_01.wav", "text");
+  Install::Result r = install.Run();
+  ExpectHas(r.out, " ... and 5 more (25 files): truncated: the file stops before its sound does");
+  ExpectHas(r.out, "    refused: walk_r_01.wav: no audio signature");
+  size_t lines = 0;
+  for (size_t at = r.out.find("refused: "); at != std::string::npos;
+       at = r.out.find("refused: ", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 2u) << r.out;
+  ExpectHas(r.out, "  problems: 26 refused\n");
 }
 
 // Windows refuses to start a program whose sections run past the end of the file, whatever
