@@ -886,6 +886,185 @@ void ListNeverRead(Platform& platform, const std::string& directory, const std::
   });
 }
 
+// One ground's line, and below it what there is to fix: its banks' warnings, the files the
+// audio library refuses, the banks of silence and the names the module never reads.
+void ReportGround(int c, const BankFiles (&banks)[kCategoryCount][8], const Refusals& refusals,
+                  Platform& platform, const std::string& soundsDir, const Install& install,
+                  std::ostream& out, Verdict& verdict) {
+  const char* ground = SoundCategoryTable[c].name;
+  std::string directory = soundsDir + ground + "\\";
+  std::ostringstream detail;
+  size_t ownBanks = 0, ownTakes = 0, unplayedTakes = 0, playableSlots = 0, fallbackCount = 0;
+  size_t unlooked = 0;      // takes that play, but whose samples the doctor cannot read
+  std::string silentBanks;  // banks of only silence: one line for all of them
+  size_t silentTakes = 0;
+  std::vector<double> bankLevels;
+  std::string fallback, unplayed, silent;
+  const char* whyUnplayed = nullptr;
+  size_t takeCount[8] = {};
+  for (int slot = 0; slot < 8; ++slot) {
+    const BankFiles& bank = banks[c][slot];
+    takeCount[slot] = bank.found;
+    if (const char* why = tools::WhyBankNeverPlays(c, slot)) {
+      // Never played: one line for all of them, and no warnings on their files.
+      if (bank.found != 0) {
+        unplayed += std::string(unplayed.empty() ? "" : " ") + kSlotNames[slot];
+        unplayedTakes += bank.found;
+        whyUnplayed = why;
+      }
+      continue;
+    }
+    ++playableSlots;
+    if (bank.accepted == 0) {
+      // An empty bank plays concrete's; where concrete has none the verdict names it.
+      if (c != 0 && banks[0][slot].accepted != 0) {
+        fallback += std::string(fallback.empty() ? "" : " ") + kSlotNames[slot];
+        ++fallbackCount;
+      } else if (banks[0][slot].accepted == 0) {
+        silent += std::string(silent.empty() ? "" : " ") + kSlotNames[slot];
+      }
+    } else {
+      ++ownBanks;
+      ownTakes += bank.takes.size();
+      if (bank.audible == 0) {
+        silentBanks += std::string(silentBanks.empty() ? "" : " ") + kSlotNames[slot];
+        silentTakes += bank.takes.size();
+        verdict.problems.Add(Problem::kSilentBank, std::string(ground) + " " + kSlotNames[slot]);
+      }
+      for (const Take& take : bank.takes) unlooked += take.measure.looked ? 0 : 1;
+      std::vector<double> levels = TakeLevels(bank);
+      if (!levels.empty()) bankLevels.push_back(Median(levels));
+    }
+    detail << ReportBank(bank, ground, kSlotNames[slot],
+                         std::string(kSlotSounds[slot]) + " on " + ground, install.everyFile,
+                         verdict.problems);
+  }
+  refusals.Print(detail, "    ");
+  for (size_t i = 0; i < refusals.size(); ++i) verdict.problems.Add(Problem::kRefused);
+  if (!silentBanks.empty()) {
+    detail << "    warning: " << silentBanks << ": "
+           << Plural(silentTakes, "take holds", "takes hold")
+           << " only silence, so the game plays nothing there\n";
+  }
+  BoundedList neverRead(install.everyFile, true);
+  ListNeverRead(platform, directory, std::string("sounds\\") + ground + "\\", false, takeCount,
+                install.everyFile, neverRead, verdict);
+  neverRead.Print(detail, "    ");
+
+  std::string line = std::string("  ") + ground + ": ";
+  if (ownBanks == 0) {
+    line += "no sounds of its own";
+  } else {
+    line += Plural(ownBanks, "bank", "banks") + ", " + Plural(ownTakes, "take", "takes");
+    if (!bankLevels.empty()) line += Format(", level %.1f LUFS", Median(bankLevels));
+  }
+  std::string details = detail.str();
+  if (details.empty() && ownBanks != 0) line += ", nothing to warn of";
+  if (unlooked != 0) {
+    line += Format(" (%zu %s the doctor cannot look inside: level, length and start unchecked)",
+                   unlooked, unlooked == 1 ? "take" : "takes");
+  }
+  if (!fallback.empty()) {
+    bool all = ownBanks == 0 && fallbackCount == playableSlots;
+    line += all ? ": plays concrete's" : "; plays concrete's " + fallback;
+    verdict.fallbacks.push_back({ground, all ? "all slots" : fallback});
+  }
+  if (!silent.empty()) line += "; silence for " + silent + " (see the verdict)";
+  if (whyUnplayed != nullptr) {
+    line += "; the game never plays its " + unplayed + Format(" (%zu files): ", unplayedTakes) +
+            whyUnplayed;
+  }
+  if (!IsFolder(soundsDir + ground)) line += " (no folder)";
+  out << line << "\n" << details;
+}
+
+// What lies directly in sounds\: folders that are no ground, and sounds that are in none.
+void ReportStrays(Platform& platform, const std::string& soundsDir, const Install& install,
+                  std::ostream& out, Verdict& verdict) {
+  BoundedList strays(install.everyFile, true);
+  platform.FindFiles(soundsDir + "*", [&](const char* entry) {
+    if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) return;
+    std::string name = tools::Printable(entry);
+    if (!IsFolder(soundsDir + entry)) {
+      if (!LooksLikeSoundFile(entry)) return;
+      strays.Add(name +
+                 ": never read: the module reads sounds only from the ground folders; "
+                 "move it into one, such as " +
+                 Shown("sounds\\concrete\\"));
+      verdict.neverRead.Add(Shown("sounds\\") + name);
+      verdict.problems.Add(Problem::kNeverRead);
+      return;
+    }
+    if (SameNameIgnoringCase(entry, "damage")) return;
+    for (const SoundCategory& category : SoundCategoryTable) {
+      if (SameNameIgnoringCase(entry, category.name)) return;
+    }
+    if (SameNameIgnoringCase(entry, "_replaced")) {
+      strays.Add(name + Shown("\\") +
+                 ": where import moves the takes it replaces; the module never reads it");
+      return;
+    }
+    strays.Add(name + Shown("\\") +
+               ": never read: not a ground folder (the grounds are concrete, dirt, glass, "
+               "grass, gravel, metal, metal_grate, mud, rubber, sand, tile, water and wood; "
+               "and damage)");
+    verdict.neverRead.Add(Shown("sounds\\") + name + Shown("\\"));
+    verdict.problems.Add(Problem::kNeverRead);
+  });
+  strays.Print(out, "  ");
+}
+
+// A pattern with nothing audible to play on a ground is silence there: the bank is empty
+// and so is concrete's, or every take of the one it plays holds only silence.
+void JudgeSilence(const BankFiles (&banks)[kCategoryCount][8], const std::string& soundsDir,
+                  Verdict& verdict) {
+  std::string toAdd;
+  std::vector<std::pair<std::string, std::string>> silentBanks;  // {ground, its slots}
+  for (int slot = 0; slot < 8; ++slot) {
+    std::vector<std::string> silentOn, playsOn;
+    for (int c = 0; c < kCategoryCount; ++c) {
+      if (tools::WhyBankNeverPlays(c, slot) != nullptr) continue;
+      const BankFiles& plays = banks[c][slot].accepted != 0 ? banks[c][slot] : banks[0][slot];
+      (plays.audible == 0 ? silentOn : playsOn).push_back(SoundCategoryTable[c].name);
+      if (banks[c][slot].accepted != 0 && banks[c][slot].audible == 0) {
+        std::string ground = SoundCategoryTable[c].name;
+        auto entry = std::find_if(silentBanks.begin(), silentBanks.end(),
+                                  [&](const auto& e) { return e.first == ground; });
+        if (entry == silentBanks.end()) {
+          silentBanks.push_back({ground, kSlotNames[slot]});
+        } else {
+          entry->second += std::string(" ") + kSlotNames[slot];
+        }
+      }
+    }
+    if (silentOn.empty()) continue;
+    std::string line = std::string(kSlotNames[slot]) + " (" + kSlotSounds[slot] + "): silent ";
+    auto join = [](const std::vector<std::string>& names) {
+      std::string text;
+      for (const std::string& n : names) text += " " + n;
+      return text;
+    };
+    if (playsOn.empty()) {
+      line += "on every ground";
+    } else if (silentOn.size() > playsOn.size()) {
+      line += "on every ground but" + join(playsOn);
+    } else {
+      line += "on" + join(silentOn);
+    }
+    verdict.silentPatterns.push_back(line);
+    if (banks[0][slot].accepted == 0) {
+      toAdd += std::string(toAdd.empty() ? "" : ", ") + kBankPatterns[slot];
+    }
+  }
+  if (!toAdd.empty()) {
+    verdict.toFixSilence.push_back("add " + toAdd + " to " + Shown(soundsDir + "concrete\\"));
+  }
+  if (!silentBanks.empty()) {
+    verdict.toFixSilence.push_back("replace the takes of only silence in " +
+                                   MergedByValue(silentBanks));
+  }
+}
+
 void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& platform,
                  const Install& install, std::ostream& out, Verdict& verdict) {
   std::string soundsDir = install.moduleDir + "\\sounds\\";
@@ -937,91 +1116,7 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
   }
 
   for (int c = 0; c < kCategoryCount; ++c) {
-    const char* ground = SoundCategoryTable[c].name;
-    std::string directory = soundsDir + ground + "\\";
-    std::ostringstream detail;
-    size_t ownBanks = 0, ownTakes = 0, unplayedTakes = 0, playableSlots = 0, fallbackCount = 0;
-    size_t unlooked = 0;      // takes that play, but whose samples the doctor cannot read
-    std::string silentBanks;  // banks of only silence: one line for all of them
-    size_t silentTakes = 0;
-    std::vector<double> bankLevels;
-    std::string fallback, unplayed, silent;
-    const char* whyUnplayed = nullptr;
-    size_t takeCount[8] = {};
-    for (int slot = 0; slot < 8; ++slot) {
-      const BankFiles& bank = banks[c][slot];
-      takeCount[slot] = bank.found;
-      if (const char* why = tools::WhyBankNeverPlays(c, slot)) {
-        // Never played: one line for all of them, and no warnings on their files.
-        if (bank.found != 0) {
-          unplayed += std::string(unplayed.empty() ? "" : " ") + kSlotNames[slot];
-          unplayedTakes += bank.found;
-          whyUnplayed = why;
-        }
-        continue;
-      }
-      ++playableSlots;
-      if (bank.accepted == 0) {
-        // An empty bank plays concrete's; where concrete has none the verdict names it.
-        if (c != 0 && banks[0][slot].accepted != 0) {
-          fallback += std::string(fallback.empty() ? "" : " ") + kSlotNames[slot];
-          ++fallbackCount;
-        } else if (banks[0][slot].accepted == 0) {
-          silent += std::string(silent.empty() ? "" : " ") + kSlotNames[slot];
-        }
-      } else {
-        ++ownBanks;
-        ownTakes += bank.takes.size();
-        if (bank.audible == 0) {
-          silentBanks += std::string(silentBanks.empty() ? "" : " ") + kSlotNames[slot];
-          silentTakes += bank.takes.size();
-          verdict.problems.Add(Problem::kSilentBank, std::string(ground) + " " + kSlotNames[slot]);
-        }
-        for (const Take& take : bank.takes) unlooked += take.measure.looked ? 0 : 1;
-        std::vector<double> levels = TakeLevels(bank);
-        if (!levels.empty()) bankLevels.push_back(Median(levels));
-      }
-      detail << ReportBank(bank, ground, kSlotNames[slot],
-                           std::string(kSlotSounds[slot]) + " on " + ground, install.everyFile,
-                           verdict.problems);
-    }
-    refusals[c].Print(detail, "    ");
-    for (size_t i = 0; i < refusals[c].size(); ++i) verdict.problems.Add(Problem::kRefused);
-    if (!silentBanks.empty()) {
-      detail << "    warning: " << silentBanks << ": "
-             << Plural(silentTakes, "take holds", "takes hold")
-             << " only silence, so the game plays nothing there\n";
-    }
-    BoundedList neverRead(install.everyFile, true);
-    ListNeverRead(platform, directory, std::string("sounds\\") + ground + "\\", false, takeCount,
-                  install.everyFile, neverRead, verdict);
-    neverRead.Print(detail, "    ");
-
-    std::string line = std::string("  ") + ground + ": ";
-    if (ownBanks == 0) {
-      line += "no sounds of its own";
-    } else {
-      line += Plural(ownBanks, "bank", "banks") + ", " + Plural(ownTakes, "take", "takes");
-      if (!bankLevels.empty()) line += Format(", level %.1f LUFS", Median(bankLevels));
-    }
-    std::string details = detail.str();
-    if (details.empty() && ownBanks != 0) line += ", nothing to warn of";
-    if (unlooked != 0) {
-      line += Format(" (%zu %s the doctor cannot look inside: level, length and start unchecked)",
-                     unlooked, unlooked == 1 ? "take" : "takes");
-    }
-    if (!fallback.empty()) {
-      bool all = ownBanks == 0 && fallbackCount == playableSlots;
-      line += all ? ": plays concrete's" : "; plays concrete's " + fallback;
-      verdict.fallbacks.push_back({ground, all ? "all slots" : fallback});
-    }
-    if (!silent.empty()) line += "; silence for " + silent + " (see the verdict)";
-    if (whyUnplayed != nullptr) {
-      line += "; the game never plays its " + unplayed + Format(" (%zu files): ", unplayedTakes) +
-              whyUnplayed;
-    }
-    if (!IsFolder(soundsDir + ground)) line += " (no folder)";
-    out << line << "\n" << details;
+    ReportGround(c, banks, refusals[c], platform, soundsDir, install, out, verdict);
   }
 
   // Hard landings.
@@ -1055,89 +1150,13 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
     out << line << "\n" << details;
   }
 
-  // What lies directly in sounds\: folders that are no ground, and sounds that are in none.
-  BoundedList strays(install.everyFile, true);
-  platform.FindFiles(soundsDir + "*", [&](const char* entry) {
-    if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) return;
-    std::string name = tools::Printable(entry);
-    if (!IsFolder(soundsDir + entry)) {
-      if (!LooksLikeSoundFile(entry)) return;
-      strays.Add(name +
-                 ": never read: the module reads sounds only from the ground folders; "
-                 "move it into one, such as " +
-                 Shown("sounds\\concrete\\"));
-      verdict.neverRead.Add(Shown("sounds\\") + name);
-      verdict.problems.Add(Problem::kNeverRead);
-      return;
-    }
-    if (SameNameIgnoringCase(entry, "damage")) return;
-    for (const SoundCategory& category : SoundCategoryTable) {
-      if (SameNameIgnoringCase(entry, category.name)) return;
-    }
-    if (SameNameIgnoringCase(entry, "_replaced")) {
-      strays.Add(name + Shown("\\") +
-                 ": where import moves the takes it replaces; the module never reads it");
-      return;
-    }
-    strays.Add(name + Shown("\\") +
-               ": never read: not a ground folder (the grounds are concrete, dirt, glass, "
-               "grass, gravel, metal, metal_grate, mud, rubber, sand, tile, water and wood; "
-               "and damage)");
-    verdict.neverRead.Add(Shown("sounds\\") + name + Shown("\\"));
-    verdict.problems.Add(Problem::kNeverRead);
-  });
-  strays.Print(out, "  ");
+  ReportStrays(platform, soundsDir, install, out, verdict);
 
-  // A pattern with nothing audible to play on a ground is silence there: the bank is empty
-  // and so is concrete's, or every take of the one it plays holds only silence.
-  std::string toAdd;
-  std::vector<std::pair<std::string, std::string>> silentBanks;  // {ground, its slots}
-  for (int slot = 0; slot < 8; ++slot) {
-    std::vector<std::string> silentOn, playsOn;
-    for (int c = 0; c < kCategoryCount; ++c) {
-      if (tools::WhyBankNeverPlays(c, slot) != nullptr) continue;
-      const BankFiles& plays = banks[c][slot].accepted != 0 ? banks[c][slot] : banks[0][slot];
-      (plays.audible == 0 ? silentOn : playsOn).push_back(SoundCategoryTable[c].name);
-      if (banks[c][slot].accepted != 0 && banks[c][slot].audible == 0) {
-        std::string ground = SoundCategoryTable[c].name;
-        auto entry = std::find_if(silentBanks.begin(), silentBanks.end(),
-                                  [&](const auto& e) { return e.first == ground; });
-        if (entry == silentBanks.end()) {
-          silentBanks.push_back({ground, kSlotNames[slot]});
-        } else {
-          entry->second += std::string(" ") + kSlotNames[slot];
-        }
-      }
-    }
-    if (silentOn.empty()) continue;
-    std::string line = std::string(kSlotNames[slot]) + " (" + kSlotSounds[slot] + "): silent ";
-    auto join = [](const std::vector<std::string>& names) {
-      std::string text;
-      for (const std::string& n : names) text += " " + n;
-      return text;
-    };
-    if (playsOn.empty()) {
-      line += "on every ground";
-    } else if (silentOn.size() > playsOn.size()) {
-      line += "on every ground but" + join(playsOn);
-    } else {
-      line += "on" + join(silentOn);
-    }
-    verdict.silentPatterns.push_back(line);
-    if (banks[0][slot].accepted == 0) {
-      toAdd += std::string(toAdd.empty() ? "" : ", ") + kBankPatterns[slot];
-    }
-  }
-  if (!toAdd.empty()) {
-    verdict.toFixSilence.push_back("add " + toAdd + " to " + Shown(soundsDir + "concrete\\"));
-  }
-  if (!silentBanks.empty()) {
-    verdict.toFixSilence.push_back("replace the takes of only silence in " +
-                                   MergedByValue(silentBanks));
-  }
-  if (damage.accepted == 0) verdict.notes.push_back("no hard-landing sound (sounds\\damage)");
+  JudgeSilence(banks, soundsDir, verdict);
+  std::string damageShown = Shown("sounds\\damage");
+  if (damage.accepted == 0) verdict.notes.push_back("no hard-landing sound (" + damageShown + ")");
   if (damage.accepted != 0 && damage.audible == 0) {
-    verdict.notes.push_back("the hard-landing sounds hold only silence (sounds\\damage)");
+    verdict.notes.push_back("the hard-landing sounds hold only silence (" + damageShown + ")");
   }
 
   // The module switches itself on by this one bank alone.
