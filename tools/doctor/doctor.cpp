@@ -354,13 +354,13 @@ bool IsRegularFile(Platform& platform, const std::string& path) {
 // slots share one entry.
 std::string MergedByValue(const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::vector<std::pair<std::string, std::string>> merged;
-  for (const auto& [ground, slots] : pairs) {
+  for (const auto& pair : pairs) {
     auto same = std::find_if(merged.begin(), merged.end(),
-                             [&](const auto& m) { return m.second == slots; });
+                             [&](const auto& m) { return m.second == pair.second; });
     if (same == merged.end()) {
-      merged.push_back({ground, slots});
+      merged.push_back(pair);
     } else {
-      same->first += ", " + ground;
+      same->first += ", " + pair.first;
     }
   }
   std::string text;
