@@ -1067,6 +1067,44 @@ TEST(Doctor, NamesSoundFilesOverTheSizeLimit) {
   ExpectHas(r.out, "  problems: 2 refused\n");
 }
 
+// The verdict counts the problems by kind and ranks three fixes: what the module never reads
+// before what plays off pitch, before levels, before the rest; then what is never read and
+// what plays concrete's, again.
+TEST(Doctor, TheVerdictRanksTheFixes) {
+  Install install;
+  install.dir.Write("sounds/grass/walk_l_01.wav", Wav(1, 48000));
+  install.dir.Write("sounds/grass/walk_l_02.wav", Wav(1, 48000));
+  install.dir.Write("sounds/grass/walk_l_03.wav", Wav());
+  for (int take = 1; take <= 3; ++take) {
+    install.dir.Write(Format("sounds/mud/run_l_%02d.wav", take), Wav(1, 44100, 0.4, 0.02));
+  }
+  install.dir.Write("sounds/mud/run_r_01.wav",
+                    BuildWavFile(WavExport{}, Tone(44100, 0.4, 0.25, 440.0, 0.3)));
+  install.dir.Write("sounds/mud/run_r_02.wav", Wav());
+  install.dir.Write("sounds/mud/run_r_03.wav", Wav());
+  install.dir.Write("sounds/grass/walk_r.wav", Wav());
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+  ExpectHas(r.out,
+            "Verdict: the module will work.\n"
+            "  problems: 1 never read, 2 rate, 1 bank level, 1 leading silence\n"
+            "  the fixes that matter most:\n"
+            "    1. rename or move what the module never reads (1 name, each named above with what "
+            "to do)\n"
+            "    2. export the 2 files at 44100 Hz, or bring them in with import (it resamples), "
+            "such as " +
+                Native("grass/walk_l_01.wav\n") +
+                "    3. bring the bank to the pack's level: mud run_l: raise by 21.7 dB (import "
+                "does it)\n"
+                "  never read: " +
+                Native("sounds/grass/walk_r.wav\n") +
+                "  plays concrete instead: dirt, glass, gravel, metal, metal_grate, rubber, sand, "
+                "tile, water, wood: all slots; grass: walk_r run_l run_r sprint_l sprint_r jump "
+                "land; mud: walk_l walk_r sprint_l sprint_r jump land\n");
+  ExpectLacks(r.out, "4. ");
+  ExpectHas(r.out, "    walk_r.wav: never read: rename to walk_r_01.wav\n");
+}
+
 // Files refused for one reason are one line: a folder of a thousand files cut short does not
 // make the report a thousand lines long.
 TEST(Doctor, RefusalsOfOneReasonAreOneLine) {
