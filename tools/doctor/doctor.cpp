@@ -1,23 +1,29 @@
 #include "doctor.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string_view>
 
 #include "audio/audio_library.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio_file.hpp"
+#include "bank_use.hpp"
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
 #include "host/step_engine.hpp"
+#include "loudness.hpp"
 #include "pe_image.hpp"
 #include "platform/os.hpp"
+#include "platform/wildcard.hpp"
+#include "printable.hpp"
 #include "sound_report.hpp"
 #include "surfaces/builtin_surfaces.hpp"
 #include "surfaces/settings.hpp"
@@ -33,6 +39,10 @@ namespace tessaline {
 namespace {
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
+// Entries a listing prints before it counts the rest, so that no input makes the report long.
+constexpr size_t kListLimit = 20;
+// Larger than any game program or audio library: such a file is not read.
+constexpr uint64_t kMaxProgramBytes = 256ull << 20;
 
 // GCC on Windows means the system's printf by "printf"; the C++ run time formats as GNU does.
 #if defined(__clang__)
@@ -50,22 +60,19 @@ std::string Format(const char* format, ...) {
   return buffer;
 }
 
-// Text from a file, made safe for a terminal: control and non-ASCII bytes as \xNN, and cut.
-std::string Printable(std::string_view text, size_t limit = 60) {
-  std::string shown;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (shown.size() >= limit) {
-      shown += "...";
-      break;
-    }
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c >= 0x7F) {
-      shown += Format("\\x%02X", c);
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
+// A path as the report prints it: the system's form, control characters escaped.
+std::string Shown(const std::string& path) {
+  return tools::Printable(ShownPath(path));
+}
+
+// Text from a file, escaped and cut, so that one long line cannot fill the report.
+std::string Quoted(std::string_view text, size_t limit = 60) {
+  if (text.size() <= limit) return tools::Printable(text);
+  return tools::Printable(text.substr(0, limit)) + "...";
+}
+
+std::string Plural(size_t count, const char* one, const char* many) {
+  return Format("%zu %s", count, count == 1 ? one : many);
 }
 
 std::string Hex(const uint8_t* bytes, size_t count) {
@@ -90,22 +97,193 @@ std::string BaseName(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-// Forwards to the platform it wraps and notes the searches and file reads the module's own
-// code makes, so that every file the module took can be named.
-class RecordingPlatform : public Platform {
+// The first kListLimit entries and a count of the rest (every entry when unbounded).
+class BoundedList {
  public:
-  struct FileRead {
+  // byName: printed in name order (a folder's listing order means nothing to an author);
+  // otherwise in the order added.
+  explicit BoundedList(bool unbounded = false, bool byName = false)
+      : unbounded_(unbounded), byName_(byName) {}
+  void Add(std::string entry) {
+    if (unbounded_ || shown_.size() < kListLimit) shown_.push_back(std::move(entry));
+    ++total_;
+  }
+  size_t size() const { return total_; }
+  bool empty() const { return total_ == 0; }
+  const std::vector<std::string>& shown() const { return shown_; }
+  void Print(std::ostream& out, const std::string& indent) const {
+    for (const std::string& entry : Sorted()) out << indent << entry << "\n";
+    if (total_ > shown_.size())
+      out << indent << Format("... and %zu more\n", total_ - shown_.size());
+  }
+  // On one line, separated by sep.
+  std::string Joined(const char* sep) const {
+    std::string text;
+    for (const std::string& entry : Sorted()) text += (text.empty() ? "" : sep) + entry;
+    if (total_ > shown_.size()) text += Format("%s... and %zu more", sep, total_ - shown_.size());
+    return text;
+  }
+
+ private:
+  std::vector<std::string> Sorted() const {
+    std::vector<std::string> sorted = shown_;
+    if (byName_) std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+
+  bool unbounded_;
+  bool byName_;
+  std::vector<std::string> shown_;
+  size_t total_ = 0;
+};
+
+// What a file that gave no bytes says, with the size where that is the reason.
+std::string ReadFailureText(FileRead result, uint64_t size, uint64_t limit) {
+  switch (result) {
+    case FileRead::notRegular:
+      return "not a regular file (a folder, FIFO, device or socket): skipped, never opened";
+    case FileRead::tooLarge:
+      if (limit < kMaxSoundFileBytes) {
+        return Format(
+            "not loaded (%.1f MiB): the module stops loading sounds once %llu MiB are "
+            "loaded in all",
+            static_cast<double>(size) / (1 << 20),
+            static_cast<unsigned long long>(kMaxLoadedSoundBytes >> 20));
+      }
+      return Format(
+          "%.1f MiB: over the %llu MiB a sound file may have, so the module does not "
+          "read it; cut it into takes (import does it)",
+          static_cast<double>(size) / (1 << 20),
+          static_cast<unsigned long long>(kMaxSoundFileBytes >> 20));
+    case FileRead::noMemory:
+      return "too large to hold in memory";
+    case FileRead::missing:
+      return "cannot be opened (no access, or removed while read?)";
+    default:
+      return "could not be read";
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Problems: every warning counts as one of these kinds, and the verdict ranks their fixes
+// in this order.
+
+enum class Problem : uint8_t {
+  kSilentBank,
+  kRefused,
+  kNeverRead,
+  kSilentTake,
+  kRate,
+  kBankLevel,
+  kTakeLevel,
+  kLeadingSilence,
+  kClipping,
+  kLength,
+  kFewTakes,
+  kCount,
+};
+
+struct ProblemKind {
+  const char* name;  // in the count by kind
+  const char* fix;   // with the count and the plural ending
+};
+
+constexpr ProblemKind kProblemKinds[static_cast<size_t>(Problem::kCount)] = {
+    {"silent bank", "replace the takes of the %zu bank%s that hold only silence"},
+    {"refused", "replace the %zu file%s the audio library refuses (each is named above with why)"},
+    {"never read",
+     "rename or move what the module never reads (%zu name%s, each named above "
+     "with what to do)"},
+    {"only silence", "replace the %zu take%s that hold only silence"},
+    {"rate", "export the %zu file%s at 44100 Hz, or bring them in with import (it resamples)"},
+    {"bank level", "bring the %zu bank%s to the pack's level"},
+    {"take level", "level the %zu take%s out of line with their banks"},
+    {"leading silence", "trim the silence before the %zu take%s (import does it)"},
+    {"clipping", "export the %zu clipped take%s again at a lower level"},
+    {"length", "shorten the %zu take%s over 1.5 s (import cuts a recording into takes)"},
+    {"few takes", "add takes to the %zu bank%s of fewer than 3"},
+};
+
+class Problems {
+ public:
+  // example: what the fix is for one of them; the one of the largest weight is kept.
+  void Add(Problem kind, const std::string& example = "", double weight = 0.0) {
+    Entry& e = entries_[static_cast<size_t>(kind)];
+    if (!example.empty() && (e.example.empty() || weight > e.weight)) {
+      e.example = example;
+      e.weight = weight;
+    }
+    ++e.count;
+  }
+  size_t Total() const {
+    size_t total = 0;
+    for (const Entry& e : entries_) total += e.count;
+    return total;
+  }
+  // "3 rate, 1 bank level"
+  std::string Counts() const {
+    std::string text;
+    for (size_t k = 0; k < entries_.size(); ++k) {
+      if (entries_[k].count == 0) continue;
+      text +=
+          Format("%s%zu %s", text.empty() ? "" : ", ", entries_[k].count, kProblemKinds[k].name);
+    }
+    return text;
+  }
+  std::vector<std::string> Fixes(size_t most) const {
+    std::vector<std::string> fixes;
+    for (size_t k = 0; k < entries_.size() && fixes.size() < most; ++k) {
+      const Entry& e = entries_[k];
+      if (e.count == 0) continue;
+      std::string fix = Format(kProblemKinds[k].fix, e.count, e.count == 1 ? "" : "s");
+      if (e.count == 1 &&
+          fix.find("the 1 ") != std::string::npos) {  // "the take", not "the 1 take"
+        fix.replace(fix.find("the 1 "), 6, "the ");
+      }
+      if (!e.example.empty()) fix += (e.count == 1 ? ": " : ", such as ") + e.example;
+      fixes.push_back(fix);
+    }
+    return fixes;
+  }
+
+ private:
+  struct Entry {
+    size_t count = 0;
+    std::string example;
+    double weight = 0.0;
+  };
+  std::array<Entry, static_cast<size_t>(Problem::kCount)> entries_{};
+};
+
+// ---------------------------------------------------------------------------------------
+// A file the audio library will play, with what the game will make of it.
+struct Take {
+  std::string name;
+  AudioFileInfo info;  // its samples dropped once measured
+  SoundMeasure measure;
+};
+
+// Forwards to the platform it wraps and notes the searches and sound-file reads the module's
+// own loader makes, judging each sound file the moment it is read so that no more than one
+// file's samples are ever held. A sound file is read as the module reads it: never one over
+// kMaxSoundFileBytes.
+class SoundReadingPlatform : public Platform {
+ public:
+  struct Read {
     std::string name;
-    bool ok = false;
-    size_t size = 0;
+    FileRead result = FileRead::ok;
+    uint64_t size = 0;   // bytes read, or the file's size when it was not read
+    uint64_t limit = 0;  // the most the read would take
+    bool judged = false;
+    Take take;
   };
   struct Search {
     std::string search;
-    std::vector<std::string> names;
-    std::vector<FileRead> reads;
+    size_t found = 0;
+    std::vector<Read> reads;
   };
 
-  explicit RecordingPlatform(Platform& inner) : inner_(inner) {}
+  explicit SoundReadingPlatform(Platform& inner) : inner_(inner) {}
 
   uint32_t ReadProfileString(const char* section, const char* key, const char* defaultValue,
                              char* buffer, uint32_t size, const char* path) override {
@@ -113,19 +291,38 @@ class RecordingPlatform : public Platform {
   }
   void FindFiles(const std::string& search,
                  const std::function<void(const char* name)>& onName) override {
-    searches.push_back(Search{search, {}, {}});
+    searches.push_back(Search{search, 0, {}});
     current_ = searches.size() - 1;
     inner_.FindFiles(search, [&](const char* name) {
-      searches[current_].names.push_back(name);
+      ++searches[current_].found;
       onName(name);
     });
     current_ = kNoSearch;
   }
   bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) override {
-    bool ok = inner_.ReadWholeFile(path, out);
-    if (current_ != kNoSearch)
-      searches[current_].reads.push_back(FileRead{BaseName(path), ok, out.size()});
-    return ok;
+    if (current_ == kNoSearch) return inner_.ReadWholeFile(path, out);
+    return ReadFileAtMost(path, UINT64_MAX, out) == FileRead::ok;
+  }
+  FileRead ReadFileAtMost(const std::string& path, uint64_t maxBytes,
+                          std::vector<uint8_t>& out) override {
+    if (current_ == kNoSearch) return inner_.ReadFileAtMost(path, maxBytes, out);
+    Read read;
+    read.name = BaseName(path);
+    read.limit = std::min(maxBytes, kMaxSoundFileBytes);
+    read.result = inner_.ReadFileAtMost(path, read.limit, out);
+    read.size = out.size();
+    if (read.result == FileRead::tooLarge) inner_.FileStampOf(path, &read.size, nullptr);
+    if (read.result == FileRead::ok && !out.empty()) {
+      read.judged = true;
+      read.take = Take{read.name, ProbeAudioFile(out.data(), out.size()), {}};
+      read.take.measure = MeasureTake(read.take.info, out.data(), out.size());
+      std::vector<float>().swap(read.take.info.samples);
+    }
+    searches[current_].reads.push_back(std::move(read));
+    return searches[current_].reads.back().result;
+  }
+  bool FileStampOf(const std::string& path, uint64_t* size, uint64_t* writeTime) override {
+    return inner_.FileStampOf(path, size, writeTime);
   }
 
   const Search* Find(const std::string& search) const {
@@ -142,126 +339,135 @@ class RecordingPlatform : public Platform {
   size_t current_ = kNoSearch;
 };
 
+// Asks only the type and size: ok for an empty regular file, tooLarge for any other one.
+FileRead Probe(Platform& platform, const std::string& path) {
+  std::vector<uint8_t> none;
+  return platform.ReadFileAtMost(path, 0, none);
+}
+
+bool IsRegularFile(Platform& platform, const std::string& path) {
+  FileRead result = Probe(platform, path);
+  return result == FileRead::ok || result == FileRead::tooLarge;
+}
+
+// "dirt, glass: all slots; grass: run_l" of {ground, slots} pairs: grounds with the same
+// slots share one entry.
+std::string MergedByValue(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::vector<std::pair<std::string, std::string>> merged;
+  for (const auto& pair : pairs) {
+    auto same = std::find_if(merged.begin(), merged.end(),
+                             [&](const auto& m) { return m.second == pair.second; });
+    if (same == merged.end()) {
+      merged.push_back(pair);
+    } else {
+      same->first += ", " + pair.first;
+    }
+  }
+  std::string text;
+  for (const auto& [grounds, slots] : merged)
+    text += (text.empty() ? "" : "; ") + grounds + ": " + slots;
+  return text;
+}
+
 // ---------------------------------------------------------------------------------------
 // The report. Each section prints what it found and adds to the verdict.
 
 struct Verdict {
-  bool liveReload = false;                  // LiveReload is 1: sounds reload if they can
+  bool liveReload = false;                  // the module reloads sounds if it can
   std::vector<std::string> silentBecause;   // one line each: what stops the module
   std::vector<std::string> silentPatterns;  // sounds that play nothing in the game
-  std::string addToConcrete;                // the patterns that would cure them
+  std::vector<std::string> toFixSilence;    // what cures them
   std::vector<std::string> notes;           // the module works, but less than it could
+  Problems problems;
+  BoundedList neverRead{false, true};
+  std::vector<std::pair<std::string, std::string>> fallbacks;  // {"grass", "run_l run_r"}
 };
 
 struct Install {
   std::string moduleDir;
   std::string hostDir;
-  bool everyFile = false;  // list every playable file, not only those with something to say
+  bool everyFile = false;  // list every file and surface, not only those with something to say
 };
 
-// Answers the module's settings reader's lookup of its first key with another key's text,
-// so that a key the reader does not know is read by exactly the reader's rule.
-class KeyAliasPlatform : public Platform {
- public:
-  KeyAliasPlatform(Platform& inner, const char* key) : inner_(inner), key_(key) {}
-  uint32_t ReadProfileString(const char* section, const char* key, const char* defaultValue,
-                             char* buffer, uint32_t size, const char* path) override {
-    if (std::strcmp(key, kSettingKeys[0]) != 0) {
-      if (size > 0) buffer[0] = '\0';
-      return 0;
-    }
-    return inner_.ReadProfileString(section, key_, defaultValue, buffer, size, path);
-  }
-
- private:
-  Platform& inner_;
-  const char* key_;
-};
-
-// A key of [Tessaline] beyond the eleven, by their rule: missing or empty is 0.
-float ReadExtraKey(Platform& platform, const std::string& path, const char* key, bool& fromFile,
-                   std::string& text) {
-  char buffer[32];
-  platform.ReadProfileString("Tessaline", key, "", buffer, sizeof buffer, path.c_str());
-  fromFile = buffer[0] != '\0';
-  text = buffer;
-  if (!fromFile) return 0.0f;
-  KeyAliasPlatform alias(platform, key);
-  auto engine = std::make_unique<StepEngine>(0u, &alias);
-  ReadSettingsFile(*engine, path);
-  return SettingAt(engine->settings, 0);
-}
-
-// The module's two opt-in switches: a log beside the DLL, and reloading while the game runs.
+// The module's two opt-in switches, read by the module's own rule: what it will do with them.
 void ReportSwitches(Platform& platform, const Install& install, const std::string& path,
-                    std::ostream& out, Verdict& verdict) {
+                    bool readable, std::ostream& out, Verdict& verdict) {
+  std::string log = Shown(install.moduleDir + "\\Tessaline.log");
+  RuntimeOptions options = readable ? ReadRuntimeOptions(platform, path) : RuntimeOptions{};
+  verdict.liveReload = options.liveReload;
   struct Switch {
     const char* key;
-    const char* meanings[3];  // for 0, 1 and 2; null where the value means nothing
+    int level;                // what the module makes of the value
+    bool onOff;               // a switch, not a level: "on, as 1" rather than "as 1" when on
+    const char* meanings[3];  // for each level
   };
-  std::string log = ShownPath(install.moduleDir + "\\Tessaline.log");
   const Switch switches[2] = {
       {"Log",
+       static_cast<int>(options.logLevel),
+       false,
        {"off: no log", "start-up and failures are written to ",
         "start-up, failures and one line per sound decision are written to "}},
       {"LiveReload",
+       options.liveReload ? 1 : 0,
+       true,
        {"off: settings and sounds are read once, at start-up",
         "Tessaline.ini and sounds\\ are watched and reloaded while the game runs", nullptr}},
   };
   for (const Switch& sw : switches) {
-    bool fromFile = false;
-    std::string text;
-    float value = ReadExtraKey(platform, path, sw.key, fromFile, text);
-    if (std::strcmp(sw.key, "LiveReload") == 0) verdict.liveReload = value == 1.0f;
+    char text[32] = {};
+    if (readable)
+      platform.ReadProfileString("Tessaline", sw.key, "", text, sizeof text, path.c_str());
+    float value = readable ? ReadSettingKey(platform, path, sw.key) : 0.0f;
     std::string line = Format("  %-16s %-10g ", sw.key, value);
-    line += fromFile ? "from the file (\"" + Printable(text) + "\")" : std::string("default (0)");
-    int level = value == 0.0f ? 0 : value == 1.0f ? 1 : value == 2.0f ? 2 : -1;
-    const char* meaning = level >= 0 ? sw.meanings[level] : nullptr;
-    if (meaning != nullptr) {
-      line += std::string(": ") + meaning;
-      if (std::strcmp(sw.key, "Log") == 0 && level > 0) line += log;
+    line +=
+        text[0] != '\0' ? "from the file (\"" + Quoted(text) + "\")" : std::string("default (0)");
+    line += ": ";
+    if (value != static_cast<float>(sw.level)) {
+      line += sw.onOff && sw.level == 1 ? std::string("on, as 1") : Format("as %d", sw.level);
+      line += ": ";
     }
+    line += sw.meanings[sw.level];
+    if (std::strcmp(sw.key, "Log") == 0 && sw.level > 0) line += log;
     out << line << "\n";
-    if (meaning == nullptr) {
-      out << "    warning: " << sw.key << Format(" is %g: use ", value)
-          << (sw.meanings[2] != nullptr ? "0, 1 or 2" : "0 or 1") << "\n";
-    }
   }
 }
 
 void ReportSettings(StepEngine& engine, Platform& platform, const Install& install,
                     std::ostream& out, Verdict& verdict) {
   std::string path = install.moduleDir + "\\Tessaline.ini";
-  std::vector<uint8_t> bytes;
-  bool present = platform.ReadWholeFile(path, bytes);
-  out << "Settings: " << ShownPath(path)
-      << (present ? "" : " (not found: every setting keeps its default)") << "\n";
+  FileRead probe = Probe(platform, path);
+  bool readable = probe == FileRead::ok || probe == FileRead::tooLarge;
+  out << "Settings: " << Shown(path);
+  if (probe == FileRead::notRegular) {
+    out << " (not a regular file: skipped, never opened; every setting keeps its default)";
+  } else if (!readable) {
+    out << " (not found: every setting keeps its default)";
+  }
+  out << "\n";
 
   // The module's own reader decides every value.
-  ReadSettingsFile(engine, path);
+  bool fromFile[11] = {};
+  if (readable) ReadSettingsInto(platform, path, engine.settings, fromFile);
   EngineSettings defaults;
   for (int i = 0; i < 11; ++i) {
-    // The same lookup the reader makes decides "file or default"; a longer buffer shows
-    // what the reader's 31 characters cut away.
-    char buffer[32];
-    platform.ReadProfileString("Tessaline", kSettingKeys[i], "", buffer, sizeof buffer,
-                               path.c_str());
-    char longer[256];
-    platform.ReadProfileString("Tessaline", kSettingKeys[i], "", longer, sizeof longer,
-                               path.c_str());
     float value = SettingAt(engine.settings, i);
-    bool fromFile = buffer[0] != '\0';
     std::string line = Format("  %-16s %-10g ", kSettingKeys[i], value);
-    if (fromFile) {
-      line += "from the file (\"" + Printable(buffer) + "\")";
+    if (fromFile[i]) {
+      // The same lookup the reader makes; a longer buffer shows what its 31 characters cut.
+      char buffer[32], longer[256];
+      platform.ReadProfileString("Tessaline", kSettingKeys[i], "", buffer, sizeof buffer,
+                                 path.c_str());
+      platform.ReadProfileString("Tessaline", kSettingKeys[i], "", longer, sizeof longer,
+                                 path.c_str());
+      line += "from the file (\"" + Quoted(buffer) + "\")";
+      if (std::strlen(longer) > std::strlen(buffer)) {
+        line += "\n    note: the value is longer than 31 characters; only \"" + Quoted(buffer) +
+                "\" is read";
+      }
     } else {
       line += Format("default (%g)", SettingAt(defaults, i));
     }
     out << line << "\n";
-    if (std::strlen(longer) > std::strlen(buffer)) {
-      out << "    note: the value is longer than 31 characters; only \"" << Printable(buffer)
-          << "\" is read\n";
-    }
     const char* wrong = std::isnan(value)   ? "is not a number"
                         : std::isinf(value) ? "is infinite"
                         : value == 0        ? "is 0"
@@ -269,7 +475,7 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
                                             : nullptr;
     if (wrong != nullptr) out << "    warning: " << kSettingKeys[i] << " " << wrong << "\n";
   }
-  ReportSwitches(platform, install, path, out, verdict);
+  ReportSwitches(platform, install, path, readable, out, verdict);
   // Two values that silence every sound, while the module still takes the host's sounds.
   if (engine.settings.Volume <= 0) {
     verdict.silentBecause.push_back(
@@ -305,14 +511,16 @@ const char* OutcomeText(SurfaceLineOutcome outcome) {
   return "?";
 }
 
-void ReportSurfaces(StepEngine& engine, RecordingPlatform& platform, const Install& install,
+void ReportSurfaces(StepEngine& engine, Platform& platform, const Install& install,
                     std::ostream& out) {
   std::string path = install.hostDir + "\\data\\surfaud.dat";
-  std::vector<uint8_t> probe;
-  bool present = platform.ReadWholeFile(path, probe);
-  std::vector<uint8_t>().swap(probe);
-  out << "\nSurfaces: " << ShownPath(path);
-  if (!present) {
+  FileRead probe = Probe(platform, path);
+  out << "\nSurfaces: " << Shown(path);
+  if (probe == FileRead::notRegular) {
+    out << " (not a regular file: skipped, never opened; every surface sounds as concrete)\n";
+    return;
+  }
+  if (probe != FileRead::ok && probe != FileRead::tooLarge) {
     out << " (not found or unreadable: every surface sounds as concrete)\n";
     return;
   }
@@ -328,7 +536,7 @@ void ReportSurfaces(StepEngine& engine, RecordingPlatform& platform, const Insta
     int column;
   };
   std::vector<Stored> stored;
-  std::vector<std::string> skipped;
+  BoundedList skipped;
   size_t comments = 0, empty = 0;
   engine.surfaceMap.fill(0);
   ReadSurfaceFile(engine, path, [&](const SurfaceLineReport& r) {
@@ -344,103 +552,170 @@ void ReportSurfaces(StepEngine& engine, RecordingPlatform& platform, const Insta
         ++empty;
         break;
       case SurfaceLineOutcome::kPastLimit:
-        skipped.push_back(
+        skipped.Add(
             Format("line %zu and after: not read, 256 surfaces are already stored", r.lineNumber));
         break;
       default:
-        skipped.push_back(Format("line %zu: ", r.lineNumber) +
-                          Format(OutcomeText(r.outcome), r.flagColumn) + ": \"" +
-                          Printable(r.line) + "\"");
+        // Counted past the limit, not kept: a file of millions of bad lines stays small here.
+        if (skipped.size() >= kListLimit) {
+          skipped.Add("");
+        } else {
+          skipped.Add(Format("line %zu: ", r.lineNumber) +
+                      Format(OutcomeText(r.outcome), r.flagColumn) + ": \"" + Quoted(r.line) +
+                      "\"");
+        }
         break;
     }
   });
 
-  out << "  id   category     why                name (line)\n";
-  for (const Stored& s : stored) {
-    // What the module stored, which the report must match.
-    uint8_t category = engine.surfaceMap[static_cast<size_t>(s.id)];
-    std::string why = s.reason == SurfaceCategoryReason::kBuiltInName ? "built-in name"
-                      : s.reason == SurfaceCategoryReason::kFlagColumn
-                          ? Format("flag column %d", s.column)
-                          : std::string("default");
-    out << Format("  %-4d %-12s %-18s ", s.id, SoundCategoryTable[category].name, why.c_str())
-        << Printable(s.name, 40) << Format(" (%zu)", s.line) << "\n";
+  // What the module stored, which the report must match.
+  auto categoryOf = [&](const Stored& s) { return engine.surfaceMap[static_cast<size_t>(s.id)]; };
+  if (install.everyFile) {
+    out << "  id   category     why                name (line)\n";
+    for (const Stored& s : stored) {
+      std::string why = s.reason == SurfaceCategoryReason::kBuiltInName ? "built-in name"
+                        : s.reason == SurfaceCategoryReason::kFlagColumn
+                            ? Format("flag column %d", s.column)
+                            : std::string("default");
+      out << Format("  %-4d %-12s %-18s ", s.id, SoundCategoryTable[categoryOf(s)].name,
+                    why.c_str())
+          << Quoted(s.name, 40) << Format(" (%zu)", s.line) << "\n";
+    }
   }
+  size_t perGround[kCategoryCount] = {};
+  BoundedList unmaterial;
+  for (const Stored& s : stored) {
+    ++perGround[categoryOf(s)];
+    if (s.reason == SurfaceCategoryReason::kDefault) {
+      unmaterial.Add(Quoted(s.name, 40) + Format(" (line %zu)", s.line));
+    }
+  }
+  std::string counts;
+  for (int c = 0; c < kCategoryCount; ++c) {
+    if (perGround[c] == 0) continue;
+    counts +=
+        Format("%s%zu %s", counts.empty() ? "" : ", ", perGround[c], SoundCategoryTable[c].name);
+  }
+  out << "  " << Plural(stored.size(), "surface", "surfaces") << " in the file"
+      << (counts.empty() ? "" : ": " + counts);
   if (stored.size() < 256) {
-    out << Format("  ids %zu..255: not in the file, concrete\n", stored.size());
+    out << Format("; ids %zu..255 are not in it and sound as concrete", stored.size());
+  }
+  out << "\n";
+  if (!unmaterial.empty()) {
+    out << "  concrete for want of a material (no flag set, no built-in name): "
+        << unmaterial.Joined(", ") << "\n";
   }
   out << Format("  %zu comment lines and %zu empty lines were passed over\n", comments, empty);
   if (!skipped.empty()) {
     out << "  skipped lines (they take no id, so the next good line takes it):\n";
-    for (const std::string& s : skipped) out << "    " << s << "\n";
+    skipped.Print(out, "    ");
   }
 }
 
 const char* const kSlotNames[8] = {"walk_l",   "walk_r",   "run_l", "run_r",
                                    "sprint_l", "sprint_r", "jump",  "land"};
 
-// A file the audio library will play, with what the game will make of it.
-struct Take {
-  std::string where;   // as shown
-  AudioFileInfo info;  // its samples dropped once measured
-  SoundMeasure measure;
+const char* const kSlotSounds[8] = {"walking steps", "walking steps",   "running steps",
+                                    "running steps", "sprinting steps", "sprinting steps",
+                                    "jumps",         "landings"};
+
+// The files of a folder the audio library will refuse, by reason: a pack of a thousand
+// files cut short is one line, not a thousand.
+class Refusals {
+ public:
+  void Add(const std::string& reason, const std::string& name) {
+    auto group = std::find_if(groups_.begin(), groups_.end(),
+                              [&](const Group& g) { return g.reason == reason; });
+    if (group == groups_.end()) {
+      if (groups_.size() >= kListLimit) {
+        ++unlisted_;
+        return;
+      }
+      groups_.push_back(Group{reason, BoundedList(false, true)});
+      group = groups_.end() - 1;
+    }
+    group->names.Add(name);
+  }
+  size_t size() const {
+    size_t total = unlisted_;
+    for (const Group& g : groups_) total += g.names.size();
+    return total;
+  }
+  void Print(std::ostream& out, const std::string& indent) const {
+    for (const Group& g : groups_) {
+      out << indent << "refused: " << g.names.Joined(", ");
+      if (g.names.size() > 1) out << Format(" (%zu files)", g.names.size());
+      out << ": " << g.reason << "\n";
+    }
+    if (unlisted_ > 0)
+      out << indent << Format("refused: %zu files more, for other reasons\n", unlisted_);
+  }
+
+ private:
+  struct Group {
+    std::string reason;
+    BoundedList names;
+  };
+  std::vector<Group> groups_;
+  size_t unlisted_ = 0;
 };
 
 struct BankFiles {
   size_t found = 0;     // names the search returned
   size_t accepted = 0;  // files the audio library plays
-  std::vector<std::string> refused;
+  size_t audible = 0;   // of them, those that hold more than digital silence
+  size_t refused = 0;
   std::vector<Take> takes;
 };
 
-// Pairs the bank the module filled with the files it read, and judges each file's bytes as
-// the real audio library does.
-BankFiles CheckBank(const SoundBank& bank, const RecordingPlatform& platform,
-                    const std::string& directory, const char* pattern, const std::string& shown) {
+// Pairs the bank the module filled with the files it read, as the real audio library
+// judges each file's bytes.
+BankFiles CheckBank(const SoundBank& bank, const SoundReadingPlatform& platform,
+                    const std::string& directory, const char* pattern, Refusals& refusals) {
   BankFiles result;
-  const RecordingPlatform::Search* search = platform.Find(directory + pattern);
+  const SoundReadingPlatform::Search* search = platform.Find(directory + pattern);
   if (search == nullptr) return result;
-  result.found = search->names.size();
+  result.found = search->found;
   size_t held = 0;
-  for (const RecordingPlatform::FileRead& read : search->reads) {
-    std::string where = shown + read.name;
-    if (!read.ok) {
-      result.refused.push_back(where + ": cannot be read (a folder, or locked?)");
+  for (const SoundReadingPlatform::Read& read : search->reads) {
+    std::string name = tools::Printable(read.name);
+    if (read.result != FileRead::ok) {
+      refusals.Add(ReadFailureText(read.result, read.size, read.limit), name);
+      ++result.refused;
       continue;
     }
     if (read.size == 0) {
-      result.refused.push_back(where + ": empty");
+      refusals.Add("empty", name);
+      ++result.refused;
       continue;
     }
     // The module keeps the files with bytes, in read order.
-    if (held >= bank.fileData.size()) {
-      result.refused.push_back(where + ": not kept by the loader (out of memory?)");
+    if (held >= bank.fileData.size() || bank.fileData[held].size() != read.size) {
+      refusals.Add("not kept by the loader (out of memory?)", name);
+      ++result.refused;
       continue;
     }
-    const std::vector<uint8_t>& bytes = bank.fileData[held++];
-    Take take{where, ProbeAudioFile(bytes.data(), bytes.size()), {}};
+    ++held;
+    const Take& take = read.take;
     if (take.info.verdict != AudioVerdict::kPlayable &&
         take.info.verdict != AudioVerdict::kPlayableOpaque) {
-      result.refused.push_back(where + ": " + RefusalText(take.info));
+      refusals.Add(RefusalText(take.info), name);
+      ++result.refused;
       continue;
     }
-    take.measure = MeasureSound(take.info);
-    std::vector<float>().swap(take.info.samples);
     ++result.accepted;
-    result.takes.push_back(std::move(take));
+    if (!take.measure.silent) ++result.audible;
+    result.takes.push_back(take);
   }
   // Listed by name: the search's order means nothing to an author.
   std::sort(result.takes.begin(), result.takes.end(),
-            [](const Take& a, const Take& b) { return a.where < b.where; });
+            [](const Take& a, const Take& b) { return a.name < b.name; });
   return result;
 }
 
-const char* const kSlotSounds[8] = {"walking steps", "walking steps",   "running steps",
-                                    "running steps", "sprinting steps", "sprinting steps",
-                                    "jumps",         "landings"};
-
 std::string LevelText(const SoundMeasure& m) {
-  return m.silent ? std::string("silent") : Format("%.1f dB", m.levelDb);
+  return m.silent ? std::string("silent") : Format("%.1f LUFS", m.levelDb);
 }
 
 // The levels the bank's measured takes give, silent ones left out.
@@ -452,257 +727,442 @@ std::vector<double> TakeLevels(const BankFiles& bank) {
   return levels;
 }
 
-// Every file the library plays, with what it will sound like: rate, silence at the start,
-// clipping, length, a take out of line with its bank, a bank out of line with the pack, and
-// banks too small to vary.
-void ReportSounds(const BankFiles (&banks)[kCategoryCount][8], const BankFiles& damage,
-                  bool everyFile, std::ostream& out, Verdict& verdict) {
-  struct Row {
-    std::string label;   // "grass walk_l"
-    std::string sounds;  // "walking steps on grass"
-    const BankFiles* bank;
-  };
-  std::vector<Row> rows;
-  for (int c = 0; c < kCategoryCount; ++c) {
-    for (int slot = 0; slot < 8; ++slot) {
-      if (banks[c][slot].takes.empty()) continue;
-      rows.push_back(Row{std::string(SoundCategoryTable[c].name) + " " + kSlotNames[slot],
-                         std::string(kSlotSounds[slot]) + " on " + SoundCategoryTable[c].name,
-                         &banks[c][slot]});
-    }
+std::string FormatText(const AudioFileInfo& info) {
+  std::string format = AudioFormatText(info);
+  if (info.sampleRate != 0) format += Format(", %u Hz", info.sampleRate);
+  if (info.channels != 0) {
+    format += info.channels == 1   ? std::string(", mono")
+              : info.channels == 2 ? std::string(", stereo")
+                                   : Format(", %u channels", info.channels);
   }
-  if (!damage.takes.empty()) rows.push_back(Row{"damage land", "hard landings", &damage});
-  if (rows.empty()) return;
-
-  std::vector<double> bankLevels;
-  for (const Row& row : rows) {
-    std::vector<double> levels = TakeLevels(*row.bank);
-    if (!levels.empty()) bankLevels.push_back(Median(levels));
-  }
-  double packLevel = Median(bankLevels);
-  out << "\nHow they will sound in the game (level: the loudest 400 ms, dB of full scale";
-  if (!bankLevels.empty()) out << Format("; the pack's median bank %.1f dB", packLevel);
-  out << "):\n";
-  size_t warnings = 0;
-  auto warn = [&](const std::string& indent, const std::string& text) {
-    out << indent << "warning: " << text << "\n";
-    ++warnings;
-  };
-  for (const Row& row : rows) {
-    const BankFiles& bank = *row.bank;
-    std::vector<double> levels = TakeLevels(bank);
-    double bankLevel = Median(levels);
-    out << "  " << row.label
-        << Format(": %zu take%s", bank.takes.size(), bank.takes.size() == 1 ? "" : "s");
-    if (!levels.empty()) out << Format(", level %.1f dB", bankLevel);
-    out << "\n";
-    if (bank.takes.size() < kFewTakes) {
-      warn("    ", Format("only %zu take%s: the same sound%s over and over; %zu or more vary",
-                          bank.takes.size(), bank.takes.size() == 1 ? "" : "s",
-                          bank.takes.size() == 1 ? " plays" : "s alternate", kFewTakes));
-    }
-    if (!levels.empty() && bankLevels.size() > 1 &&
-        std::fabs(bankLevel - packLevel) > kBankSpreadDb) {
-      bool louder = bankLevel > packLevel;
-      warn("    ", Format("%.1f dB %s than the pack's median: %s will %s the other sounds",
-                          std::fabs(bankLevel - packLevel), louder ? "louder" : "quieter",
-                          row.sounds.c_str(), louder ? "pop through" : "vanish next to"));
-    }
-    // Takes with nothing to warn of are summed up in one line, unless every file is asked
-    // for: a pack of a thousand good files should not bury the few that need work.
-    size_t quiet = 0;
-    std::vector<std::string> quietFormats;
-    double shortest = 0, longest = 0, softest = 0, loudest = 0;
-    std::ostringstream listed;
-    for (const Take& take : bank.takes) {
-      const AudioFileInfo& info = take.info;
-      std::string format = AudioFormatText(info);
-      if (info.sampleRate != 0) format += Format(", %u Hz", info.sampleRate);
-      if (info.channels != 0) {
-        format += info.channels == 1   ? std::string(", mono")
-                  : info.channels == 2 ? std::string(", stereo")
-                                       : Format(", %u channels", info.channels);
-      }
-      std::vector<std::string> own = FileWarnings(info, take.measure);
-      if (take.measure.looked && !take.measure.silent && levels.size() > 1 &&
-          std::fabs(take.measure.levelDb - bankLevel) > kTakeSpreadDb) {
-        bool louder = take.measure.levelDb > bankLevel;
-        own.push_back(Format("%.1f dB %s than the median of its bank: this take will %s",
-                             std::fabs(take.measure.levelDb - bankLevel),
-                             louder ? "louder" : "quieter", louder ? "stand out" : "drop out"));
-      }
-      bool plain = take.measure.looked && !take.measure.silent && own.empty();
-      if (plain && !everyFile) {
-        double seconds = take.measure.seconds, level = take.measure.levelDb;
-        if (quiet++ == 0) {
-          shortest = longest = seconds;
-          softest = loudest = level;
-        }
-        shortest = std::min(shortest, seconds);
-        longest = std::max(longest, seconds);
-        softest = std::min(softest, level);
-        loudest = std::max(loudest, level);
-        if (std::find(quietFormats.begin(), quietFormats.end(), format) == quietFormats.end()) {
-          quietFormats.push_back(format);
-        }
-        continue;
-      }
-      std::string line = "    " + BaseName(take.where) + ": " + format;
-      if (take.measure.looked) {
-        line += Format(", %.2f s, ", take.measure.seconds) + LevelText(take.measure);
-      } else {
-        line += ": plays, but the doctor cannot look inside (level, length and start unchecked)";
-      }
-      listed << line << "\n";
-      for (const std::string& w : own) {
-        listed << "      warning: " << w << "\n";
-        ++warnings;
-      }
-    }
-    if (quiet > 0) {
-      std::string formats;
-      for (const std::string& f : quietFormats) formats += (formats.empty() ? "" : "; ") + f;
-      // A range that prints as one figure is shown as that figure.
-      auto range = [](const char* format, double low, double high) {
-        std::string a = Format(format, low), b = Format(format, high);
-        return a == b ? a : a + " to " + b;
-      };
-      std::string who =
-          quiet == bank.takes.size()
-              ? (quiet == 1 ? std::string("its one take") : Format("all %zu takes", quiet))
-              : (quiet == 1 ? std::string("the other take") : Format("the other %zu takes", quiet));
-      out << "    " << who << ", nothing to warn of: " << formats << ", "
-          << range("%.2f", shortest, longest) << " s, " << range("%.1f", softest, loudest)
-          << " dB\n";
-    }
-    out << listed.str();
-  }
-  if (warnings > 0) {
-    verdict.notes.push_back(Format("%zu warning%s above on how the sounds will sound", warnings,
-                                   warnings == 1 ? "" : "s"));
-  }
+  return format;
 }
 
-// Files in a folder that none of its patterns took: a common naming slip.
-void ListUnread(Platform& inner, const RecordingPlatform& platform, const std::string& directory,
-                const char* const* patterns, int patternCount, const std::string& shown,
-                std::vector<std::string>& unread) {
-  inner.FindFiles(directory + "*", [&](const char* file) {
-    if (std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0) return;
-    for (int p = 0; p < patternCount; ++p) {
-      const RecordingPlatform::Search* s = platform.Find(directory + patterns[p]);
-      if (s != nullptr && std::find(s->names.begin(), s->names.end(), file) != s->names.end()) {
-        return;
-      }
+// The kind a take's own warning counts as; the warnings come from FileWarnings.
+Problem KindOfWarning(const std::string& warning) {
+  if (warning.rfind("plays ", 0) == 0) return Problem::kRate;
+  if (warning.rfind("holds only", 0) == 0) return Problem::kSilentTake;
+  if (warning.rfind("every step starts", 0) == 0) return Problem::kLeadingSilence;
+  if (warning.rfind("clipped", 0) == 0) return Problem::kClipping;
+  return Problem::kLength;
+}
+
+// One bank's lines: its takes, level and warnings. Nothing when it has nothing to say and
+// not every file is asked for. slot: "walk_l"; label: "grass walk_l", as fixes name it;
+// sounds: "walking steps on grass".
+std::string ReportBank(const BankFiles& bank, const char* folder, const char* slot,
+                       const std::string& sounds, bool everyFile, Problems& problems) {
+  std::string label = std::string(folder) + " " + slot;
+  std::ostringstream out;
+  size_t warnings = 0;
+  std::vector<double> levels = TakeLevels(bank);
+  double bankLevel = Median(levels);
+  auto warn = [&](const std::string& text, Problem kind, const std::string& example = "",
+                  double weight = 0.0) {
+    out << "      warning: " << text << "\n";
+    problems.Add(kind, example, weight);
+    ++warnings;
+  };
+  if (!bank.takes.empty() && bank.audible == 0) {
+    // Said once for the ground, not once per take: the caller names the banks of silence.
+  } else if (!bank.takes.empty()) {
+    if (bank.takes.size() < kFewTakes) {
+      warn(Format("only %zu take%s: the same sound%s over and over; %zu or more vary",
+                  bank.takes.size(), bank.takes.size() == 1 ? "" : "s",
+                  bank.takes.size() == 1 ? " plays" : "s alternate", kFewTakes),
+           Problem::kFewTakes, label);
     }
-    unread.push_back(shown + file);
+    if (!levels.empty() && std::fabs(bankLevel - tools::kPackLoudnessLufs) > kBankSpreadDb) {
+      bool louder = bankLevel > tools::kPackLoudnessLufs;
+      std::string remedy = LevelRemedy(bankLevel);
+      warn(Format("%.1f dB %s than the pack's level (%.0f LUFS): %s will %s the other sounds; ",
+                  std::fabs(bankLevel - tools::kPackLoudnessLufs), louder ? "louder" : "quieter",
+                  tools::kPackLoudnessLufs, sounds.c_str(),
+                  louder ? "pop through" : "vanish next to") +
+               remedy,
+           Problem::kBankLevel, label + ": " + remedy,
+           std::fabs(bankLevel - tools::kPackLoudnessLufs));
+    }
+  }
+  // Takes with nothing to warn of are summed up in one line, unless every file is asked
+  // for: a pack of a thousand good files should not bury the few that need work.
+  size_t plainCount = 0;
+  std::vector<std::string> plainFormats;
+  double shortest = 0, longest = 0, softest = 0, loudest = 0;
+  BoundedList listed(everyFile, true);
+  for (const Take& take : bank.takes) {
+    if (bank.audible == 0) break;
+    std::string format = FormatText(take.info);
+    std::vector<std::string> own = FileWarnings(take.info, take.measure);
+    std::vector<Problem> kinds;
+    for (const std::string& w : own) kinds.push_back(KindOfWarning(w));
+    if (take.measure.looked && !take.measure.silent && levels.size() > 1 &&
+        std::fabs(take.measure.levelDb - bankLevel) > kTakeSpreadDb) {
+      bool louder = take.measure.levelDb > bankLevel;
+      own.push_back(Format("%.1f dB %s than the median of its bank: this take will %s; ",
+                           std::fabs(take.measure.levelDb - bankLevel),
+                           louder ? "louder" : "quieter", louder ? "stand out" : "drop out") +
+                    LevelRemedy(take.measure.levelDb));
+      kinds.push_back(Problem::kTakeLevel);
+    }
+    bool plain = take.measure.looked && !take.measure.silent && own.empty();
+    if (plain && !everyFile) {
+      double seconds = take.measure.seconds, level = take.measure.levelDb;
+      if (plainCount++ == 0) {
+        shortest = longest = seconds;
+        softest = loudest = level;
+      }
+      shortest = std::min(shortest, seconds);
+      longest = std::max(longest, seconds);
+      softest = std::min(softest, level);
+      loudest = std::max(loudest, level);
+      if (std::find(plainFormats.begin(), plainFormats.end(), format) == plainFormats.end() &&
+          plainFormats.size() < kListLimit) {
+        plainFormats.push_back(format);
+      }
+      continue;
+    }
+    std::string line = tools::Printable(take.name) + ": " + format;
+    if (take.measure.looked) {
+      line += Format(", %.2f s, ", take.measure.seconds) + LevelText(take.measure);
+    } else {
+      line += ": plays, but the doctor cannot look inside (level, length and start unchecked)";
+    }
+    for (size_t w = 0; w < own.size(); ++w) {
+      line += "\n        warning: " + own[w];
+      std::string where = Shown(std::string(folder) + "\\") + tools::Printable(take.name);
+      problems.Add(kinds[w], kinds[w] == Problem::kTakeLevel
+                                 ? where + ": " + LevelRemedy(take.measure.levelDb)
+                                 : where);
+      ++warnings;
+    }
+    listed.Add(line);
+  }
+  if (plainCount > 0) {
+    std::string formats;
+    for (const std::string& f : plainFormats) formats += (formats.empty() ? "" : "; ") + f;
+    // A range that prints as one figure is shown as that figure.
+    auto range = [](const char* format, double low, double high) {
+      std::string a = Format(format, low), b = Format(format, high);
+      return a == b ? a : a + " to " + b;
+    };
+    std::string who =
+        plainCount == bank.takes.size()
+            ? (plainCount == 1 ? std::string("its one take") : Format("all %zu takes", plainCount))
+            : (plainCount == 1 ? std::string("the other take")
+                               : Format("the other %zu takes", plainCount));
+    out << "      " << who << ", nothing to warn of: " << formats << ", "
+        << range("%.2f", shortest, longest) << " s, " << range("%.1f", softest, loudest)
+        << " LUFS\n";
+  }
+  listed.Print(out, "      ");
+  if (warnings == 0 && (!everyFile || bank.found == 0)) return "";
+  std::string head = std::string("    ") + slot + ": " + Plural(bank.takes.size(), "take", "takes");
+  if (!levels.empty()) head += Format(", level %.1f LUFS", bankLevel);
+  return head + "\n" + out.str();
+}
+
+// The files in a folder that no pattern of it takes, each with what to do. shown: the folder
+// as the verdict names it ("sounds\\grass\\").
+void ListNeverRead(Platform& platform, const std::string& directory, const std::string& shown,
+                   bool damageFolder, const size_t (&takeCount)[8], bool everyFile,
+                   BoundedList& here, Verdict& verdict) {
+  int first = damageFolder ? kLandSlot : 0;
+  platform.FindFiles(directory + "*", [&](const char* file) {
+    if (std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0) return;
+    for (int slot = first; slot < 8; ++slot) {
+      if (WildcardMatch(kBankPatterns[slot], file)) return;
+    }
+    std::string remedy = NeverReadRemedy(file, damageFolder, takeCount);
+    std::string name = tools::Printable(file);
+    if (remedy.empty()) {
+      // Notes and pictures beside the sounds are no slip.
+      if (everyFile) here.Add(name + ": not a sound file, never read");
+      return;
+    }
+    here.Add(name + ": never read: " + tools::Printable(remedy));
+    verdict.neverRead.Add(Shown(shown) + name);
+    verdict.problems.Add(Problem::kNeverRead);
   });
 }
 
-void ReportBanks(StepEngine& engine, RecordingPlatform& platform, Platform& inner,
+// One ground's line, and below it what there is to fix: its banks' warnings, the files the
+// audio library refuses, the banks of silence and the names the module never reads.
+void ReportGround(int c, const BankFiles (&banks)[kCategoryCount][8], const Refusals& refusals,
+                  Platform& platform, const std::string& soundsDir, const Install& install,
+                  std::ostream& out, Verdict& verdict) {
+  const char* ground = SoundCategoryTable[c].name;
+  std::string directory = soundsDir + ground + "\\";
+  std::ostringstream detail;
+  size_t ownBanks = 0, ownTakes = 0, unplayedTakes = 0, playableSlots = 0, fallbackCount = 0;
+  size_t unlooked = 0;      // takes that play, but whose samples the doctor cannot read
+  std::string silentBanks;  // banks of only silence: one line for all of them
+  size_t silentTakes = 0;
+  std::vector<double> bankLevels;
+  std::string fallback, unplayed, silent;
+  const char* whyUnplayed = nullptr;
+  size_t takeCount[8] = {};
+  for (int slot = 0; slot < 8; ++slot) {
+    const BankFiles& bank = banks[c][slot];
+    takeCount[slot] = bank.found;
+    if (const char* why = tools::WhyBankNeverPlays(c, slot)) {
+      // Never played: one line for all of them, and no warnings on their files.
+      if (bank.found != 0) {
+        unplayed += std::string(unplayed.empty() ? "" : " ") + kSlotNames[slot];
+        unplayedTakes += bank.found;
+        whyUnplayed = why;
+      }
+      continue;
+    }
+    ++playableSlots;
+    if (bank.accepted == 0) {
+      // An empty bank plays concrete's; where concrete has none the verdict names it.
+      if (c != 0 && banks[0][slot].accepted != 0) {
+        fallback += std::string(fallback.empty() ? "" : " ") + kSlotNames[slot];
+        ++fallbackCount;
+      } else if (banks[0][slot].accepted == 0) {
+        silent += std::string(silent.empty() ? "" : " ") + kSlotNames[slot];
+      }
+    } else {
+      ++ownBanks;
+      ownTakes += bank.takes.size();
+      if (bank.audible == 0) {
+        silentBanks += std::string(silentBanks.empty() ? "" : " ") + kSlotNames[slot];
+        silentTakes += bank.takes.size();
+        verdict.problems.Add(Problem::kSilentBank, std::string(ground) + " " + kSlotNames[slot]);
+      }
+      for (const Take& take : bank.takes) unlooked += take.measure.looked ? 0 : 1;
+      std::vector<double> levels = TakeLevels(bank);
+      if (!levels.empty()) bankLevels.push_back(Median(levels));
+    }
+    detail << ReportBank(bank, ground, kSlotNames[slot],
+                         std::string(kSlotSounds[slot]) + " on " + ground, install.everyFile,
+                         verdict.problems);
+  }
+  refusals.Print(detail, "    ");
+  for (size_t i = 0; i < refusals.size(); ++i) verdict.problems.Add(Problem::kRefused);
+  if (!silentBanks.empty()) {
+    detail << "    warning: " << silentBanks << ": "
+           << Plural(silentTakes, "take holds", "takes hold")
+           << " only silence, so the game plays nothing there\n";
+  }
+  BoundedList neverRead(install.everyFile, true);
+  ListNeverRead(platform, directory, std::string("sounds\\") + ground + "\\", false, takeCount,
+                install.everyFile, neverRead, verdict);
+  neverRead.Print(detail, "    ");
+
+  std::string line = std::string("  ") + ground + ": ";
+  if (ownBanks == 0) {
+    line += "no sounds of its own";
+  } else {
+    line += Plural(ownBanks, "bank", "banks") + ", " + Plural(ownTakes, "take", "takes");
+    if (!bankLevels.empty()) line += Format(", level %.1f LUFS", Median(bankLevels));
+  }
+  std::string details = detail.str();
+  if (details.empty() && ownBanks != 0) line += ", nothing to warn of";
+  if (unlooked != 0) {
+    line += Format(" (%zu %s the doctor cannot look inside: level, length and start unchecked)",
+                   unlooked, unlooked == 1 ? "take" : "takes");
+  }
+  if (!fallback.empty()) {
+    bool all = ownBanks == 0 && fallbackCount == playableSlots;
+    line += all ? ": plays concrete's" : "; plays concrete's " + fallback;
+    verdict.fallbacks.push_back({ground, all ? "all slots" : fallback});
+  }
+  if (!silent.empty()) line += "; silence for " + silent + " (see the verdict)";
+  if (whyUnplayed != nullptr) {
+    line += "; the game never plays its " + unplayed + Format(" (%zu files): ", unplayedTakes) +
+            whyUnplayed;
+  }
+  if (!IsFolder(soundsDir + ground)) line += " (no folder)";
+  out << line << "\n" << details;
+}
+
+// What lies directly in sounds\: folders that are no ground, and sounds that are in none.
+void ReportStrays(Platform& platform, const std::string& soundsDir, const Install& install,
+                  std::ostream& out, Verdict& verdict) {
+  BoundedList strays(install.everyFile, true);
+  platform.FindFiles(soundsDir + "*", [&](const char* entry) {
+    if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) return;
+    std::string name = tools::Printable(entry);
+    if (!IsFolder(soundsDir + entry)) {
+      if (!LooksLikeSoundFile(entry)) return;
+      strays.Add(name +
+                 ": never read: the module reads sounds only from the ground folders; "
+                 "move it into one, such as " +
+                 Shown("sounds\\concrete\\"));
+      verdict.neverRead.Add(Shown("sounds\\") + name);
+      verdict.problems.Add(Problem::kNeverRead);
+      return;
+    }
+    if (SameNameIgnoringCase(entry, "damage")) return;
+    for (const SoundCategory& category : SoundCategoryTable) {
+      if (SameNameIgnoringCase(entry, category.name)) return;
+    }
+    if (SameNameIgnoringCase(entry, "_replaced")) {
+      strays.Add(name + Shown("\\") +
+                 ": where import moves the takes it replaces; the module never reads it");
+      return;
+    }
+    strays.Add(name + Shown("\\") +
+               ": never read: not a ground folder (the grounds are concrete, dirt, glass, "
+               "grass, gravel, metal, metal_grate, mud, rubber, sand, tile, water and wood; "
+               "and damage)");
+    verdict.neverRead.Add(Shown("sounds\\") + name + Shown("\\"));
+    verdict.problems.Add(Problem::kNeverRead);
+  });
+  strays.Print(out, "  ");
+}
+
+// A pattern with nothing audible to play on a ground is silence there: the bank is empty
+// and so is concrete's, or every take of the one it plays holds only silence.
+void JudgeSilence(const BankFiles (&banks)[kCategoryCount][8], const std::string& soundsDir,
+                  Verdict& verdict) {
+  std::string toAdd;
+  std::vector<std::pair<std::string, std::string>> silentBanks;  // {ground, its slots}
+  for (int slot = 0; slot < 8; ++slot) {
+    std::vector<std::string> silentOn, playsOn;
+    for (int c = 0; c < kCategoryCount; ++c) {
+      if (tools::WhyBankNeverPlays(c, slot) != nullptr) continue;
+      const BankFiles& plays = banks[c][slot].accepted != 0 ? banks[c][slot] : banks[0][slot];
+      (plays.audible == 0 ? silentOn : playsOn).push_back(SoundCategoryTable[c].name);
+      if (banks[c][slot].accepted != 0 && banks[c][slot].audible == 0) {
+        std::string ground = SoundCategoryTable[c].name;
+        auto entry = std::find_if(silentBanks.begin(), silentBanks.end(),
+                                  [&](const auto& e) { return e.first == ground; });
+        if (entry == silentBanks.end()) {
+          silentBanks.push_back({ground, kSlotNames[slot]});
+        } else {
+          entry->second += std::string(" ") + kSlotNames[slot];
+        }
+      }
+    }
+    if (silentOn.empty()) continue;
+    std::string line = std::string(kSlotNames[slot]) + " (" + kSlotSounds[slot] + "): silent ";
+    auto join = [](const std::vector<std::string>& names) {
+      std::string text;
+      for (const std::string& n : names) text += " " + n;
+      return text;
+    };
+    if (playsOn.empty()) {
+      line += "on every ground";
+    } else if (silentOn.size() > playsOn.size()) {
+      line += "on every ground but" + join(playsOn);
+    } else {
+      line += "on" + join(silentOn);
+    }
+    verdict.silentPatterns.push_back(line);
+    if (banks[0][slot].accepted == 0) {
+      toAdd += std::string(toAdd.empty() ? "" : ", ") + kBankPatterns[slot];
+    }
+  }
+  if (!toAdd.empty()) {
+    verdict.toFixSilence.push_back("add " + toAdd + " to " + Shown(soundsDir + "concrete\\"));
+  }
+  if (!silentBanks.empty()) {
+    verdict.toFixSilence.push_back("replace the takes of only silence in " +
+                                   MergedByValue(silentBanks));
+  }
+}
+
+void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& platform,
                  const Install& install, std::ostream& out, Verdict& verdict) {
   std::string soundsDir = install.moduleDir + "\\sounds\\";
-  out << "\nSound banks: " << ShownPath(soundsDir);
+  out << "\nSound banks: " << Shown(soundsDir);
   if (!IsFolder(install.moduleDir + "\\sounds")) out << " (no such folder)";
-  out << "\n";
+  out << Format(
+      " (level: the loudest 400 ms as maximum momentary loudness; the pack's level "
+      "%.0f LUFS)\n",
+      tools::kPackLoudnessLufs);
   // The module's own loader finds and reads the files.
   LoadAllBanks(engine);
 
   BankFiles banks[kCategoryCount][8];
-  std::vector<std::string> refused;
-  std::vector<std::string> ignored;
-  out << "  playable/found   ";
-  for (const char* slot : kSlotNames) out << Format(" %-8s", slot);
-  out << "\n";
+  Refusals refusals[kCategoryCount], damageRefusals, unplayed;
   for (int c = 0; c < kCategoryCount; ++c) {
-    const char* name = SoundCategoryTable[c].name;
-    std::string directory = soundsDir + name + "\\";
-    std::string shown = ShownPath(directory);
-    std::string row = Format("  %-16s", name);
+    std::string directory = soundsDir + SoundCategoryTable[c].name + "\\";
     for (int slot = 0; slot < 8; ++slot) {
-      banks[c][slot] = CheckBank(BankAt(engine.categoryBanks[c], slot), platform, directory,
-                                 kBankPatterns[slot], shown);
-      const BankFiles& b = banks[c][slot];
-      row += b.found == 0 ? Format(" %-8s", "-")
-                          : Format(" %-8s", Format("%zu/%zu", b.accepted, b.found).c_str());
-      refused.insert(refused.end(), b.refused.begin(), b.refused.end());
+      // The files of a bank the game never plays draw no warning.
+      Refusals& into = tools::WhyBankNeverPlays(c, slot) == nullptr ? refusals[c] : unplayed;
+      banks[c][slot] = CheckBank(BankAt(engine.categoryBanks[c], slot), reading, directory,
+                                 kBankPatterns[slot], into);
     }
-    if (!IsFolder(soundsDir + name)) row += "  (no folder)";
-    out << row << "\n";
-
-    ListUnread(inner, platform, directory, kBankPatterns, 8, shown, ignored);
   }
   std::string damageDir = soundsDir + "damage\\";
-  BankFiles damage = CheckBank(engine.damageBank, platform, damageDir, kBankPatterns[kLandSlot],
-                               ShownPath(damageDir));
-  refused.insert(refused.end(), damage.refused.begin(), damage.refused.end());
-  ListUnread(inner, platform, damageDir, &kBankPatterns[kLandSlot], 1, ShownPath(damageDir),
-             ignored);
-  out << Format("  %-16s %zu/%zu land_*.wav for hard landings%s\n", "damage", damage.accepted,
-                damage.found, damage.accepted == 0 ? " (none: no hard-landing sound)" : "");
+  BankFiles damage =
+      CheckBank(engine.damageBank, reading, damageDir, kBankPatterns[kLandSlot], damageRefusals);
+  // Every judgement is made: the module's copies of the files are no longer needed.
+  for (CategoryBanks& category : engine.categoryBanks) {
+    for (int slot = 0; slot < 8; ++slot)
+      std::vector<std::vector<uint8_t>>().swap(BankAt(category, slot).fileData);
+  }
+  std::vector<std::vector<uint8_t>>().swap(engine.damageBank.fileData);
 
-  inner.FindFiles(soundsDir + "*", [&](const char* folder) {
-    if (std::strcmp(folder, ".") == 0 || std::strcmp(folder, "..") == 0) return;
-    if (SameNameIgnoringCase(folder, "damage") || !IsFolder(soundsDir + folder)) return;
-    for (const SoundCategory& category : SoundCategoryTable) {
-      if (SameNameIgnoringCase(folder, category.name)) return;
+  if (install.everyFile) {
+    out << "  playable/found   ";
+    for (const char* slot : kSlotNames) out << Format(" %-8s", slot);
+    out << "\n";
+    for (int c = 0; c < kCategoryCount; ++c) {
+      std::string row = Format("  %-16s", SoundCategoryTable[c].name);
+      for (int slot = 0; slot < 8; ++slot) {
+        const BankFiles& b = banks[c][slot];
+        row += b.found == 0 ? Format(" %-8s", "-")
+                            : Format(" %-8s", Format("%zu/%zu", b.accepted, b.found).c_str());
+      }
+      out << row << "\n";
     }
-    ignored.push_back(ShownPath(soundsDir) + folder + " (not a category folder)");
-  });
-
-  if (!refused.empty()) {
-    out << "  files the audio library will refuse:\n";
-    for (const std::string& r : refused) out << "    " << r << "\n";
-  }
-  if (!ignored.empty()) {
-    out << "  never read (the name matches no pattern):\n";
-    for (const std::string& i : ignored) out << "    " << i << "\n";
+    out << Format("  %-16s %zu/%zu land_*.wav for hard landings\n", "damage", damage.accepted,
+                  damage.found);
   }
 
-  // An empty bank plays the concrete bank of the same slot; empty concrete plays nothing.
-  std::vector<std::string> fallbacks;
-  for (int c = 1; c < kCategoryCount; ++c) {
-    std::string slots;
-    int count = 0;
-    for (int slot = 0; slot < 8; ++slot) {
-      // Where concrete is empty too the sound is silence: the verdict names those.
-      if (banks[c][slot].accepted != 0 || banks[0][slot].accepted == 0) continue;
-      slots += std::string(count++ == 0 ? "" : " ") + kSlotNames[slot];
+  for (int c = 0; c < kCategoryCount; ++c) {
+    ReportGround(c, banks, refusals[c], platform, soundsDir, install, out, verdict);
+  }
+
+  // Hard landings.
+  {
+    std::ostringstream detail;
+    detail << ReportBank(damage, "damage", "land", "hard landings", install.everyFile,
+                         verdict.problems);
+    damageRefusals.Print(detail, "    ");
+    for (size_t i = 0; i < damageRefusals.size(); ++i) verdict.problems.Add(Problem::kRefused);
+    if (damage.accepted != 0 && damage.audible == 0) {
+      detail << "    warning: land: " << Plural(damage.takes.size(), "take holds", "takes hold")
+             << " only silence, so the game plays nothing there\n";
+      verdict.problems.Add(Problem::kSilentBank, "damage land");
     }
-    if (count == 8) slots = "all slots";
-    if (count != 0) fallbacks.push_back(std::string(SoundCategoryTable[c].name) + ": " + slots);
-  }
-  if (!fallbacks.empty()) {
-    out << "  will play concrete instead:\n";
-    for (const std::string& f : fallbacks) out << "    " << f << "\n";
-  }
-  ReportSounds(banks, damage, install.everyFile, out, verdict);
-
-  // A pattern with nothing playable in its folder nor in concrete is silence in the game.
-  std::string toAdd;
-  for (int slot = 0; slot < 8; ++slot) {
-    if (banks[0][slot].accepted != 0) continue;
-    std::vector<std::string> own;
-    for (int c = 1; c < kCategoryCount; ++c) {
-      if (banks[c][slot].accepted != 0) own.push_back(SoundCategoryTable[c].name);
-    }
-    std::string line = std::string(kSlotNames[slot]) + " (" + kSlotSounds[slot] + "): silent ";
-    if (own.empty()) {
-      line += "on every ground";
+    size_t takeCount[8] = {};
+    takeCount[kLandSlot] = damage.found;
+    BoundedList neverRead(install.everyFile, true);
+    ListNeverRead(platform, damageDir, "sounds\\damage\\", true, takeCount, install.everyFile,
+                  neverRead, verdict);
+    neverRead.Print(detail, "    ");
+    std::string line = "  damage: ";
+    if (damage.accepted == 0) {
+      line += "no hard-landing sound";
     } else {
-      line += "on every ground but";
-      for (const std::string& name : own) line += " " + name;
+      line += Plural(damage.takes.size(), "hard landing", "hard landings");
+      std::vector<double> levels = TakeLevels(damage);
+      if (!levels.empty()) line += Format(", level %.1f LUFS", Median(levels));
     }
-    verdict.silentPatterns.push_back(line);
-    toAdd += std::string(toAdd.empty() ? "" : ", ") + kBankPatterns[slot];
+    std::string details = detail.str();
+    if (details.empty() && damage.accepted != 0) line += ", nothing to warn of";
+    out << line << "\n" << details;
   }
-  if (!toAdd.empty()) verdict.addToConcrete = toAdd + " to " + ShownPath(soundsDir + "concrete\\");
-  if (damage.accepted == 0) verdict.notes.push_back("no hard-landing sound (sounds\\damage)");
+
+  ReportStrays(platform, soundsDir, install, out, verdict);
+
+  JudgeSilence(banks, soundsDir, verdict);
+  std::string damageShown = Shown("sounds\\damage");
+  if (damage.accepted == 0) verdict.notes.push_back("no hard-landing sound (" + damageShown + ")");
+  if (damage.accepted != 0 && damage.audible == 0) {
+    verdict.notes.push_back("the hard-landing sounds hold only silence (" + damageShown + ")");
+  }
 
   // The module switches itself on by this one bank alone.
   if (banks[0][kRunLeft].accepted == 0) {
     verdict.silentBecause.push_back("add at least one playable sound file named run_l_*.wav to " +
-                                    ShownPath(soundsDir + "concrete\\"));
+                                    Shown(soundsDir + "concrete\\"));
   }
 }
 
@@ -710,24 +1170,32 @@ void ReportAudioLibrary(Platform& platform, const Install& install, std::ostream
                         Verdict& verdict) {
   // LoadLibraryA looks beside the host's program first.
   std::string path = install.hostDir + "\\bass.dll";
-  out << "\nAudio library: " << ShownPath(path) << "\n";
+  out << "\nAudio library: " << Shown(path) << "\n";
   std::vector<uint8_t> file;
-  if (!platform.ReadWholeFile(path, file)) {
+  FileRead read = platform.ReadFileAtMost(path, kMaxProgramBytes, file);
+  if (read == FileRead::missing) {
     out << "  not found beside the host executable\n";
-    verdict.silentBecause.push_back("put bass.dll (32-bit) into " + ShownPath(install.hostDir));
+    verdict.silentBecause.push_back("put bass.dll (32-bit) into " + Shown(install.hostDir));
     return;
   }
   PeImage image;
   std::string error;
-  if (!ParsePeImage(file, image, error)) {
+  if (read != FileRead::ok) {
+    error = std::string(FileReadText(read)) +
+            (read == FileRead::notRegular ? ": skipped, never opened" : "");
+  } else if (ParsePeImage(file, image, error)) {
+    std::string damage = PeImageDamage(image, file.size());
+    if (!damage.empty()) error = "damaged or incomplete: " + tools::Printable(damage);
+  }
+  if (!error.empty()) {
     out << "  " << error << "\n";
-    verdict.silentBecause.push_back("replace " + ShownPath(path) + " with the 32-bit bass.dll");
+    verdict.silentBecause.push_back("replace " + Shown(path) + " with the 32-bit bass.dll");
     return;
   }
   if (image.machine != 0x14C) {
     out << Format("  not a 32-bit library (machine 0x%X): the 32-bit host cannot load it\n",
                   image.machine);
-    verdict.silentBecause.push_back("replace " + ShownPath(path) + " with the 32-bit bass.dll");
+    verdict.silentBecause.push_back("replace " + Shown(path) + " with the 32-bit bass.dll");
     return;
   }
   std::vector<std::string> exports = PeExportNames(image, file);
@@ -740,14 +1208,14 @@ void ReportAudioLibrary(Platform& platform, const Install& install, std::ostream
   // Reloading sounds frees the old samples, which needs one more entry point.
   if (verdict.liveReload &&
       std::find(exports.begin(), exports.end(), "BASS_SampleFree") == exports.end()) {
-    out << "  lacks BASS_SampleFree: with LiveReload=1 the settings reload, the sounds do not\n";
+    out << "  lacks BASS_SampleFree: with LiveReload on the settings reload, the sounds do not\n";
     verdict.notes.push_back("sounds will not reload while the game runs (no BASS_SampleFree)");
   }
   if (missing.empty()) {
     out << "  32-bit, exports the six entry points the module uses\n";
   } else {
     out << "  lacks" << missing << "\n";
-    verdict.silentBecause.push_back("replace " + ShownPath(path) + " with a bass.dll that exports" +
+    verdict.silentBecause.push_back("replace " + Shown(path) + " with a bass.dll that exports" +
                                     missing);
   }
 }
@@ -773,7 +1241,8 @@ struct SiteResult {
 
 struct ExeCheck {
   std::string name;
-  std::string error;  // why it could not be examined at all
+  std::string error;   // why it could not be examined at all
+  std::string damage;  // why Windows would refuse to start it, though its sites can be read
   SiteResult sites[3];
   int accepted = 0;
 };
@@ -782,12 +1251,15 @@ ExeCheck CheckExe(Platform& platform, const std::string& directory, const std::s
   ExeCheck check;
   check.name = name;
   std::vector<uint8_t> file;
-  if (!platform.ReadWholeFile(directory + "\\" + name, file)) {
-    check.error = "cannot be read";
+  FileRead read = platform.ReadFileAtMost(directory + "\\" + name, kMaxProgramBytes, file);
+  if (read != FileRead::ok) {
+    check.error = std::string(FileReadText(read)) +
+                  (read == FileRead::notRegular ? ": skipped, never opened" : "");
     return check;
   }
   PeImage image;
   if (!ParsePeImage(file, image, check.error)) return check;
+  check.damage = tools::Printable(PeImageDamage(image, file.size()));
   if (image.machine != 0x14C || image.pe32Plus) {
     check.error = "not a 32-bit program";
     return check;
@@ -813,7 +1285,7 @@ void ReportHookSites(Platform& platform, const Install& install, std::ostream& o
   std::sort(names.begin(), names.end());
   out << "\nHost executable: ";
   if (names.empty()) {
-    out << "no .exe in " << ShownPath(install.hostDir) << "\n";
+    out << "no .exe in " << Shown(install.hostDir) << "\n";
     verdict.silentBecause.push_back(
         "no host executable found: run the doctor in the game folder, or give --host-dir");
     return;
@@ -825,17 +1297,30 @@ void ReportHookSites(Platform& platform, const Install& install, std::ostream& o
   for (const ExeCheck& c : checks) {
     if (c.accepted > best->accepted) best = &c;
   }
-  out << ShownPath(install.hostDir + "\\" + best->name);
+  std::string exe = Shown(install.hostDir + "\\" + best->name);
+  out << exe;
   if (checks.size() > 1) {
     out << Format(" (chosen from %zu programs:", checks.size());
-    for (const ExeCheck& c : checks) out << " " << c.name << Format("=%d/3", c.accepted);
+    for (size_t i = 0; i < checks.size(); ++i) {
+      if (i == kListLimit) {
+        out << Format(" ... and %zu more", checks.size() - kListLimit);
+        break;
+      }
+      out << " " << tools::Printable(checks[i].name) << Format("=%d/3", checks[i].accepted);
+    }
     out << ")";
   }
   out << "\n";
   if (!best->error.empty()) {
     out << "  " << best->error << "\n";
-    verdict.silentBecause.push_back(ShownPath(install.hostDir + "\\" + best->name) +
-                                    " is not the host game's program: " + best->error);
+    verdict.silentBecause.push_back(exe + " is not the host game's program: " + best->error);
+    return;
+  }
+  if (!best->damage.empty()) {
+    // Windows refuses to start such a file, whatever bytes its hook sites hold.
+    out << "  damaged or incomplete: " << best->damage << "\n";
+    verdict.silentBecause.push_back("the game's executable is damaged or incomplete (" + exe +
+                                    "): install the game again or repair it");
     return;
   }
 
@@ -887,6 +1372,24 @@ void ReportHookSites(Platform& platform, const Install& install, std::ostream& o
   }
 }
 
+// The problems by kind, the fixes that matter most, and again what the module never reads
+// and what plays concrete's: what an author acts on, at the end where it is seen.
+void PrintVerdictTail(const Verdict& verdict, std::ostream& out) {
+  if (verdict.problems.Total() > 0) {
+    out << "  problems: " << verdict.problems.Counts() << "\n";
+    std::vector<std::string> fixes = verdict.problems.Fixes(3);
+    out << "  the fixes that matter most:\n";
+    for (size_t i = 0; i < fixes.size(); ++i) out << Format("    %zu. ", i + 1) << fixes[i] << "\n";
+  }
+  if (!verdict.neverRead.empty()) {
+    out << "  never read: " << verdict.neverRead.Joined(", ") << "\n";
+  }
+  if (!verdict.fallbacks.empty()) {
+    out << "  plays concrete instead: " << MergedByValue(verdict.fallbacks) << "\n";
+  }
+  for (const std::string& note : verdict.notes) out << "  note: " << note << "\n";
+}
+
 const char kUsage[] =
     "usage: doctor [--module-dir DIR] [--host-dir DIR] [--every-file]\n"
     "  --module-dir DIR  the folder of Tessaline.dll, Tessaline.ini and sounds\\\n"
@@ -896,24 +1399,21 @@ const char kUsage[] =
     "                    bass.dll (default: the first of doctor's own folder, the current\n"
     "                    folder, the module folder and the one above it that holds bass.dll\n"
     "                    or data\\surfaud.dat, else the module folder)\n"
-    "  --every-file      list every playable sound file with its format, length and level\n"
-    "                    (default: only those with a warning; the rest summed up per bank)\n"
+    "  --every-file      list every surface, every bank and every sound file with its format,\n"
+    "                    length and level (default: one line per ground, and detail only\n"
+    "                    where there is something to fix)\n"
     "exit status: 0 the module will work, 1 it will stay silent, 2 bad arguments,\n"
-    "             3 it will play but some sounds will be silence\n";
-
-bool FileThere(Platform& platform, const std::string& path) {
-  std::vector<uint8_t> bytes;
-  return platform.ReadWholeFile(path, bytes);
-}
+    "             3 it will play but some sounds will be silence, 4 the doctor could not\n"
+    "             finish (out of memory or another resource)\n";
 
 bool HoldsModule(Platform& platform, const std::string& folder) {
-  return FileThere(platform, folder + "\\Tessaline.dll") ||
-         FileThere(platform, folder + "\\Tessaline.ini") || IsFolder(folder + "\\sounds");
+  return IsRegularFile(platform, folder + "\\Tessaline.dll") ||
+         IsRegularFile(platform, folder + "\\Tessaline.ini") || IsFolder(folder + "\\sounds");
 }
 
 bool HoldsHost(Platform& platform, const std::string& folder) {
-  return FileThere(platform, folder + "\\bass.dll") ||
-         FileThere(platform, folder + "\\data\\surfaud.dat");
+  return IsRegularFile(platform, folder + "\\bass.dll") ||
+         IsRegularFile(platform, folder + "\\data\\surfaud.dat");
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -940,7 +1440,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       target = &hostDir;
       given = &hostGiven;
     } else {
-      err << "doctor: unknown argument \"" << Printable(arg) << "\"\n" << kUsage;
+      err << "doctor: unknown argument \"" << Quoted(arg) << "\"\n" << kUsage;
       return kDoctorBadArguments;
     }
     if (*given) {
@@ -995,50 +1495,48 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   for (auto [option, dir] : {std::pair<const char*, std::string*>{"--module-dir", &moduleDir},
                              std::pair<const char*, std::string*>{"--host-dir", &hostDir}}) {
     if (!IsFolder(*dir)) {
-      err << "doctor: " << option << ": no such folder: " << Printable(*dir, 200) << "\n";
+      err << "doctor: " << option << ": no such folder: " << Quoted(*dir, 200) << "\n";
       return kDoctorBadArguments;
     }
     *dir = AbsoluteFolder(*dir);
   }
 
   Install install{moduleDir, hostDir, everyFile};
-  RecordingPlatform recording(platform);
-  auto engine = std::make_unique<StepEngine>(0u, &recording);
+  SoundReadingPlatform reading(platform);
+  auto engine = std::make_unique<StepEngine>(0u, &reading);
   engine->modDir = install.moduleDir;
   Verdict verdict;
 
   out << "Tessaline doctor " << TESSALINE_VERSION << "\n";
-  std::vector<uint8_t> probe;
-  bool dllHere = platform.ReadWholeFile(install.moduleDir + "\\Tessaline.dll", probe);
-  std::vector<uint8_t>().swap(probe);
+  bool dllHere = IsRegularFile(platform, install.moduleDir + "\\Tessaline.dll");
   // Only a hint: a loader may load the module under another name.
-  out << "module folder: " << ShownPath(install.moduleDir)
+  out << "module folder: " << Shown(install.moduleDir)
       << (dllHere ? "" : " (no Tessaline.dll here: is this the folder the module is loaded from?)")
       << "\n";
-  out << "host folder:   " << ShownPath(install.hostDir) << "\n\n";
-  ReportSettings(*engine, recording, install, out, verdict);
-  ReportSurfaces(*engine, recording, install, out);
-  ReportBanks(*engine, recording, platform, install, out, verdict);
+  out << "host folder:   " << Shown(install.hostDir) << "\n\n";
+  ReportSettings(*engine, platform, install, out, verdict);
+  ReportSurfaces(*engine, platform, install, out);
+  ReportBanks(*engine, reading, platform, install, out, verdict);
   ReportAudioLibrary(platform, install, out, verdict);
   ReportHookSites(platform, install, out, verdict);
 
   out << "\n";
+  int status = kDoctorWorks;
   if (!verdict.silentBecause.empty()) {
     out << "Verdict: the module will stay silent. To fix:\n";
     for (const std::string& line : verdict.silentBecause) out << "  - " << line << "\n";
-    return kDoctorSilent;
-  }
-  if (!verdict.silentPatterns.empty()) {
+    status = kDoctorSilent;
+  } else if (!verdict.silentPatterns.empty()) {
     out << "Verdict: the module will play, but these sounds will be silence in the game (no "
-           "playable file in their folder nor in concrete):\n";
+           "playable file in their folder nor in concrete, or only silence):\n";
     for (const std::string& line : verdict.silentPatterns) out << "  - " << line << "\n";
-    out << "To fix: add " << verdict.addToConcrete << "\n";
-    for (const std::string& note : verdict.notes) out << "  note: " << note << "\n";
-    return kDoctorPartlySilent;
+    for (const std::string& fix : verdict.toFixSilence) out << "To fix: " << fix << "\n";
+    status = kDoctorPartlySilent;
+  } else {
+    out << "Verdict: the module will work.\n";
   }
-  out << "Verdict: the module will work.\n";
-  for (const std::string& note : verdict.notes) out << "  note: " << note << "\n";
-  return kDoctorWorks;
+  PrintVerdictTail(verdict, out);
+  return status;
 }
 
 }  // namespace
@@ -1057,14 +1555,23 @@ int DoctorMain(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 int DoctorMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                Platform& platform, const DoctorStart& start) {
+  // Whatever stops the report is a verdict of its own, never taken for a wrong command line.
+  std::string why;
   try {
     return Run(args, out, err, platform, start);
+  } catch (const std::bad_alloc&) {
+    why = "out of memory";
   } catch (const std::exception& e) {
-    err << "doctor: could not finish: " << e.what() << "\n";
+    why = tools::Printable(e.what());
   } catch (...) {
-    err << "doctor: could not finish\n";
+    why = "an unknown error";
   }
-  return kDoctorBadArguments;
+  try {
+    out << "\nVerdict: could not finish: " << why << "\n";
+    err << "doctor: could not finish: " << why << "\n";
+  } catch (...) {
+  }
+  return kDoctorCouldNotFinish;
 }
 
 }  // namespace tessaline

@@ -13,7 +13,8 @@ class Platform;
 constexpr int kDoctorWorks = 0;
 constexpr int kDoctorSilent = 1;
 constexpr int kDoctorBadArguments = 2;
-constexpr int kDoctorPartlySilent = 3;  // the module plays, but some sounds are silence
+constexpr int kDoctorPartlySilent = 3;    // the module plays, but some sounds are silence
+constexpr int kDoctorCouldNotFinish = 4;  // memory or another resource ran out
 
 // Where the doctor was started from, for the folders it looks in when none is given.
 struct DoctorStart {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +12,16 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include "audio/sound_bank.hpp"
 #include "audio_fixtures.hpp"
 #include "console.hpp"
 #include "host/host_game.hpp"
 #include "host/step_engine.hpp"
+#include "loudness.hpp"
 #include "pe_image.hpp"
 #include "sound_report.hpp"
 #include "support/temp_dir.hpp"
@@ -171,8 +179,16 @@ struct Install {
   };
 
   Result Run(std::vector<std::string> args = {}, const DoctorStart* start = nullptr) {
-    dir.Write("game.exe", exe.Build());
+    std::vector<uint8_t> program = exe.Build();
+    if (exeCut != 0) program.resize(exeCut);
+    dir.Write("game.exe", program);
     if (!bass.sections.empty()) dir.Write("bass.dll", bass.Build());
+#if !defined(_WIN32)
+    for (const std::string& fifo : fifos) {
+      std::remove(dir.Path(fifo).c_str());
+      EXPECT_EQ(mkfifo(dir.Path(fifo).c_str(), 0600), 0) << fifo;
+    }
+#endif
     if (args.empty() && start == nullptr) {
       args = {"--module-dir", dir.path(), "--host-dir", dir.path()};
     }
@@ -192,6 +208,8 @@ struct Install {
   }
 
   TestPlatform platform;
+  size_t exeCut = 0;               // when not 0, the program is cut to this many bytes
+  std::vector<std::string> fifos;  // files made FIFOs before the run
 };
 
 // A relative path as the report prints it on this system.
@@ -200,6 +218,16 @@ std::string Native(std::string path) {
     if (c == '/') c = static_cast<char>(std::filesystem::path::preferred_separator);
   }
   return path;
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
 }
 
 void ExpectHas(const std::string& text, const std::string& part) {
@@ -246,35 +274,43 @@ TEST(Doctor, GoodInstall) {
   ExpectHas(LineStarting(r.out, "HardFallSpeed "), "default (11)");
   ExpectLacks(r.out, "warning:");
 
-  // Surfaces: id, category, why.
-  ExpectHas(r.out, "  0    concrete     default            DEFAULT (2)");
-  ExpectHas(r.out, "  1    glass        built-in name      GLASS (3)");
-  ExpectHas(r.out, "  2    grass        flag column 2      LAWN (4)");
-  ExpectHas(r.out, "ids 3..255: not in the file, concrete");
-  ExpectHas(r.out, "1 comment lines and 0 empty lines");
-
-  // Banks: playable/found per slot, the damage bank, and what falls back.
-  std::string concrete = LineStarting(r.out, "concrete  ");
-  EXPECT_EQ(Words(concrete), (std::vector<std::string>{"concrete", "3/3", "3/3", "3/3", "3/3",
-                                                       "3/3", "3/3", "3/3", "3/3"}));
-  ExpectHas(LineStarting(r.out, "damage "), "3/3 land_*.wav");
-  ExpectHas(r.out, "    grass: all slots");
-  ExpectLacks(r.out, "will refuse");
-  // Takes with nothing to warn of are summed up per bank, formats and ranges included.
-  ExpectHas(r.out, "  concrete walk_l: 3 takes, level -15.1 dB");
+  // Surfaces: a count per ground, and those that are concrete for want of a material.
   ExpectHas(r.out,
-            "    all 3 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono; 16-bit PCM, 44100 "
-            "Hz, stereo, 0.40 s, -15.1 dB");
+            "  3 surfaces in the file: 1 concrete, 1 glass, 1 grass; ids 3..255 are not in it and "
+            "sound as concrete\n"
+            "  concrete for want of a material (no flag set, no built-in name): DEFAULT (line 2)\n"
+            "  1 comment lines and 0 empty lines were passed over\n");
+  ExpectLacks(r.out, "built-in name      GLASS");
+
+  // Banks: one line per ground with nothing to say, and what falls back.
+  ExpectHas(r.out, "  concrete: 8 banks, 24 takes, level -15.7 LUFS, nothing to warn of\n");
+  ExpectHas(r.out, "  grass: no sounds of its own: plays concrete's (no folder)\n");
+  ExpectHas(r.out, "  damage: 3 hard landings, level -15.7 LUFS, nothing to warn of\n");
+  ExpectHas(
+      r.out,
+      "Verdict: the module will work.\n"
+      "  plays concrete instead: dirt, glass, grass, gravel, metal, metal_grate, mud, rubber, "
+      "sand, tile, water, wood: all slots\n");
+  ExpectLacks(r.out, "refused");
   ExpectLacks(r.out, "walk_l_02.wav");
-  ExpectHas(r.out, "  damage land: 3 takes");
+  ExpectLacks(r.out, "walk_l:");
   ExpectLacks(r.out, "warning");
-  // Asked for, every take is listed with its format and level.
+  ExpectLacks(r.out, "problems:");
+  // Asked for, every surface, bank and take is listed, with its format and level.
   std::string every = install
                           .Run({"--module-dir", install.dir.path(), "--host-dir",
                                 install.dir.path(), "--every-file"})
                           .out;
-  ExpectHas(every, "    walk_l_02.wav: 16-bit PCM, 44100 Hz, stereo, 0.40 s, -15.1 dB");
-  ExpectLacks(every, "nothing to warn of");
+  ExpectHas(every, "  0    concrete     default            DEFAULT (2)");
+  ExpectHas(every, "  1    glass        built-in name      GLASS (3)");
+  ExpectHas(every, "  2    grass        flag column 2      LAWN (4)");
+  std::string concrete = LineStarting(every, "concrete  ");
+  EXPECT_EQ(Words(concrete), (std::vector<std::string>{"concrete", "3/3", "3/3", "3/3", "3/3",
+                                                       "3/3", "3/3", "3/3", "3/3"}));
+  ExpectHas(LineStarting(every, "damage "), "3/3 land_*.wav");
+  ExpectHas(every, "    walk_l: 3 takes, level -15.7 LUFS\n");
+  ExpectHas(every, "      walk_l_02.wav: 16-bit PCM, 44100 Hz, stereo, 0.40 s, -15.7 LUFS");
+  ExpectLacks(every, "nothing to warn of:");
   ExpectLacks(every, "warning");
 
   ExpectHas(r.out, "32-bit, exports the six entry points");
@@ -302,7 +338,9 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/concrete/run_l_01.wav", std::string());
        },
        kDoctorSilent,
-       {Native("concrete/run_l_01.wav: empty"), "the module will stay silent",
+       {"  concrete: 7 banks, 21 takes, level -15.7 LUFS; silence for run_l (see the verdict)\n"
+        "    refused: run_l_01.wav: empty\n",
+        "the module will stay silent",
         "add at least one playable sound file named run_l_*.wav to"}},
       {"the only running left step has no decoder",
        [](Install& i) {
@@ -310,9 +348,8 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, 0.25, 2));
        },
        kDoctorSilent,
-       {Native("concrete/run_l_01.wav") +
-            ": no decoder for this format (format tag 0x0002, Microsoft ADPCM): export as "
-            "16-bit PCM WAV",
+       {"refused: run_l_01.wav: no decoder for this format (format tag 0x0002, Microsoft ADPCM): "
+        "export as 16-bit PCM WAV",
         "add at least one playable sound file named run_l_*.wav"}},
       {"the only running left step is float: it plays",
        [](Install& i) {
@@ -320,33 +357,51 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, 0.25, 3, 32));
        },
        kDoctorWorks,
-       {"its one take, nothing to warn of: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 dB",
+       {"    run_l: 1 take, level -15.7 LUFS\n"
+        "      warning: only 1 take: the same sound plays over and over; 3 or more vary\n"
+        "      its one take, nothing to warn of: 32-bit float, 44100 Hz, mono, 0.40 s, -15.7 LUFS",
         "Verdict: the module will work."},
-       {"will refuse"}},
+       {"refused"}},
       {"a refused file elsewhere",
        [](Install& i) {
          i.dir.Write("sounds/grass/walk_l_01.wav", "this is text");
          i.dir.Write("sounds/grass/walk_l_02.wav", Wav());
        },
        kDoctorWorks,
-       {Native("grass/walk_l_01.wav") + ": no audio signature: not a WAV, AIFF, OGG or MP3 file",
-        "    grass: walk_r run_l", "  grass            1/2 "}},
+       {"  grass: 1 bank, 1 take, level -15.7 LUFS; plays concrete's walk_r run_l run_r sprint_l "
+        "sprint_r jump land\n"
+        "    walk_l: 1 take, level -15.7 LUFS\n",
+        "    refused: walk_l_01.wav: no audio signature: not a WAV, AIFF, OGG or MP3 file\n",
+        "plays concrete instead: dirt, glass, gravel",
+        "; grass: walk_r run_l run_r sprint_l sprint_r jump land"}},
       {"a name no pattern takes, a folder that is no category",
        [](Install& i) {
          i.dir.Write("sounds/concrete/run_left_01.wav", Wav());
          i.dir.Write("sounds/stone/run_l_01.wav", Wav());
          i.dir.Write("sounds/damage/jump_01.wav", Wav());
          i.dir.Write("sounds/README.txt", "a file beside the folders");
+         i.dir.Write("sounds/walk_l_07.wav", Wav());
+         i.dir.Write("sounds/_replaced/2026-12-21_0800/grass/walk_l_01.wav", Wav());
        },
        kDoctorWorks,
-       {Native("concrete/run_left_01.wav"), "stone (not a category folder)",
-        Native("damage/jump_01.wav")},
+       {"    run_left_01.wav: never read: matches no pattern: the module reads walk_l_*.wav,",
+        "  stone" + Native("/") + ": never read: not a ground folder",
+        "    jump_01.wav: never read: the damage folder takes only land_*.wav (hard landings)\n",
+        "  walk_l_07.wav: never read: the module reads sounds only from the ground folders; move "
+        "it into one, such as " +
+            Native("sounds/concrete/\n"),
+        "  _replaced" + Native("/") +
+            ": where import moves the takes it replaces; the module never reads it\n",
+        "  problems: 4 never read\n",
+        "  never read: " + Native("sounds/concrete/run_left_01.wav, sounds/damage/jump_01.wav, "
+                                  "sounds/stone/, sounds/walk_l_07.wav\n")},
        {"README.txt"}},
       {"a matching folder is no file",
        [](Install& i) { i.dir.MakeFolder("sounds/concrete/run_l_folder.wav"); },
        kDoctorWorks,
-       {Native("concrete/run_l_folder.wav: cannot be read"),
-        "  concrete         3/3      3/3      3/4"}},
+       {"  concrete: 8 banks, 24 takes, level -15.7 LUFS\n"
+        "    refused: run_l_folder.wav: not a regular file (a folder, FIFO, device or socket): "
+        "skipped, never opened\n"}},
       {"landing site holds other bytes",
        [](Install& i) {
          uint8_t other[6] = {0x53, 0x55, 0x56, 0x57, 0x8B, 0xF8};
@@ -440,7 +495,9 @@ TEST(Doctor, SkippedSurfaceLinesAndTheirReasons) {
                         "Z 0 0 zero 0 0 0 0 0 0\n"
                         "   \n" +
                         DataLine("SEA", 6) + "\n");
-  Install::Result r = install.Run();
+  const std::vector<std::string> everyFile = {"--module-dir", install.dir.path(), "--host-dir",
+                                              install.dir.path(), "--every-file"};
+  Install::Result r = install.Run(everyFile);
   ExpectHas(r.out, "line 4: flag 9 missing: \"GLASS 0 0 0 0 0 0 0 0\"");
   ExpectHas(r.out, "line 5: flag 1 is not a number: \" # not a comment\"");
   ExpectHas(r.out, "line 6: flag 9 does not fit in 32 bits");
@@ -454,10 +511,33 @@ TEST(Doctor, SkippedSurfaceLinesAndTheirReasons) {
   std::string many;
   for (int i = 0; i < 257; ++i) many += DataLine(i == 0 ? std::string("N\x01\xff", 3) : "S") + "\n";
   install.dir.Write("data/surfaud.dat", many);
-  r = install.Run();
+  r = install.Run(everyFile);
   ExpectHas(r.out, "line 257 and after: not read, 256 surfaces are already stored");
-  ExpectHas(r.out, "  0    concrete     default            N\\x01\\xFF (1)");
-  ExpectLacks(r.out, "not in the file");
+  ExpectHas(r.out, "  0    concrete     default            N\\x01\xff (1)");
+  ExpectHas(r.out, "  256 surfaces in the file: 256 concrete\n");
+  ExpectLacks(r.out, "not in it");
+  // By default only those that fall to concrete for want of a material, the first 20.
+  r = install.Run();
+  ExpectHas(
+      r.out,
+      "  concrete for want of a material (no flag set, no built-in name): N\\x01\xff (line 1), "
+      "S (line 2), S (line 3), ");
+  ExpectHas(r.out, "S (line 20), ... and 236 more\n");
+  ExpectLacks(r.out, "  0    concrete");
+}
+
+// A surface file of a million bad lines: its first 20 are named, the rest counted.
+TEST(Doctor, ManySkippedSurfaceLinesAreCounted) {
+  Install install;
+  std::string junk;
+  for (int i = 0; i < 1000000; ++i) junk += "x\n";
+  install.dir.Write("data/surfaud.dat", junk);
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.err;
+  ExpectHas(r.out, "    line 1: flag 1 missing: \"x\"\n");
+  ExpectHas(r.out, "    line 20: flag 1 missing: \"x\"\n    ... and 999980 more\n");
+  ExpectLacks(r.out, "line 21:");
+  EXPECT_LT(r.out.size(), 8000u);
 }
 
 TEST(Doctor, ModuleInItsOwnFolder) {
@@ -474,7 +554,7 @@ TEST(Doctor, ModuleInItsOwnFolder) {
   ExpectLacks(r.out, "run_l (running steps): silent");
   ExpectHas(LineStarting(r.out, "Run "), "from the file (\"0.5\")");
   ExpectHas(LineStarting(r.out, "Walk "), "default");
-  ExpectHas(r.out, "GLASS (3)");
+  ExpectHas(r.out, "3 surfaces in the file: 1 concrete, 1 glass, 1 grass");
 }
 
 TEST(Doctor, ChoosesTheProgramWithTheHookSites) {
@@ -550,7 +630,7 @@ TEST(Doctor, PartlySilentInstallNamesTheSilentPatterns) {
   EXPECT_EQ(r.status, kDoctorPartlySilent) << r.out;
   ExpectHas(r.out,
             "Verdict: the module will play, but these sounds will be silence in the game (no "
-            "playable file in their folder nor in concrete):\n"
+            "playable file in their folder nor in concrete, or only silence):\n"
             "  - walk_l (walking steps): silent on every ground\n"
             "  - walk_r (walking steps): silent on every ground but grass\n"
             "  - run_r (running steps): silent on every ground\n"
@@ -562,9 +642,13 @@ TEST(Doctor, PartlySilentInstallNamesTheSilentPatterns) {
             "sprint_r_*.wav, jump_*.wav, land_*.wav to ");
   ExpectLacks(r.out, "the module will work");
   ExpectLacks(r.out, "run_l (running steps)");
-  // What falls back to concrete is only what concrete has.
-  ExpectHas(r.out, "will play concrete instead:\n    dirt: run_l\n");
-  ExpectHas(r.out, "    grass: run_l\n");
+  // What falls back to concrete is only what concrete has; the rest is silence there.
+  ExpectHas(r.out,
+            "  grass: 1 bank, 1 take, level -15.7 LUFS; plays concrete's run_l; silence for walk_l "
+            "run_r sprint_l sprint_r jump land (see the verdict)\n");
+  ExpectHas(r.out,
+            "  plays concrete instead: dirt, glass, grass, gravel, metal, metal_grate, mud, "
+            "rubber, sand, tile, wood: run_l\n");
 }
 
 // The exports of the table, each as a take of grass: the real library plays all of
@@ -579,30 +663,29 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
   std::vector<uint8_t> pcm = Wav();
   const Export exports[] = {
       {"walk_l_01.wav", BuildWavFile(WavExport{1, 24, 2, 48000, true}, stereo48),
-       "walk_l_01.wav: 24-bit PCM (extensible), 48000 Hz, stereo, 0.44 s, -15.0 dB"},
+       "walk_l_01.wav: 24-bit PCM (extensible), 48000 Hz, stereo, 0.44 s, -15.7 LUFS"},
       {"walk_l_02.wav", BuildWavFile(WavExport{1, 24, 2, 48000, false}, stereo48),
-       "walk_l_02.wav: 24-bit PCM, 48000 Hz, stereo, 0.44 s, -15.0 dB"},
+       "walk_l_02.wav: 24-bit PCM, 48000 Hz, stereo, 0.44 s, -15.7 LUFS"},
       {"walk_l_03.wav", Wav(1, 44100, 0.4, 0.25, 1, 32),
-       "walk_l_03.wav: 32-bit PCM, 44100 Hz, mono, 0.40 s, -15.1 dB"},
+       "walk_l_03.wav: 32-bit PCM, 44100 Hz, mono, 0.40 s, -15.7 LUFS"},
       {"walk_l_04.wav", Wav(1, 44100, 0.4, 0.25, 3, 32),
-       "walk_l_04.wav: 32-bit float, 44100 Hz, mono, 0.40 s, -15.1 dB"},
+       "walk_l_04.wav: 32-bit float, 44100 Hz, mono, 0.40 s, -15.7 LUFS"},
       {"walk_l_05.wav", Wav(2, 44100, 0.4, 0.25, 3, 64),
-       "walk_l_05.wav: 64-bit float, 44100 Hz, stereo, 0.40 s, -15.1 dB"},
+       "walk_l_05.wav: 64-bit float, 44100 Hz, stereo, 0.40 s, -15.7 LUFS"},
       {"walk_l_06.wav", BuildWavFile(WavExport{1, 16, 1, 44100, true}, Tone(44100, 0.4, 0.25)),
-       "walk_l_06.wav: 16-bit PCM (extensible), 44100 Hz, mono, 0.40 s, -15.1 dB"},
+       "walk_l_06.wav: 16-bit PCM (extensible), 44100 Hz, mono, 0.40 s, -15.7 LUFS"},
       {"walk_l_07.wav", BuildOggVorbisFile(2, 44100),
-       "walk_l_07.wav: Ogg Vorbis, 44100 Hz, stereo: plays, but the doctor cannot look inside"},
+       "walk_l_07.wav: Ogg Vorbis, 44100 Hz, stereo, 0.27 s, -13.9 LUFS"},
       {"walk_l_08.wav", BuildMp3Frames(44100, 2, 4),
        "walk_l_08.wav: MP3, 44100 Hz, stereo: plays, but the doctor cannot look inside"},
       {"walk_l_09.wav", WrapInWav(0x55, 2, 44100, BuildMp3Frames(44100, 2, 4)),
        "walk_l_09.wav: MP3, 44100 Hz, stereo: plays"},
       {"walk_l_10.wav", BuildAiffFile(16, 1, 44100, Tone(44100, 0.4, 0.25)),
-       "walk_l_10.wav: AIFF 16-bit, 44100 Hz, mono, 0.40 s, -15.1 dB"},
+       "walk_l_10.wav: AIFF 16-bit, 44100 Hz, mono, 0.40 s, -15.7 LUFS"},
       {"walk_l_11.wav", Wav(1, 44100, 0.4, 0.25, 0x11),
-       Native("grass/walk_l_11.wav") + ": no decoder for this format (format tag 0x0011, IMA "
-                                       "ADPCM)"},
+       "refused: walk_l_11.wav: no decoder for this format (format tag 0x0011, IMA ADPCM)"},
       {"walk_l_12.wav", std::vector<uint8_t>(pcm.begin(), pcm.end() - 1000),
-       Native("grass/walk_l_12.wav") + ": truncated"},
+       "refused: walk_l_12.wav: truncated"},
       {"walk_l_13.wav",
        [&] {
          // A LIST chunk before the data that claims 64 KiB.
@@ -611,7 +694,7 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
          b.insert(b.begin() + 36, list, list + sizeof list);
          return b;
        }(),
-       Native("grass/walk_l_13.wav") + ": a chunk size runs past the end of the file"},
+       "refused: walk_l_13.wav: a chunk size runs past the end of the file"},
   };
   Install install;
   for (const Export& e : exports) install.dir.Write("sounds/grass/" + std::string(e.file), e.bytes);
@@ -619,10 +702,10 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
       {"--module-dir", install.dir.path(), "--host-dir", install.dir.path(), "--every-file"});
   EXPECT_EQ(r.status, kDoctorWorks) << r.out;
   for (const Export& e : exports) ExpectHas(r.out, e.line);
-  // Ten play, three are refused; the Ogg and MP3 ones are not measured, so the level of the
-  // bank is that of the seven it can read.
+  // Ten play, three are refused; the MP3 ones are not measured, so the level of the bank is
+  // that of the eight it can read.
   ExpectHas(LineStarting(r.out, "grass  "), " 10/13 ");
-  ExpectHas(r.out, "  grass walk_l: 10 takes, level -15.1 dB\n");
+  ExpectHas(r.out, "    walk_l: 10 takes, level -15.7 LUFS\n");
 }
 
 // Each thing that will sound wrong, with its figure and what it does in the game.
@@ -631,6 +714,7 @@ TEST(Doctor, WarnsWhatWillSoundWrong) {
     const char* label;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;  // under sounds/
     std::vector<std::string> warnings;
+    const char* problems;  // the verdict's count by kind
   };
   std::vector<float> late = Tone(44100, 0.4, 0.25, 440.0, 0.3);
   // Three short runs at full scale inside a tone at the level of the other takes.
@@ -641,70 +725,93 @@ TEST(Doctor, WarnsWhatWillSoundWrong) {
        {{"grass/walk_l_01.wav", Wav(1, 22050, 0.8)},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
-       {"plays 100.0% faster and 12.0 semitones higher: export at 44100 Hz"}},
+       {"plays 100.0% faster and 12.0 semitones higher: export at 44100 Hz"},
+       "1 rate"},
       {"48000 Hz",
        {{"grass/walk_l_01.wav", Wav(2, 48000)},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
-       {"plays 8.1% slower and 1.5 semitones lower: export at 44100 Hz"}},
+       {"plays 8.1% slower and 1.5 semitones lower: export at 44100 Hz"},
+       "1 rate"},
       {"96000 Hz",
        {{"grass/walk_l_01.wav", Wav(1, 96000)},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
-       {"plays 54.1% slower and 13.5 semitones lower: export at 44100 Hz"}},
+       {"plays 54.1% slower and 13.5 semitones lower: export at 44100 Hz"},
+       "1 rate"},
       {"300 ms of silence first",
        {{"grass/walk_l_01.wav", BuildWavFile(WavExport{}, late)},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
-       {"every step starts 300 ms late: the file begins with silence; trim it"}},
+       {"every step starts 300 ms late: the file begins with silence; trim it"},
+       "1 leading silence"},
       {"silence at 48 kHz lasts longer in the game",
        {{"grass/walk_l_01.wav",
          BuildWavFile(WavExport{1, 16, 1, 48000, false}, Tone(48000, 0.4, 0.25, 440.0, 0.3))},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
        {"plays 8.1% slower and 1.5 semitones lower: export at 44100 Hz",
-        "every step starts 327 ms late"}},
+        "every step starts 327 ms late"},
+       "1 rate, 1 leading silence"},
       {"clipped",
        {{"grass/walk_l_01.wav", Wav()},
         {"grass/walk_l_02.wav", BuildWavFile(WavExport{}, clipped)},
         {"grass/walk_l_03.wav", Wav()}},
-       {"clipped in 3 places: it will crackle; export it again at a lower level"}},
+       {"clipped in 3 places: it will crackle; export it again at a lower level"},
+       "1 clipping"},
+      {"an Ogg take at 22050 Hz: Ogg gets every check",
+       {{"grass/walk_l_01.wav", BuildOggVorbisFile(1, 22050)},
+        {"grass/walk_l_02.wav", Wav()},
+        {"grass/walk_l_03.wav", Wav()}},
+       {"plays 100.0% faster and 12.0 semitones higher: export at 44100 Hz",
+        "4.0 dB louder than the median of its bank: this take will stand out; lower by 4.3 dB "
+        "(import does it)"},
+       "1 rate, 1 take level"},
       {"3 s long",
        {{"grass/walk_l_01.wav", Wav(1, 44100, 3.0)},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
-       {"lasts 3.0 s in the game: it overlaps the next steps; keep it under 1.5 s"}},
+       {"lasts 3.0 s in the game: it overlaps the next steps; keep it under 1.5 s"},
+       "1 length"},
       {"one take",
        {{"grass/walk_l_01.wav", Wav()}},
-       {"only 1 take: the same sound plays over and over; 3 or more vary"}},
+       {"only 1 take: the same sound plays over and over; 3 or more vary"},
+       "1 few takes"},
       {"two takes",
        {{"grass/walk_l_01.wav", Wav()}, {"grass/walk_l_02.wav", Wav()}},
-       {"only 2 takes: the same sounds alternate over and over; 3 or more vary"}},
+       {"only 2 takes: the same sounds alternate over and over; 3 or more vary"},
+       "1 few takes"},
       {"a take out of line with its bank",
        {{"grass/walk_l_01.wav", Wav()},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav(1, 44100, 0.4, 0.125)},
         {"grass/walk_l_04.wav", Wav(1, 44100, 0.4, 0.5)}},
-       {"6.0 dB quieter than the median of its bank: this take will drop out",
-        "6.0 dB louder than the median of its bank: this take will stand out"}},
+       {"6.0 dB quieter than the median of its bank: this take will drop out; raise by 5.8 dB "
+        "(import does it)",
+        "6.0 dB louder than the median of its bank: this take will stand out; lower by 6.3 dB "
+        "(import does it)"},
+       "2 take level"},
       {"a quiet surface",
-       // -37 dB against -15 dB: the lawn steps of the author's preview.
+       // 22 dB below the other takes: the lawn steps of the author's preview.
        {{"grass/walk_l_01.wav", Wav(1, 44100, 0.4, 0.02)},
         {"grass/walk_l_02.wav", Wav(1, 44100, 0.4, 0.02)},
         {"grass/walk_l_03.wav", Wav(1, 44100, 0.4, 0.02)}},
-       {"21.9 dB quieter than the pack's median: walking steps on grass will vanish next to "
-        "the other sounds"}},
+       {"21.7 dB quieter than the pack's level (-16 LUFS): walking steps on grass will vanish next "
+        "to the other sounds; raise by 21.7 dB (import does it)"},
+       "1 bank level"},
       {"a loud surface",
        {{"metal/land_01.wav", Wav(1, 44100, 0.4, 0.9)},
         {"metal/land_02.wav", Wav(1, 44100, 0.4, 0.9)},
         {"metal/land_03.wav", Wav(1, 44100, 0.4, 0.9)}},
-       {"11.1 dB louder than the pack's median: landings on metal will pop through the other "
-        "sounds"}},
+       {"11.4 dB louder than the pack's level (-16 LUFS): landings on metal will pop through the "
+        "other sounds; lower by 11.4 dB (import does it)"},
+       "1 bank level"},
       {"digital silence",
        {{"grass/walk_l_01.wav", BuildWavFile(WavExport{}, std::vector<float>(4410, 0.0f))},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
-       {"holds only silence: it plays nothing"}},
+       {"holds only silence: it plays nothing"},
+       "1 only silence"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -720,7 +827,8 @@ TEST(Doctor, WarnsWhatWillSoundWrong) {
       ++count;
     }
     EXPECT_EQ(count, c.warnings.size()) << r.out;
-    ExpectHas(r.out, "note: " + std::to_string(c.warnings.size()) + " warning");
+    ExpectHas(r.out,
+              std::string("  problems: ") + c.problems + "\n  the fixes that matter most:\n");
   }
 }
 
@@ -733,58 +841,60 @@ TEST(Doctor, TakesWithNothingToSayAreSummedUp) {
   install.dir.Write("sounds/grass/walk_l_03.wav", Wav(1, 44100, 0.5));
   std::string out = install.Run().out;
   ExpectHas(out,
-            "  grass walk_l: 3 takes, level -15.1 dB\n"
-            "    the other 2 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono, 0.30 to 0.50 "
-            "s, -16.3 to -15.1 dB\n"
-            "    walk_l_01.wav: 16-bit PCM, 22050 Hz, mono, 0.40 s, -15.1 dB\n"
-            "      warning: plays 100.0% faster");
+            "    walk_l: 3 takes, level -15.7 LUFS\n"
+            "      the other 2 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono, 0.30 to 0.50 "
+            "s, -17.0 to -15.7 LUFS\n"
+            "      walk_l_01.wav: 16-bit PCM, 22050 Hz, mono, 0.40 s, -15.3 LUFS\n"
+            "        warning: plays 100.0% faster");
   ExpectLacks(out, "walk_l_02.wav");
   std::string every = install
                           .Run({"--module-dir", install.dir.path(), "--host-dir",
                                 install.dir.path(), "--every-file"})
                           .out;
-  ExpectHas(every, "    walk_l_02.wav: 16-bit PCM, 44100 Hz, mono, 0.30 s, -16.3 dB\n");
-  ExpectHas(every, "    walk_l_03.wav: 16-bit PCM, 44100 Hz, mono, 0.50 s, -15.1 dB\n");
+  ExpectHas(every, "      walk_l_02.wav: 16-bit PCM, 44100 Hz, mono, 0.30 s, -17.0 LUFS\n");
+  ExpectHas(every, "      walk_l_03.wav: 16-bit PCM, 44100 Hz, mono, 0.50 s, -15.7 LUFS\n");
 }
 
-TEST(SoundReport, LevelIsTheLoudest400MsOfTheMeanSquare) {
-  const double kSineDb = 10.0 * std::log10(0.5);  // a full-scale sine's mean square
-  std::vector<float> square(kGameRate, 0.0f);
-  for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 50) % 2 ? 1.0f : -1.0f;
-  std::vector<float> shortSquare(square.begin(), square.begin() + kLevelWindowFrames / 4);
-  // A burst after a quiet second: the loudest window, not the mean of the whole file.
-  std::vector<float> burst = Tone(kGameRate, 1.0, 0.01);
-  std::vector<float> loud = Tone(kGameRate, 0.4, 1.0);
-  burst.insert(burst.end(), loud.begin(), loud.end());
-  struct Case {
-    const char* label;
-    std::vector<float> samples;
-    double db;
-  };
-  const Case cases[] = {
-      {"full-scale square", square, 0.0},
-      {"full-scale sine", Tone(kGameRate, 1.0, 1.0, 1000.0), kSineDb},
-      {"a quarter of a window counts as padded with silence", shortSquare, 10.0 * std::log10(0.25)},
-      {"a sine at half scale", Tone(kGameRate, 1.0, 0.5, 1000.0), kSineDb - 6.0206},
-      {"a burst after quiet", burst, kSineDb},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_NEAR(ShortClipLevelDb(c.samples), c.db, 0.02);
-  }
-  EXPECT_TRUE(std::isinf(ShortClipLevelDb(std::vector<float>(100, 0.0f))));
-  EXPECT_TRUE(std::isinf(ShortClipLevelDb({})));
-
-  // The same sound exported as 16-bit, 24-bit and float reads the same level.
+// The level is the one import sets: maximum momentary loudness of the file as the game plays
+// it, at 44100 Hz whatever its rate, its channels mixed.
+TEST(SoundReport, LevelIsTheLoudnessImportSets) {
   std::vector<float> tone = Tone(kGameRate, 0.3, 0.3);
-  double reference = ShortClipLevelDb(tone);
-  for (WavExport format :
-       {WavExport{1, 16}, WavExport{1, 24}, WavExport{3, 32}, WavExport{3, 64}, WavExport{1, 8}}) {
+  double reference = tools::MaxMomentaryLufs(tone.data(), tone.size(), kGameRate);
+  // The same sound exported as 8, 16 and 24-bit PCM and as float reads the same level, and so
+  // it does written at another rate (the game plays the same samples at 44100 Hz).
+  for (WavExport format : {WavExport{1, 16}, WavExport{1, 24}, WavExport{3, 32}, WavExport{3, 64},
+                           WavExport{1, 8}, WavExport{1, 16, 1, 48000}}) {
     std::vector<uint8_t> file = BuildWavFile(format, tone);
     AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
     EXPECT_NEAR(MeasureSound(info).levelDb, reference, format.bits == 8 ? 0.05 : 0.001)
-        << format.formatTag << " " << format.bits;
+        << format.formatTag << " " << format.bits << " " << format.rate;
   }
+  std::vector<uint8_t> quiet = BuildWavFile(WavExport{}, Tone(kGameRate, 0.3, 0.3 / 8));
+  AudioFileInfo info = ProbeAudioFile(quiet.data(), quiet.size());
+  EXPECT_NEAR(MeasureSound(info).levelDb, reference - 18.06, 0.01);  // an eighth: -18.06 dB
+
+  // Ogg Vorbis is measured from its decoded samples, like any WAV: the fixture's sine of peak
+  // 0.5, 11025 frames (stereo: 12000, the right channel at half, so the mix is at three
+  // quarters).
+  for (uint16_t channels : {1, 2}) {
+    std::vector<float> sine = Tone(kGameRate, (channels == 1 ? 11025.0 : 12000.0) / kGameRate,
+                                   channels == 1 ? 0.5 : 0.375);
+    double expected = tools::MaxMomentaryLufs(sine.data(), sine.size(), kGameRate);
+    SCOPED_TRACE(channels);
+    std::vector<uint8_t> ogg = BuildOggVorbisFile(channels, 44100);
+    AudioFileInfo oggInfo = ProbeAudioFile(ogg.data(), ogg.size());
+    ASSERT_EQ(oggInfo.verdict, AudioVerdict::kPlayableOpaque);
+    SoundMeasure m = MeasureTake(oggInfo, ogg.data(), ogg.size());
+    EXPECT_TRUE(m.looked);
+    EXPECT_FALSE(m.silent);
+    EXPECT_EQ(m.clippedRuns, 0u);
+    EXPECT_NEAR(m.levelDb, expected, 0.3);
+    EXPECT_NEAR(m.seconds, channels == 1 ? 0.25 : 12000.0 / kGameRate, 0.001);
+  }
+  // MP3 data plays, but is not decoded here: nothing is measured.
+  std::vector<uint8_t> mp3 = BuildMp3Frames(44100, 2, 4);
+  AudioFileInfo mp3Info = ProbeAudioFile(mp3.data(), mp3.size());
+  EXPECT_FALSE(MeasureTake(mp3Info, mp3.data(), mp3.size()).looked);
 }
 
 TEST(SoundReport, RatesLeadingSilenceAndMedians) {
@@ -864,8 +974,20 @@ TEST(Doctor, ReportsTheLogAndReloadSwitches) {
       {"[Tessaline]\nLog= 2 ; all\n",
        {"Log              2          from the file (\"2 ; all\"): start-up, failures and one line "
         "per sound decision are written to "}},
+      // What the module makes of any number: Log from 1 up is 1, from 2 up is 2; LiveReload is on
+      // from 1 up.
       {"[Tessaline]\nLog=3\nLiveReload=2\n",
-       {"warning: Log is 3: use 0, 1 or 2", "warning: LiveReload is 2: use 0 or 1"}},
+       {"Log              3          from the file (\"3\"): as 2: start-up, failures and one line "
+        "per sound decision",
+        "LiveReload       2          from the file (\"2\"): on, as 1: Tessaline.ini and sounds"}},
+      {"[Tessaline]\nLog=1.5\nLiveReload=0.5\n",
+       {"Log              1.5        from the file (\"1.5\"): as 1: start-up and failures are "
+        "written to ",
+        "LiveReload       0.5        from the file (\"0.5\"): as 0: off: settings and sounds are "
+        "read once"}},
+      {"[Tessaline]\nLog=0.9\nLiveReload=-1\n",
+       {"Log              0.9        from the file (\"0.9\"): as 0: off: no log",
+        "LiveReload       -1         from the file (\"-1\"): as 0: off: settings"}},
       {"[Tessaline]\nLog=\nLiveReload=off\n",
        {"Log              0          default (0)",
         "LiveReload       0          from the file (\"off\"): off"}},
@@ -876,20 +998,310 @@ TEST(Doctor, ReportsTheLogAndReloadSwitches) {
     install.dir.Write("Tessaline.ini", c.ini);
     Install::Result r = install.Run();
     for (const std::string& line : c.lines) ExpectHas(r.out, line);
+    ExpectLacks(r.out, "warning");
   }
   Install install;
   install.dir.Write("Tessaline.ini", "[Tessaline]\nLog=1\n");
   ExpectHas(install.Run().out, ShownPath(install.dir.Path("Tessaline.log")));
 
-  // Reloading sounds needs BASS_SampleFree; the six entry points alone do not have it.
+  // Reloading sounds needs BASS_SampleFree; the six entry points alone do not have it. Every
+  // value that turns reloading on says so.
+  for (const char* on : {"1", "2", "1.0", "7 ; on"}) {
+    SCOPED_TRACE(on);
+    install.dir.Write("Tessaline.ini", std::string("[Tessaline]\nLiveReload=") + on + "\n");
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+    ExpectHas(r.out,
+              "lacks BASS_SampleFree: with LiveReload on the settings reload, the sounds do not");
+    ExpectHas(r.out, "note: sounds will not reload while the game runs (no BASS_SampleFree)");
+  }
+  install.dir.Write("Tessaline.ini", "[Tessaline]\nLiveReload=0.99\n");
+  ExpectLacks(install.Run().out, "BASS_SampleFree");
   install.dir.Write("Tessaline.ini", "[Tessaline]\nLiveReload=1\n");
+  install.bass.exports.push_back("BASS_SampleFree");
+  ExpectLacks(install.Run().out, "BASS_SampleFree");
+}
+
+#if !defined(_WIN32)
+// A FIFO under any name the doctor reads would block it forever in an open: each is skipped
+// and named with its reason, and the report goes on.
+TEST(Doctor, SkipsWhatIsNotARegularFile) {
+  struct Case {
+    const char* fifo;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"sounds/concrete/walk_l_04.wav", kDoctorWorks,
+       "    refused: walk_l_04.wav: not a regular file (a folder, FIFO, device or socket): "
+       "skipped, never opened\n"},
+      {"Tessaline.ini", kDoctorWorks,
+       " (not a regular file: skipped, never opened; every setting keeps its default)\n"
+       "  Volume           0.1        default (0.1)\n"},
+      {"data/surfaud.dat", kDoctorWorks,
+       " (not a regular file: skipped, never opened; every surface sounds as concrete)\n"},
+      {"bass.dll", kDoctorSilent, "bass.dll\n  not a regular file: skipped, never opened\n"},
+      {"game.exe", kDoctorSilent,
+       "game.exe is not the host game's program: not a regular file: skipped, never opened"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fifo);
+    Install install;
+    install.fifos = {c.fifo};
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    ExpectHas(r.out, c.line);
+  }
+}
+#endif
+
+// No step needs a sound file over 64 MiB: the module does not read one, and the doctor names
+// it with its size instead of reading it.
+TEST(Doctor, NamesSoundFilesOverTheSizeLimit) {
+  Install install;
+  install.dir.Write("sounds/concrete/walk_l_04.wav", "");
+  install.dir.Write("sounds/concrete/walk_l_05.wav", "");
+  std::filesystem::resize_file(install.dir.Path("sounds/concrete/walk_l_04.wav"),
+                               kMaxSoundFileBytes);
+  std::filesystem::resize_file(install.dir.Path("sounds/concrete/walk_l_05.wav"),
+                               kMaxSoundFileBytes + 1);
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+  // At the limit it is read (and is no sound); one byte more and it is not.
+  ExpectHas(r.out, "    refused: walk_l_04.wav: no audio signature");
+  ExpectHas(r.out,
+            "    refused: walk_l_05.wav: 64.0 MiB: over the 64 MiB a sound file may have, so "
+            "the module does not read it; cut it into takes (import does it)\n");
+  ExpectHas(r.out, "  problems: 2 refused\n");
+}
+
+// The verdict counts the problems by kind and ranks three fixes: what the module never reads
+// before what plays off pitch, before levels, before the rest; then what is never read and
+// what plays concrete's, again.
+TEST(Doctor, TheVerdictRanksTheFixes) {
+  Install install;
+  install.dir.Write("sounds/grass/walk_l_01.wav", Wav(1, 48000));
+  install.dir.Write("sounds/grass/walk_l_02.wav", Wav(1, 48000));
+  install.dir.Write("sounds/grass/walk_l_03.wav", Wav());
+  for (int take = 1; take <= 3; ++take) {
+    install.dir.Write(Format("sounds/mud/run_l_%02d.wav", take), Wav(1, 44100, 0.4, 0.02));
+  }
+  install.dir.Write("sounds/mud/run_r_01.wav",
+                    BuildWavFile(WavExport{}, Tone(44100, 0.4, 0.25, 440.0, 0.3)));
+  install.dir.Write("sounds/mud/run_r_02.wav", Wav());
+  install.dir.Write("sounds/mud/run_r_03.wav", Wav());
+  install.dir.Write("sounds/grass/walk_r.wav", Wav());
   Install::Result r = install.Run();
   EXPECT_EQ(r.status, kDoctorWorks) << r.out;
   ExpectHas(r.out,
-            "lacks BASS_SampleFree: with LiveReload=1 the settings reload, the sounds do "
-            "not");
-  install.bass.exports.push_back("BASS_SampleFree");
-  ExpectLacks(install.Run().out, "BASS_SampleFree");
+            "Verdict: the module will work.\n"
+            "  problems: 1 never read, 2 rate, 1 bank level, 1 leading silence\n"
+            "  the fixes that matter most:\n"
+            "    1. rename or move what the module never reads (1 name, each named above with what "
+            "to do)\n"
+            "    2. export the 2 files at 44100 Hz, or bring them in with import (it resamples), "
+            "such as " +
+                Native("grass/walk_l_01.wav\n") +
+                "    3. bring the bank to the pack's level: mud run_l: raise by 21.7 dB (import "
+                "does it)\n"
+                "  never read: " +
+                Native("sounds/grass/walk_r.wav\n") +
+                "  plays concrete instead: dirt, glass, gravel, metal, metal_grate, rubber, sand, "
+                "tile, water, wood: all slots; grass: walk_r run_l run_r sprint_l sprint_r jump "
+                "land; mud: walk_l walk_r sprint_l sprint_r jump land\n");
+  ExpectLacks(r.out, "4. ");
+  ExpectHas(r.out, "    walk_r.wav: never read: rename to walk_r_01.wav\n");
+}
+
+// Files refused for one reason are one line: a folder of a thousand files cut short does not
+// make the report a thousand lines long.
+TEST(Doctor, RefusalsOfOneReasonAreOneLine) {
+  Install install;
+  std::vector<uint8_t> pcm = Wav();
+  std::vector<uint8_t> cut(pcm.begin(), pcm.end() - 1000);
+  for (int take = 1; take <= 25; ++take) {
+    install.dir.Write(Format("sounds/grass/walk_l_%02d.wav", take), cut);
+  }
+  install.dir.Write("sounds/grass/walk_r_01.wav", "text");
+  Install::Result r = install.Run();
+  ExpectHas(r.out, " ... and 5 more (25 files): truncated: the file stops before its sound does");
+  ExpectHas(r.out, "    refused: walk_r_01.wav: no audio signature");
+  size_t lines = 0;
+  for (size_t at = r.out.find("refused: "); at != std::string::npos;
+       at = r.out.find("refused: ", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 2u) << r.out;
+  ExpectHas(r.out, "  problems: 26 refused\n");
+}
+
+// Windows refuses to start a program whose sections run past the end of the file, whatever
+// bytes the hook sites hold.
+TEST(Doctor, ACutProgramIsDamaged) {
+  Install install;
+  std::vector<uint8_t> whole = install.exe.Build();
+  PeImage image;
+  std::string error;
+  ASSERT_TRUE(ParsePeImage(whole, image, error));
+  ASSERT_EQ(PeImageDamage(image, whole.size()), "");
+  // Cut just after the sprint site: every site still reads, the last section is short.
+  const PeSection& last = image.sections.back();
+  install.exeCut =
+      last.rawOffset + (kSprintSite - 0x400000 - last.virtualAddress) + sizeof kSprintBytes;
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorSilent) << r.out;
+  ExpectHas(r.out, Format("  damaged or incomplete: section .text2 holds bytes up to 0x%X, but "
+                          "the file ends at 0x%zX\n",
+                          last.rawOffset + last.rawSize, install.exeCut));
+  ExpectHas(r.out, "  - the game's executable is damaged or incomplete (");
+  ExpectLacks(r.out, "will be patched");
+  ExpectLacks(r.out, "the module will work");
+}
+
+// Takes of digital silence play nothing: a bank of only such takes is silence in the game,
+// as if it were empty, and no fallback saves it.
+TEST(Doctor, BanksOfSilenceAreSilent) {
+  std::vector<uint8_t> zeros = BuildWavFile(WavExport{}, std::vector<float>(4410, 0.0f));
+  Install install;
+  for (const char* pattern : kPatterns) {
+    for (int take = 1; take <= 3; ++take) {
+      install.dir.Write(
+          "sounds/concrete/" + std::string(pattern) + "_0" + std::to_string(take) + ".wav", zeros);
+    }
+  }
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorPartlySilent) << r.out;
+  ExpectHas(r.out, "  - walk_l (walking steps): silent on every ground\n");
+  ExpectHas(r.out, "  - land (landings): silent on every ground\n");
+  ExpectHas(r.out,
+            "To fix: replace the takes of only silence in concrete: walk_l walk_r run_l run_r "
+            "sprint_l sprint_r jump land\n");
+  ExpectHas(
+      r.out,
+      "  concrete: 8 banks, 24 takes\n    warning: walk_l walk_r run_l run_r sprint_l sprint_r "
+      "jump land: 24 takes hold only silence, so the game plays nothing there\n");
+  ExpectHas(r.out, "  problems: 8 silent bank\n");
+  ExpectLacks(r.out, "To fix: add");
+  ExpectLacks(r.out, "the module will work");
+
+  // A ground's own bank of silence: concrete's takes do not stand in for it.
+  Install ground;
+  ground.dir.Write("sounds/grass/walk_l_01.wav", zeros);
+  ground.dir.Write("sounds/grass/walk_l_02.wav", zeros);
+  r = ground.Run();
+  EXPECT_EQ(r.status, kDoctorPartlySilent) << r.out;
+  ExpectHas(r.out, "  - walk_l (walking steps): silent on grass\n");
+  ExpectHas(r.out, "To fix: replace the takes of only silence in grass: walk_l\n");
+  ExpectLacks(r.out, "To fix: add");
+}
+
+// Of sounds\water\ the game plays only the player's jump: the other banks are one line, and
+// their files draw no warning.
+TEST(Doctor, WaterBanksTheGameNeverPlays) {
+  Install install;
+  install.dir.Write("sounds/water/jump_01.wav", Wav());
+  install.dir.Write("sounds/water/jump_02.wav", Wav());
+  install.dir.Write("sounds/water/jump_03.wav", Wav());
+  Install::Result r = install.Run();
+  ExpectHas(r.out, "  water: 1 bank, 3 takes, level -15.7 LUFS, nothing to warn of\n");
+  install.dir.Write("sounds/water/walk_l_01.wav", Wav(1, 22050));
+  install.dir.Write("sounds/water/land_01.wav", "not a sound");
+  install.EmptyConcrete("walk_l");
+  r = install.Run();
+  ExpectHas(r.out,
+            "  water: 1 bank, 3 takes, level -15.7 LUFS, nothing to warn of; the game never plays "
+            "its walk_l land (2 files): in water the game plays its own steps and landings; only "
+            "the player's jump plays from water\n");
+  ExpectLacks(r.out, "warning");
+  ExpectLacks(r.out, "land_01.wav");
+  // Silent walking steps are silent on every ground that plays them, water not among them.
+  ExpectHas(r.out, "  - walk_l (walking steps): silent on every ground\n");
+}
+
+#if !defined(_WIN32)
+// A file name can hold any byte but '/' and NUL here (Windows refuses control characters in
+// names): none reaches the terminal raw.
+TEST(Doctor, NamesArePrintable) {
+  Install install;
+  const std::string odd = "walk_l_\x1b[2J\x1b[31mRED\n";
+  install.dir.Write("sounds/concrete/" + odd + ".wav", Wav());
+  install.dir.Write("sounds/concrete/" + odd + ".ogg", Wav());
+  install.dir.Write(
+      "sounds/\x07"
+      "bell/walk_l_01.wav",
+      Wav());
+  Install::Result r = install.Run(
+      {"--module-dir", install.dir.path(), "--host-dir", install.dir.path(), "--every-file"});
+  ExpectHas(r.out, "      walk_l_\\x1b[2J\\x1b[31mRED\\x0a.wav: 16-bit PCM");
+  ExpectHas(r.out,
+            "    walk_l_\\x1b[2J\\x1b[31mRED\\x0a.ogg: never read: rename to "
+            "walk_l_\\x1b[2J\\x1b[31mRED\\x0a.wav");
+  ExpectHas(r.out, "  \\x07bell");
+  for (char control : {'\x1b', '\x07'}) EXPECT_EQ(r.out.find(control), std::string::npos);
+}
+#endif
+
+// A platform whose memory runs out where the doctor lists a folder.
+class ExhaustedPlatform : public TestPlatform {
+ public:
+  void FindFiles(const std::string& search,
+                 const std::function<void(const char* name)>& onName) override {
+    if (search.size() > 2 && search.compare(search.size() - 2, 2, "\\*") == 0) {
+      throw std::bad_alloc();
+    }
+    TestPlatform::FindFiles(search, onName);
+  }
+};
+
+TEST(Doctor, AnExhaustedResourceIsAVerdictOfItsOwn) {
+  Install install;
+  install.Run();
+  ExhaustedPlatform platform;
+  std::ostringstream out, err;
+  int status = DoctorMain({"--module-dir", install.dir.path(), "--host-dir", install.dir.path()},
+                          out, err, platform);
+  EXPECT_EQ(status, kDoctorCouldNotFinish);
+  ExpectHas(out.str(), "\nVerdict: could not finish: out of memory\n");
+  ExpectHas(err.str(), "doctor: could not finish: out of memory\n");
+}
+
+TEST(SoundReport, WhatANameNoPatternTakesShouldBe) {
+  struct Case {
+    const char* name;
+    bool damage;
+    std::string remedy;
+  };
+  const std::string ogg =
+      ": the module looks for .wav names, and the audio library plays Ogg inside them";
+  const Case cases[] = {
+      {"walk_l.wav", false, "rename to walk_l_04.wav"},  // three walk_l takes are there
+      {"JUMP.WAV", false, "rename to JUMP_01.wav"},
+      {"walk_l_01.ogg", false, "rename to walk_l_01.wav" + ogg},
+      {"run_r.OGG", false, "rename to run_r_01.wav" + ogg},
+      {"land_2.mp3", false,
+       "rename to land_2.wav: the module looks for .wav names, and the audio library plays MP3 "
+       "inside them"},
+      {"sprint_l_1.aiff", false,
+       "rename to sprint_l_1.wav: the module looks for .wav names, and the audio library plays "
+       "AIFF inside them"},
+      {"walk_left_1.wav", false,
+       "matches no pattern: the module reads walk_l_*.wav, walk_r_*.wav, run_l_*.wav, "
+       "run_r_*.wav, sprint_l_*.wav, sprint_r_*.wav, jump_*.wav and land_*.wav"},
+      {"steps.flac", false,
+       "the audio library cannot play flac: export it as a 16-bit WAV, or bring it in with "
+       "import"},
+      {"jump_01.wav", true, "the damage folder takes only land_*.wav (hard landings)"},
+      {"land.wav", true, "rename to land_01.wav"},
+      {"notes.txt", false, ""},
+      {"walk_l_01.wav.bak", false, ""},
+  };
+  const size_t takes[8] = {3, 0, 0, 0, 0, 0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NeverReadRemedy(c.name, c.damage, takes), c.remedy);
+  }
+  EXPECT_EQ(LevelRemedy(-34.1), "raise by 18.1 dB (import does it)");
+  EXPECT_EQ(LevelRemedy(-9.0), "lower by 7.0 dB (import does it)");
 }
 
 TEST(Console, WaitsForEnterOnlyInAConsoleOfItsOwn) {

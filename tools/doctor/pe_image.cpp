@@ -1,5 +1,6 @@
 #include "pe_image.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 namespace tessaline {
@@ -77,6 +78,8 @@ bool ParsePeImage(const std::vector<uint8_t>& file, PeImage& image, std::string&
   } else {
     image.imageBase = Le32(file, optional + baseAt);
   }
+  // SizeOfImage sits at the same place in both header kinds.
+  if (optionalSize >= 60) image.imageSize = Le32(file, optional + 56);
   uint32_t directoryCount = Le32(file, optional + countAt);
   if (directoryCount >= 1 && optionalSize >= directoriesAt + 8) {
     image.exportRva = Le32(file, optional + directoriesAt);
@@ -103,6 +106,27 @@ bool ParsePeImage(const std::vector<uint8_t>& file, PeImage& image, std::string&
     image.sections.push_back(s);
   }
   return true;
+}
+
+std::string PeImageDamage(const PeImage& image, size_t fileSize) {
+  char text[200];
+  for (const PeSection& s : image.sections) {
+    uint64_t end = static_cast<uint64_t>(s.rawOffset) + s.rawSize;
+    if (s.rawSize != 0 && end > fileSize) {
+      std::snprintf(text, sizeof text,
+                    "section %s holds bytes up to 0x%llX, but the file ends at 0x%zX",
+                    s.name.c_str(), static_cast<unsigned long long>(end), fileSize);
+      return text;
+    }
+    uint64_t extent = s.virtualSize != 0 ? s.virtualSize : s.rawSize;
+    if (image.imageSize != 0 &&
+        static_cast<uint64_t>(s.virtualAddress) + extent > image.imageSize) {
+      std::snprintf(text, sizeof text, "section %s lies beyond the image's size 0x%X",
+                    s.name.c_str(), image.imageSize);
+      return text;
+    }
+  }
+  return "";
 }
 
 bool ReadImageBytes(const PeImage& image, const std::vector<uint8_t>& file, uint64_t address,

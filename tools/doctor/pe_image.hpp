@@ -21,6 +21,7 @@ struct PeImage {
   uint16_t machine = 0;  // 0x14C for i386
   bool pe32Plus = false;
   uint64_t imageBase = 0;
+  uint32_t imageSize = 0;  // SizeOfImage: the extent the loader reserves
   uint32_t exportRva = 0;  // export directory, 0 when there is none
   uint32_t exportSize = 0;
   std::vector<PeSection> sections;
@@ -28,6 +29,11 @@ struct PeImage {
 
 // Reads the headers of file; on failure returns false and says why in error.
 bool ParsePeImage(const std::vector<uint8_t>& file, PeImage& image, std::string& error);
+
+// Why the loader would refuse the file although its headers parse: a section whose raw data
+// runs past the end of the file (a copy or download cut short), or that lies beyond the
+// image's size. Empty when every section is whole.
+std::string PeImageDamage(const PeImage& image, size_t fileSize);
 
 // Copies count bytes that the loader places at the absolute address `address`. Bytes a
 // section reserves beyond its raw data are zero, as after loading. False when any byte lies

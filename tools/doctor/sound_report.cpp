@@ -4,6 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
+
+#include "audio/sound_bank.hpp"
+#include "audio_decode.hpp"
+#include "loudness.hpp"
+#include "platform/wildcard.hpp"
 
 namespace tessaline {
 
@@ -15,21 +21,87 @@ std::string Printf(const char* format, double a, double b = 0.0) {
   return text;
 }
 
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// "walk_l" of "walk_l_*.wav".
+std::string PatternStem(int slot) {
+  std::string_view pattern = kBankPatterns[slot];
+  return std::string(pattern.substr(0, pattern.find("_*")));
+}
+
+// Extensions of sound files, with what the audio library makes of the data in a .wav name.
+struct SoundExtension {
+  const char* extension;
+  const char* inside;  // "Ogg": the library plays it inside a .wav name; null: it cannot
+};
+constexpr SoundExtension kSoundExtensions[] = {
+    {".wav", "WAV"},   {".wave", "WAV"},  {".ogg", "Ogg"},   {".oga", "Ogg"},    {".mp3", "MP3"},
+    {".aif", "AIFF"},  {".aiff", "AIFF"}, {".aifc", "AIFF"}, {".flac", nullptr}, {".opus", nullptr},
+    {".m4a", nullptr}, {".aac", nullptr}, {".wma", nullptr},
+};
+
+const SoundExtension* ExtensionOf(const std::string& name) {
+  std::string lower = Lower(name);
+  for (const SoundExtension& e : kSoundExtensions) {
+    size_t length = std::char_traits<char>::length(e.extension);
+    if (lower.size() > length && lower.compare(lower.size() - length, length, e.extension) == 0) {
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-double ShortClipLevelDb(const std::vector<float>& samples) {
-  // A sliding sum of squares gives every window position in one pass.
-  double window = 0.0, loudest = 0.0;
-  for (size_t i = 0; i < samples.size(); ++i) {
-    window += static_cast<double>(samples[i]) * samples[i];
-    if (i >= kLevelWindowFrames) {
-      double leaving = samples[i - kLevelWindowFrames];
-      window -= leaving * leaving;
-    }
-    loudest = std::max(loudest, window);
+std::string LevelRemedy(double levelDb) {
+  double change = tools::kPackLoudnessLufs - levelDb;
+  return (change >= 0 ? "raise" : "lower") +
+         Printf(" by %.1f dB (import does it)", std::fabs(change));
+}
+
+bool LooksLikeSoundFile(const std::string& name) {
+  return ExtensionOf(name) != nullptr;
+}
+
+std::string NeverReadRemedy(const std::string& name, bool damageFolder,
+                            const size_t (&takeCount)[8]) {
+  const SoundExtension* extension = ExtensionOf(name);
+  if (extension == nullptr) return "";
+  if (extension->inside == nullptr) {
+    return std::string("the audio library cannot play ") + (extension->extension + 1) +
+           ": export it as a 16-bit WAV, or bring it in with import";
   }
-  if (loudest <= 1e-20) return -std::numeric_limits<double>::infinity();
-  return 10.0 * std::log10(loudest / kLevelWindowFrames);
+  size_t dot = name.find_last_of('.');
+  std::string stem = name.substr(0, dot);
+  int first = damageFolder ? kLandSlot : 0;
+  // A bare pattern name ("walk_l") takes the next free number.
+  std::string wav;
+  for (int slot = first; slot < 8 && wav.empty(); ++slot) {
+    if (Lower(stem) == PatternStem(slot)) {
+      wav = stem + Printf("_%02.0f.wav", static_cast<double>(takeCount[slot] + 1));
+    }
+  }
+  if (wav.empty()) {
+    for (int slot = first; slot < 8 && wav.empty(); ++slot) {
+      if (WildcardMatch(kBankPatterns[slot], (stem + ".wav").c_str())) wav = stem + ".wav";
+    }
+  }
+  std::string why;
+  if (std::string_view(extension->inside) != "WAV") {
+    why = std::string(": the module looks for .wav names, and the audio library plays ") +
+          extension->inside + " inside them";
+  }
+  if (!wav.empty()) return "rename to " + wav + why;
+  if (damageFolder) return "the damage folder takes only land_*.wav (hard landings)";
+  return "matches no pattern: the module reads walk_l_*.wav, walk_r_*.wav, run_l_*.wav, "
+         "run_r_*.wav, sprint_l_*.wav, sprint_r_*.wav, jump_*.wav and land_*.wav" +
+         why;
 }
 
 size_t LeadingSilentFrames(const std::vector<float>& samples) {
@@ -46,9 +118,32 @@ SoundMeasure MeasureSound(const AudioFileInfo& info) {
   size_t leading = LeadingSilentFrames(info.samples);
   m.silent = leading == info.samples.size();
   m.leadingMs = 1000.0 * static_cast<double>(leading) / kGameRate;
-  m.levelDb = ShortClipLevelDb(info.samples);
+  m.levelDb = tools::MaxMomentaryLufs(info.samples.data(), info.samples.size(),
+                                      static_cast<int>(kGameRate));
   m.clippedRuns = info.clippedRuns;
   return m;
+}
+
+SoundMeasure MeasureTake(const AudioFileInfo& info, const uint8_t* bytes, size_t size) {
+  if (info.verdict != AudioVerdict::kPlayableOpaque) return MeasureSound(info);
+  // Ogg (and whatever else the decoder reads) is measured from its decoded samples, by the
+  // judge's rules: the channels' mean, and runs of three samples of a channel at full scale.
+  tools::DecodedAudio decoded = tools::DecodeAudio(bytes, size);
+  if (!decoded.ok || decoded.channels <= 0) return SoundMeasure{};
+  AudioFileInfo mixed;
+  mixed.verdict = AudioVerdict::kPlayable;
+  size_t channels = static_cast<size_t>(decoded.channels);
+  mixed.frames = decoded.samples.size() / channels;
+  mixed.samples.assign(mixed.frames, 0.0f);
+  std::vector<uint32_t> run(channels, 0);
+  for (size_t i = 0; i < mixed.frames * channels; ++i) {
+    float sample = decoded.samples[i];
+    mixed.samples[i / channels] += sample / static_cast<float>(channels);
+    uint32_t& length = run[i % channels];
+    length = std::fabs(sample) >= 1.0f ? length + 1 : 0;
+    if (length == 3) ++mixed.clippedRuns;
+  }
+  return MeasureSound(mixed);
 }
 
 std::string RateWarning(uint32_t rate) {

@@ -13,8 +13,6 @@ namespace tessaline {
 
 // The module plays every sound at this absolute rate, whatever the file was recorded at.
 constexpr uint32_t kGameRate = 44100;
-// A short-clip loudness window: 400 ms as the game plays the file.
-constexpr uint32_t kLevelWindowFrames = kGameRate * 4 / 10;
 // Samples at or below this magnitude (-40 dBFS) count as silence before the first sound.
 constexpr float kSilenceThreshold = 0.01f;
 
@@ -28,22 +26,22 @@ struct SoundMeasure {
   bool looked = false;     // the samples were read (AudioVerdict::kPlayable)
   double seconds = 0.0;    // length as the game plays it
   double leadingMs = 0.0;  // silence before the first sound, as the game plays it
-  double levelDb = 0.0;    // see ShortClipLevelDb; meaningless when silent
-  bool silent = false;     // no sample above kSilenceThreshold
+  // Maximum momentary loudness (tools::MaxMomentaryLufs) as the game plays the file, at
+  // kGameRate: the level import sets; meaningless when silent.
+  double levelDb = 0.0;
+  bool silent = false;  // no sample above kSilenceThreshold
   uint32_t clippedRuns = 0;
 };
-
-// The level of a clip: the largest mean square of the samples over any window of
-// kLevelWindowFrames frames (a shorter file counts as padded with silence), in dB of full
-// scale (a full-scale square wave reads 0 dB, a full-scale sine -3 dB). Unweighted, so PCM
-// and float files of the same sound read the same. -infinity for digital silence.
-double ShortClipLevelDb(const std::vector<float>& samples);
 
 // Frames before the first sample whose magnitude exceeds kSilenceThreshold (all of them
 // when none does).
 size_t LeadingSilentFrames(const std::vector<float>& samples);
 
 SoundMeasure MeasureSound(const AudioFileInfo& info);
+
+// The same for a file of any playable kind: the judge's samples, or for Ogg and MP3 data the
+// decoder's, from the file's bytes.
+SoundMeasure MeasureTake(const AudioFileInfo& info, const uint8_t* bytes, size_t size);
 
 // "plays 8.1% slower and 1.5 semitones lower: export at 44100 Hz", or "" at 44100 Hz (and
 // when the rate is unknown).
@@ -54,6 +52,19 @@ std::vector<std::string> FileWarnings(const AudioFileInfo& info, const SoundMeas
 
 // The median of values (the mean of the middle two for an even count); 0 when empty.
 double Median(std::vector<double> values);
+
+// "raise by 18.1 dB (import does it)": what brings a level to the pack's, as import does.
+std::string LevelRemedy(double levelDb);
+
+// What to do with a file in a ground folder (damageFolder: in sounds\damage\) that no
+// pattern of the folder takes, naming the file it should be: "rename to walk_l_01.wav" for
+// walk_l.wav, where takeCount[slot] files of each pattern are there already. Empty for a
+// name that is no sound file (a text, a picture).
+std::string NeverReadRemedy(const std::string& name, bool damageFolder,
+                            const size_t (&takeCount)[8]);
+
+// Whether a file name's extension is one sound files have (.wav, .ogg, .mp3, .aif, ...).
+bool LooksLikeSoundFile(const std::string& name);
 
 // One line for a refused file: why, and what to do ("truncated: ...").
 std::string RefusalText(const AudioFileInfo& info);

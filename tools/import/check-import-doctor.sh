@@ -45,22 +45,16 @@ wine_run "$build/bin/doctor.exe" --module-dir "Z:$game" --host-dir "Z:$game" \
   </dev/null >"$work/doctor.txt" 2>&1 || status=$?
 tr -d '\r' <"$work/doctor.txt" >"$work/doctor-lf.txt"
 [ "$status" -eq 0 ] || { cat "$work/doctor-lf.txt"; echo "check: the doctor exited $status"; exit 1; }
-# No warning names the new takes or their banks, neither on its own line nor in the lines
-# the doctor prints under a bank's heading.
+# The doctor gives a ground with nothing to say one line, "nothing to warn of", and nothing
+# under it: grass's line must be that.
 python3 - "$work/doctor-lf.txt" <<'PY'
 import re, sys
-bad, bank = [], None
-for line in open(sys.argv[1]):
-    heading = re.match(r"  (\S+) (\S+):", line)
-    if heading:
-        bank = heading.groups()
-    if "warning" not in line.lower():
-        continue
-    if re.search(r"walk_[lr]_\d+\.wav|grass walk_[lr]", line) or bank in (("grass", "walk_l"), ("grass", "walk_r")):
-        bad.append(line.rstrip())
-if bad:
-    print("check: the doctor warns of the imported banks:\n" + "\n".join(bad))
+text = open(sys.argv[1]).read()
+block = re.search(r"^  grass: .*\n(?:    .*\n)*", text, re.M)
+if block is None or not block.group(0).rstrip("\n").endswith("nothing to warn of") or \
+        block.group(0).count("\n") != 1:
+    print("check: the doctor has something to say of grass:\n" + (block.group(0) if block else text))
     sys.exit(1)
 PY
-grep -A1 "grass walk_" "$work/doctor-lf.txt" || true
+grep "^  grass: " "$work/doctor-lf.txt"
 echo "check: import wrote grass walk_l and walk_r, and the doctor has nothing to warn of there"
