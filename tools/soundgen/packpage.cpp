@@ -1,7 +1,7 @@
 // packpage <sounds folder> <out folder> [--recorded FOLDER]: the listening page of a sound
 // pack. Writes <out>/pack.html with, for every category and pattern, each take's player,
 // waveform, spectrogram and measured figures; the files it plays and shows go to <out>/pack/,
-// and a larger spectrogram of each material's first left walking step to <out>/spectrograms/.
+// and a larger spectrogram of each folder's first file to <out>/spectrograms/.
 // With recorded footsteps (named as `./dev realism` fetches them), each category first shows
 // the recorded takes it is compared with, players and spectrograms, and their first take's
 // larger spectrogram goes to <out>/spectrograms/recorded/. Works on any pack laid out as the
@@ -251,8 +251,10 @@ int main(int argc, char** argv) {
   size_t files = 0;
   uintmax_t bytes = 0;
   std::string folder;
+  bool drawn = false;
   for (const Bank& bank : banks) {
     if (bank.folder != folder) {
+      drawn = false;
       if (!folder.empty()) body << "</section>\n";
       folder = bank.folder;
       body << "<section id=\"" << folder << "\"><h2>" << folder << "</h2>\n";
@@ -283,8 +285,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "packpage: cannot write %s\n", (out / relPng).c_str());
         return 1;
       }
-      if (bank.pattern == "walk_l_*.wav" && name == bank.names.front())
+      // The folder's first file: its first left walking step, or its jump where the game
+      // plays no steps of it.
+      if (!drawn) {
+        drawn = true;
         WriteSpectrogram(mono, 64, 256, out / "spectrograms" / (folder + ".png"));
+      }
       Shape shape = MeasureShape(mono);
       body << "<tr><td>" << name << "</td><td><audio controls preload=\"none\" src=\"" << relWav
            << "\"></audio></td><td>" << WaveformSvg(mono, 240, 60) << "</td><td><img src=\""

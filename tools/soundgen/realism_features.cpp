@@ -165,6 +165,20 @@ Spectrum SpectrumFigures(const std::vector<std::vector<double>>& frames) {
   return s;
 }
 
+// Each kind of feature weighs alike, however many numbers it has: the band levels' means,
+// their spreads, the spectrum's shape (centroid, flatness, roll-off) and the envelope
+// (attack, decay, length, transients). Without it the 48 band figures would drown the
+// shape of the sound, and a take could be far too dull or bright yet count as typical.
+std::vector<double> GroupWeights(size_t width) {
+  constexpr size_t kSpectrum = 3, kEnvelope = 4;
+  std::vector<double> w;
+  for (size_t i = 0; i < 2 * kMelBands; ++i) w.push_back(1.0 / std::sqrt(kMelBands));
+  for (size_t i = 0; i < kSpectrum; ++i) w.push_back(1.0 / std::sqrt(kSpectrum));
+  for (size_t i = 0; i < kEnvelope; ++i) w.push_back(1.0 / std::sqrt(kEnvelope));
+  w.resize(width, 1.0);
+  return w;
+}
+
 double Distance(const std::vector<double>& a, const std::vector<double>& b) {
   double d = 0;
   for (size_t i = 0; i < a.size(); ++i) d += (a[i] - b[i]) * (a[i] - b[i]);
@@ -296,13 +310,14 @@ RecordedSet::RecordedSet(const std::vector<std::vector<double>>& rows,
     double sd = std::sqrt(square / static_cast<double>(n - 1));
     spread_[j] = sd > 1e-9 ? sd : 1.0;
   }
+  weight_ = GroupWeights(width);
   for (const auto& r : rows) rows_.push_back(Standardise(r));
 }
 
 std::vector<double> RecordedSet::Standardise(const std::vector<double>& row) const {
   std::vector<double> out(row.size());
   for (size_t j = 0; j < row.size() && j < mean_.size(); ++j)
-    out[j] = (row[j] - mean_[j]) / spread_[j];
+    out[j] = weight_[j] * (row[j] - mean_[j]) / spread_[j];
   return out;
 }
 
@@ -338,18 +353,36 @@ double RecordedSet::Ratio(const std::vector<double>& features,
   return Distance(Standardise(features), Centroid(rows)) / LeaveOneOutMean(rows);
 }
 
-std::vector<double> RecordedSet::OwnRatios(const std::vector<std::string>& materials) const {
+std::vector<double> RecordedSet::Contributions(const std::vector<double>& features,
+                                               const std::vector<std::string>& materials) const {
   std::vector<std::vector<double>> rows = Rows(materials);
-  std::vector<double> ratios;
-  if (rows.size() < 2) return ratios;
-  double typical = LeaveOneOutMean(rows);
-  for (size_t held = 0; held < rows.size(); ++held) {
-    std::vector<std::vector<double>> rest;
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (i != held) rest.push_back(rows[i]);
-    ratios.push_back(Distance(rows[held], Centroid(rest)) / typical);
+  std::vector<double> sums(4, 0.0);
+  if (rows.empty()) return sums;
+  std::vector<double> x = Standardise(features), c = Centroid(rows);
+  for (size_t j = 0; j < x.size(); ++j) {
+    size_t group = j < 2 * kMelBands ? j % 2 : j < 2 * kMelBands + 3 ? 2 : 3;
+    sums[group] += (x[j] - c[j]) * (x[j] - c[j]);
   }
-  return ratios;
+  return sums;
+}
+
+bool RecordedSet::Separates(const std::vector<std::string>& a,
+                            const std::vector<std::string>& b) const {
+  auto nearerOwn = [this](const std::vector<std::vector<double>>& own,
+                          const std::vector<std::vector<double>>& other) {
+    std::vector<double> otherCentre = Centroid(other);
+    for (size_t held = 0; held < own.size(); ++held) {
+      std::vector<std::vector<double>> rest;
+      for (size_t i = 0; i < own.size(); ++i)
+        if (i != held) rest.push_back(own[i]);
+      if (rest.empty() || Distance(own[held], Centroid(rest)) >= Distance(own[held], otherCentre))
+        return false;
+    }
+    return true;
+  };
+  std::vector<std::vector<double>> rowsA = Rows(a), rowsB = Rows(b);
+  if (rowsA.size() < 2 || rowsB.size() < 2) return false;
+  return nearerOwn(rowsA, rowsB) && nearerOwn(rowsB, rowsA);
 }
 
 }  // namespace tessaline::soundgen

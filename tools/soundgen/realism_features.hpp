@@ -2,7 +2,8 @@
 // (mono, 44.1 kHz, leading silence cut, peak-normalised) and described by the same
 // features: log-mel band levels (their mean and their spread over time), spectral centroid,
 // flatness and roll-off, the envelope (attack, time to -30 dB, length) and the number of
-// transients. Features are standardised by the spread of all recorded takes.
+// transients. Features are standardised by the spread of all recorded takes, and each kind
+// of feature weighs alike in a distance.
 #pragma once
 
 #include <string>
@@ -49,15 +50,20 @@ class RecordedSet {
   // takes.
   double Ratio(const std::vector<double>& features,
                const std::vector<std::string>& materials) const;
-  // The same for every recorded take of materials, each held out: what 1.0 is made of.
-  std::vector<double> OwnRatios(const std::vector<std::string>& materials) const;
+  // The squared standardised difference to the centroid of materials, summed per kind of
+  // feature (band means, band spreads, spectrum, envelope): where a take is far.
+  std::vector<double> Contributions(const std::vector<double>& features,
+                                    const std::vector<std::string>& materials) const;
+  // True when every recorded take of a, held out of it, lies nearer to the rest of a than to
+  // b, and every take of b likewise: the recordings tell the two apart.
+  bool Separates(const std::vector<std::string>& a, const std::vector<std::string>& b) const;
 
  private:
   std::vector<double> Standardise(const std::vector<double>& row) const;
   std::vector<std::vector<double>> Rows(const std::vector<std::string>& materials) const;
   double LeaveOneOutMean(const std::vector<std::vector<double>>& rows) const;
 
-  std::vector<double> mean_, spread_;
+  std::vector<double> mean_, spread_, weight_;
   std::vector<std::vector<double>> rows_;  // standardised
   std::vector<std::string> material_;
 };
