@@ -170,9 +170,10 @@ Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng) {
                           (3000 + 5000 * p.brightness) * v.pitchScale, rng);
   Signal low = BandNoise(length, 150 * v.pitchScale, 900 * v.pitchScale, rng);
   Signal wobble = Wobble(length, 18, 0.9, rng);
+  // The spray is the water's fine part, the slosh its body.
   for (size_t i = 0; i < length; ++i)
-    out[i] +=
-        (0.3 + 0.5 * p.brightness) * splash[i] * hiss[i] + 0.55 * slosh[i] * wobble[i] * low[i];
+    out[i] += v.gritGainScale * (0.3 + 0.5 * p.brightness) * splash[i] * hiss[i] +
+              v.bodyGainScale * 0.55 * slosh[i] * wobble[i] * low[i];
   AddBubbles(out, bubbleDrive, 220 * v.grainRateScale, 0.0008 / v.pitchScale, 0.0065 / v.pitchScale,
              0.5, rng);
   // The slap of the sole on the surface.

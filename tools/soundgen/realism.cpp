@@ -194,7 +194,7 @@ int Search(const RecordedSet& recorded, const std::string& folder, int threads) 
   double foundFigure = SearchFigure(recorded, own, takes, found, threads);
   std::printf("%s: start %.3f\n", folder.c_str(), foundFigure);
   Rng jolt(Seed(folder, 0, 0));
-  for (int restart = 0; restart <= 3; ++restart) {
+  for (int restart = 0; restart <= 1; ++restart) {
     Voicing best = found;
     if (restart > 0) {
       for (const Knob& k : kKnobs) {
