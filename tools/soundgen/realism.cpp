@@ -1,12 +1,13 @@
-// realism <recorded folder> [--only FOLDER] [--tsv FILE] [--threads N]: how close the
-// default pack is to recorded footsteps. Synthesises the pack's takes as the generator
-// ships them, measures them and the recorded takes (Ogg or WAV files named
+// realism <recorded folder> [--only FOLDER | --search FOLDER] [--tsv FILE] [--threads N]:
+// how close the default pack is to recorded footsteps. Synthesises the pack's takes as the
+// generator ships them, measures them and the recorded takes (Ogg or WAV files named
 // "<material><n>.ogg") alike, and prints per folder and gait the ratio of each take's distance
 // to its recorded material over the recorded takes' own (1.0: as typical as a recording),
 // the nearest recorded material, and descriptors of both sides; then each folder's median
 // over its steps and the mean over folders. With --search FOLDER it tunes that material's
-// voicing (contact time, damping, pitch, grain rate, roll-off, tilt) against the recordings
-// instead, and prints the voicing found.
+// voicing (contact time, damping, pitch, grain rate, modal density, body, grit, friction,
+// roll-off, tilt) against the recordings instead, and prints the voicing found as the
+// material table writes it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
