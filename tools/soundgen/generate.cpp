@@ -69,7 +69,7 @@ std::vector<double> Frames(const std::vector<float>& x, size_t step) {
 LengthLimits LimitsFor(int slot) {
   if (slot <= 1) return {0.15, 0.6};
   if (slot <= 5) return {0.1, 0.5};
-  if (slot == 6) return {0.1, 0.6};
+  if (slot == 6) return {0.1, 0.8};
   if (slot == 7) return {0.15, 0.8};
   return {0.3, 1.2};
 }
@@ -137,7 +137,6 @@ std::vector<float> MakeTake(const PackEntry& entry) {
 }
 
 std::vector<std::vector<uint8_t>> MakePack(const std::vector<PackEntry>& layout, int threads) {
-  PrepareSynthesis();
   std::vector<std::vector<uint8_t>> files(layout.size());
   std::atomic<size_t> next{0};
   auto work = [&] {

@@ -21,7 +21,6 @@ int Usage() {
 }
 
 void PrintStats(int takes) {
-  PrepareSynthesis();
   std::printf(
       "file\tseconds\tonset_ms\ttrue_peak\tmax_momentary\thigh_share\ttcentroid\tdur30\traw_"
       "crest\n");

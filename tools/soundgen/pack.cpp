@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "audio/sound_bank.hpp"
+#include "bank_use.hpp"
 #include "surfaces/sound_categories.hpp"
 
 namespace tessaline::soundgen {
@@ -35,8 +36,11 @@ std::string FileName(const char* pattern, int take) {
 
 std::vector<PackEntry> PackLayout(int takes) {
   std::vector<PackEntry> layout;
-  for (const SoundCategory& category : SoundCategoryTable) {
+  for (int c = 0; c < kCategoryCount; ++c) {
+    const SoundCategory& category = SoundCategoryTable[c];
     for (int slot = 0; slot < 8; ++slot) {
+      // A bank the game never plays would be dead weight in the package.
+      if (tools::WhyBankNeverPlays(c, slot)) continue;
       for (int take = 0; take < takes; ++take) {
         layout.push_back({category.name, FileName(kBankPatterns[slot], take), slot, take});
       }

@@ -1,6 +1,6 @@
-// The default sound pack's layout (every category folder with every bank pattern, plus
-// "damage") and the WAV encoding its files use. Free of any audio library, so that every
-// build, the Windows one too, can write files the module reads.
+// The default sound pack's layout (every category folder with every bank pattern the game
+// plays, plus "damage") and the WAV encoding its files use. Free of any audio library, so that
+// every build, the Windows one too, can write files the module reads.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,8 @@ struct PackEntry {
   int take = 0;        // 0-based
 };
 
-// Every file of a pack with takes files per bank, in folder, slot and take order.
+// Every file of a pack with takes files per bank, in folder, slot and take order; banks the
+// game never plays (water's steps and landings) have none.
 std::vector<PackEntry> PackLayout(int takes);
 
 // A RIFF/WAVE file: PCM 16-bit mono at 44.1 kHz, a LIST/INFO chunk whose INAM holds title

@@ -1,8 +1,11 @@
-// packpage <sounds folder> <out folder>: the listening page of a sound pack. Writes
-// <out>/pack.html with, for every category and pattern, each take's player, waveform,
-// spectrogram and measured figures; the files it plays and shows go to <out>/pack/, and a
-// larger spectrogram of each material's first left walking step to <out>/spectrograms/.
-// Works on any pack laid out as the module reads it, not only the generated one.
+// packpage <sounds folder> <out folder> [--recorded FOLDER]: the listening page of a sound
+// pack. Writes <out>/pack.html with, for every category and pattern, each take's player,
+// waveform, spectrogram and measured figures; the files it plays and shows go to <out>/pack/,
+// and a larger spectrogram of each folder's first file to <out>/spectrograms/.
+// With recorded footsteps (named as `./dev realism` fetches them), each category first shows
+// the recorded takes it is compared with, players and spectrograms, and their first take's
+// larger spectrogram goes to <out>/spectrograms/recorded/. Works on any pack laid out as the
+// module reads it, not only the generated one.
 #include <png.h>
 #include <sndfile.h>
 
@@ -19,6 +22,8 @@
 #include "platform/wildcard.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
+#include "soundgen/realism_features.hpp"
+#include "soundgen/references.hpp"
 #include "surfaces/sound_categories.hpp"
 
 namespace fs = std::filesystem;
@@ -171,14 +176,68 @@ if (location.hash === '#check') {
 }
 )JS";
 
+// The recorded takes a folder is compared with, sorted by name.
+std::vector<fs::path> RecordedTakes(const fs::path& recorded, const std::string& folder) {
+  std::vector<fs::path> takes;
+  for (const Reference& ref : kReferences) {
+    if (folder != ref.folder) continue;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(recorded, ec)) {
+      std::string_view material = RecordedMaterial(entry.path().filename().string());
+      for (const char* m : ref.recordings)
+        if (material == m) takes.push_back(entry.path());
+    }
+  }
+  std::sort(takes.begin(), takes.end());
+  return takes;
+}
+
+// The recorded section of a folder: each take's player and spectrogram, as the realism
+// measure sees it (mono, leading silence cut); false when a file cannot be read or copied.
+bool WriteRecorded(const fs::path& recorded, const std::string& folder, const fs::path& out,
+                   std::ostringstream& body) {
+  std::vector<fs::path> takes = RecordedTakes(recorded, folder);
+  if (takes.empty()) return true;
+  std::error_code ec;
+  fs::create_directories(out / "pack" / "recorded", ec);
+  fs::create_directories(out / "spectrograms" / "recorded", ec);
+  body << "<h3>" << folder << ": recorded footsteps it is compared with</h3>\n<table>\n"
+       << "<tr><th>file</th><th>player</th><th>spectrogram</th><th>length</th></tr>\n";
+  for (const fs::path& take : takes) {
+    std::string name = take.filename().string();
+    std::string relFile = "pack/recorded/" + name;
+    std::string relPng = "pack/recorded/" + folder + "-" + take.stem().string() + ".png";
+    std::vector<float> mono;
+    std::string error;
+    fs::copy_file(take, out / relFile, fs::copy_options::overwrite_existing, ec);
+    if (ec || !ReadComparable(take.string(), mono, &error)) {
+      std::fprintf(stderr, "packpage: cannot read %s\n", take.c_str());
+      return false;
+    }
+    mono = Prepare(mono);
+    if (!WriteSpectrogram(mono, 256, 96, out / relPng)) return false;
+    if (take == takes.front())
+      WriteSpectrogram(mono, 64, 256, out / "spectrograms" / "recorded" / (folder + ".png"));
+    body << "<tr class=\"recorded\"><td>" << name
+         << "</td><td><audio controls preload=\"none\" src=\"" << relFile
+         << "\"></audio></td><td><img src=\"" << relPng << "\" height=\"96\" alt=\"spectrogram of "
+         << name << "\"></td><td>" << Fixed(static_cast<double>(mono.size()) / kRate, 3)
+         << " s</td></tr>\n";
+  }
+  body << "</table>\n";
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: packpage <sounds folder> <out folder>\n");
+  bool withRecorded = argc == 5 && std::string(argv[3]) == "--recorded";
+  if (argc != 3 && !withRecorded) {
+    std::fprintf(stderr, "usage: packpage <sounds folder> <out folder> [--recorded FOLDER]\n");
     return 2;
   }
   fs::path sounds = argv[1], out = argv[2];
+  fs::path recorded = withRecorded ? fs::path(argv[4]) : fs::path();
   std::vector<Bank> banks;
   for (const SoundCategory& category : SoundCategoryTable)
     for (const char* pattern : kBankPatterns)
@@ -192,11 +251,14 @@ int main(int argc, char** argv) {
   size_t files = 0;
   uintmax_t bytes = 0;
   std::string folder;
+  bool drawn = false;
   for (const Bank& bank : banks) {
     if (bank.folder != folder) {
+      drawn = false;
       if (!folder.empty()) body << "</section>\n";
       folder = bank.folder;
       body << "<section id=\"" << folder << "\"><h2>" << folder << "</h2>\n";
+      if (withRecorded && !WriteRecorded(recorded, folder, out, body)) return 1;
     }
     body << "<h3>" << folder << '/' << bank.pattern << " &middot; " << bank.names.size()
          << " takes</h3>\n<table>\n<tr><th>file</th><th>player</th><th>waveform</th>"
@@ -223,8 +285,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "packpage: cannot write %s\n", (out / relPng).c_str());
         return 1;
       }
-      if (bank.pattern == "walk_l_*.wav" && name == bank.names.front())
+      // The folder's first file: its first left walking step, or its jump where the game
+      // plays no steps of it.
+      if (!drawn) {
+        drawn = true;
         WriteSpectrogram(mono, 64, 256, out / "spectrograms" / (folder + ".png"));
+      }
       Shape shape = MeasureShape(mono);
       body << "<tr><td>" << name << "</td><td><audio controls preload=\"none\" src=\"" << relWav
            << "\"></audio></td><td>" << WaveformSvg(mono, 240, 60) << "</td><td><img src=\""

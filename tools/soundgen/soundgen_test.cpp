@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "soundgen/measure.hpp"
 #include "soundgen/pack.hpp"
 #include "soundgen/synth.hpp"
+#include "surfaces/sound_categories.hpp"
 #include "wav_format.hpp"
 
 namespace tessaline::test {
@@ -111,9 +113,12 @@ TEST(Master, MeetsTheBarsWhateverComesIn) {
 
 TEST(Layout, EveryPatternOfEveryFolderWithItsTakes) {
   std::vector<PackEntry> layout = PackLayout(6);
-  ASSERT_EQ(layout.size(), 13u * 8 * 6 + 6);
+  // Every bank of 13 folders, but of water only the jump: the game plays its own steps and
+  // landings in water.
+  ASSERT_EQ(layout.size(), 12u * 8 * 6 + 1 * 6 + 6);
   std::set<std::string> paths;
   for (const PackEntry& e : layout) {
+    if (e.folder == "water") EXPECT_EQ(e.slot, kJumpSlot) << e.name;
     EXPECT_TRUE(paths.insert(e.folder + "/" + e.name).second) << e.name;
     const char* pattern = e.slot == kDamageSlot ? "land_*.wav" : kBankPatterns[e.slot];
     EXPECT_TRUE(WildcardMatch(pattern, e.name.c_str())) << e.folder << "/" << e.name;
@@ -140,12 +145,26 @@ TEST(Layout, EncodedFilesAreWhatTheModuleReads) {
 }
 
 TEST(Synthesis, UnknownCategoryOrSlotGivesNoSound) {
-  PrepareSynthesis();
   EXPECT_TRUE(Synthesize("stone", 0, 0).empty());
   EXPECT_TRUE(Synthesize("grass", kDamageSlot, 0).empty());
   EXPECT_TRUE(Synthesize("damage", 0, 0).empty());
   EXPECT_TRUE(Synthesize("grass", -1, 0).empty());
   EXPECT_FALSE(Synthesize("damage", kDamageSlot, 0).empty());
+}
+
+TEST(Synthesis, EveryCategoryHasItsMaterialInTheModulesOrder) {
+  EXPECT_TRUE(MaterialsFollowTheCategoryTable());
+  for (const SoundCategory& c : SoundCategoryTable) EXPECT_FALSE(Synthesize(c.name, 0, 0).empty());
+}
+
+TEST(Synthesis, AVoicingChangesTheSoundAndTheMaterialsOwnIsTheDefault) {
+  std::optional<Voicing> own = MaterialVoicing("concrete");
+  ASSERT_TRUE(own.has_value());
+  EXPECT_FALSE(MaterialVoicing("stone").has_value());
+  EXPECT_EQ(Synthesize("concrete", kWalkLeft, 1, &*own), Synthesize("concrete", kWalkLeft, 1));
+  Voicing softer = *own;
+  softer.contactScale *= 2;
+  EXPECT_NE(Synthesize("concrete", kWalkLeft, 1, &softer), Synthesize("concrete", kWalkLeft, 1));
 }
 
 TEST(Synthesis, ThreadsChangeNoByte) {

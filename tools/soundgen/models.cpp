@@ -1,0 +1,309 @@
+#include "soundgen/models.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessaline::soundgen {
+
+namespace {
+
+// A filter retuned while it runs keeps what it holds.
+Biquad WithState(Biquad tuned, const Biquad& running) {
+  tuned.x1 = running.x1, tuned.x2 = running.x2, tuned.y1 = running.y1, tuned.y2 = running.y2;
+  return tuned;
+}
+
+ModeSet Voiced(ModeSet m, const Voicing& v) {
+  m.count = std::max(1, static_cast<int>(std::lround(m.count * v.modeCountScale)));
+  m.lowHz *= v.pitchScale;
+  m.highHz *= v.pitchScale;
+  m.tauS *= v.dampingScale;
+  return m;
+}
+
+GrainSet Voiced(GrainSet g, const Voicing& v) {
+  g.ratePerS *= v.grainRateScale;
+  g.lowHz *= v.pitchScale;
+  g.highHz *= v.pitchScale;
+  g.tauLowS *= v.dampingScale;
+  g.tauHighS *= v.dampingScale;
+  return g;
+}
+
+NoiseBand Voiced(NoiseBand b, const Voicing& v) {
+  b.lowHz *= v.pitchScale;
+  b.highHz *= v.pitchScale;
+  return b;
+}
+
+Floor Voiced(Floor f, const Voicing& v) {
+  f.modes = Voiced(f.modes, v);
+  f.thump = Voiced(f.thump, v);
+  f.thump.gain *= v.bodyGainScale;
+  f.shoe.contactS *= v.contactScale;
+  f.shoe.clickTopHz /= v.contactScale;
+  f.grit = Voiced(f.grit, v);
+  f.grit.gain *= v.gritGainScale;
+  if (f.looseGrit) {
+    f.looseGrit = Voiced(*f.looseGrit, v);
+    f.looseGrit->gain *= v.gritGainScale;
+  }
+  if (f.rattle) f.rattle->modes = Voiced(f.rattle->modes, v);
+  return f;
+}
+
+Aggregate Voiced(Aggregate a, const Voicing& v) {
+  a.grains = Voiced(a.grains, v);
+  if (a.fine) a.fine = Voiced(*a.fine, v);
+  a.bed = Voiced(a.bed, v);
+  a.bed.gain *= v.gritGainScale;
+  a.thump = Voiced(a.thump, v);
+  a.thump.gain *= v.bodyGainScale;
+  a.contactS *= v.contactScale;
+  return a;
+}
+
+}  // namespace
+
+// Solid floors: an impact on damped noisy modes of the floor, the shoe's thump, the
+// contact's own click, and grit under the sole as the foot rolls.
+Signal SolidStep(const Floor& floor, const Plan& p, const Voicing& v, Rng& rng) {
+  Floor fl = Voiced(floor, v);
+  double pitch = 1 + 0.03 * p.foot + rng.Range(-0.04, 0.04);
+  Signal x = Excitation(p, fl.shoe.contactS / kWalkHeelS, fl.shoe.noise, fl.shoe.noiseTauS, rng);
+  Signal out = RingModes(fl.modes, x, pitch, rng);
+  // A faster gait strikes harder and brighter; a heavier one lower.
+  ModeSet thump = fl.thump;
+  thump.gain *= std::sqrt(p.weight) * (1.5 - 1.2 * p.brightness);
+  AddScaled(out, RingModes(thump, x, pitch / std::sqrt(p.weight), rng), 1.0);
+
+  Biquad click = LowPass(fl.shoe.clickTopHz * (0.6 + 1.0 * p.brightness));
+  double contactSamples = fl.shoe.contactS * kFs;
+  AddScaled(out, Run(click, Run(click, x)),
+            fl.shoe.click * contactSamples * (0.6 + 0.8 * p.brightness));
+
+  Signal grit =
+      BandNoise(out.size(), fl.grit.lowHz, fl.grit.highHz * (0.8 + 0.4 * p.brightness), rng);
+  Signal rough = Wobble(out.size(), 40, 0.8, rng);
+  for (size_t i = 0; i < out.size(); ++i) {
+    double t = static_cast<double>(i) / kFs;
+    double scuff = p.scuffLevel * Window(t, p.scuffStartS, p.scuffEndS);
+    out[i] += fl.grit.gain * (0.5 + 0.8 * p.brightness) * scuff * rough[i] * grit[i];
+  }
+  if (fl.looseGrit) {
+    Signal drive(out.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      double t = static_cast<double>(i) / kFs;
+      drive[i] =
+          p.scuffLevel * Window(t, p.scuffStartS, p.scuffEndS) * 2 + 0.5 * Pulse(t, 0.002, 0.03);
+    }
+    AddScaled(out, Grains(*fl.looseGrit, drive, pitch, rng), 1.0);
+  }
+  if (fl.rattle) {
+    Signal hits(out.size(), 0.0);
+    for (const Contact& c : p.contacts) {
+      double t = c.timeS, amp = c.weight * rng.Range(0.5, 0.8);
+      int count = fl.rattle->hitsPerContact + rng.Int(-1, 2);
+      for (int k = 0; k < count; ++k) {
+        t += rng.Range(0.006, 0.03);
+        size_t at = At(t);
+        if (at + 30 >= hits.size()) break;
+        for (size_t i = 0; i < 20; ++i) hits[at + i] += amp * std::sin(kPi * (i + 0.5) / 20) / 12.7;
+        amp *= rng.Range(0.45, 0.75);
+      }
+    }
+    AddScaled(out, RingModes(fl.rattle->modes, hits, pitch, rng), 1.0);
+  }
+  return out;
+}
+
+Signal AggregateStep(const Aggregate& ground, const Plan& p, const Voicing& v, Rng& rng) {
+  Aggregate ag = Voiced(ground, v);
+  double pitch = 1 + 0.03 * p.foot + rng.Range(-0.04, 0.04);
+  Signal drive(p.force.size());
+  for (size_t i = 0; i < drive.size(); ++i)
+    drive[i] = std::pow(std::max(0.0, p.force[i]), ag.drivePower);
+  // A faster foot crushes harder: more, smaller and brighter grains.
+  double crush = 0.8 + 0.5 * p.brightness;
+  GrainSet grains = ag.grains;
+  grains.ratePerS *= crush;
+  grains.gain *= crush;
+  Signal out = Grains(grains, drive, pitch * crush, rng);
+  if (ag.fine) {
+    GrainSet fine = *ag.fine;
+    fine.gain *= 0.5 + 1.2 * p.brightness;
+    AddScaled(out, Grains(fine, drive, pitch * crush, rng), 1.0);
+  }
+  Signal bed = BandNoise(out.size(), ag.bed.lowHz, ag.bed.highHz * (0.8 + 0.4 * p.brightness), rng);
+  Signal wobble = Wobble(out.size(), 25, ag.bedWobble, rng);
+  double bedGain = ag.bed.gain * (0.6 + 0.9 * p.brightness);
+  for (size_t i = 0; i < out.size(); ++i) out[i] += bedGain * drive[i] * wobble[i] * bed[i];
+  Signal x = Excitation(p, ag.contactS / kWalkHeelS, 0.3, 0.01, rng);
+  ModeSet thump = ag.thump;
+  thump.gain *= p.weight * (1.3 - 0.8 * p.brightness);
+  AddScaled(out, RingModes(thump, x, pitch / std::sqrt(p.weight), rng), 1.0);
+  return out;
+}
+
+Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng) {
+  size_t length = p.force.size();
+  Signal out(length, 0.0);
+  // Splash: each contact throws water, a noise burst that dies over about a tenth of a second,
+  // and the slosh of the displaced water, lower and slower.
+  Signal splash(length, 0.0), slosh(length, 0.0), bubbleDrive(length, 0.0);
+  for (const Contact& c : p.contacts) {
+    double tau = rng.Range(0.06, 0.11) * (p.motion == Motion::kLand ? 1.4 : 1.0) * v.dampingScale;
+    for (size_t i = At(c.timeS); i < length; ++i) {
+      double t = static_cast<double>(i) / kFs - c.timeS;
+      splash[i] += c.weight * Pulse(t, 0.004, tau);
+      slosh[i] += c.weight * Pulse(t, 0.03, 0.16);
+      bubbleDrive[i] += c.weight * Pulse(t - 0.01, 0.02, 0.12);
+    }
+  }
+  for (size_t i = 0; i < length; ++i) {
+    double t = static_cast<double>(i) / kFs;
+    double lift = Window(t, p.scuffStartS, p.stanceEndS + 0.05);
+    slosh[i] += 0.5 * lift;
+    bubbleDrive[i] += 0.6 * lift;
+  }
+  Signal hiss = BandNoise(length, (500 + 500 * p.brightness) * v.pitchScale,
+                          (3000 + 5000 * p.brightness) * v.pitchScale, rng);
+  Signal low = BandNoise(length, 150 * v.pitchScale, 900 * v.pitchScale, rng);
+  Signal wobble = Wobble(length, 18, 0.9, rng);
+  // The spray is the water's fine part, the slosh its body.
+  for (size_t i = 0; i < length; ++i)
+    out[i] += v.gritGainScale * (0.3 + 0.5 * p.brightness) * splash[i] * hiss[i] +
+              v.bodyGainScale * 0.55 * slosh[i] * wobble[i] * low[i];
+  AddBubbles(out, bubbleDrive, 220 * v.grainRateScale, 0.0008 / v.pitchScale, 0.0065 / v.pitchScale,
+             0.5, rng);
+  // The slap of the sole on the surface.
+  Signal slap = BandNoise(length, 1200 * v.pitchScale, 6000 * v.pitchScale, rng);
+  for (const Contact& c : p.contacts)
+    for (size_t i = At(c.timeS); i < std::min(length, At(c.timeS + 0.02)); ++i)
+      out[i] +=
+          0.6 * c.weight * Pulse(static_cast<double>(i) / kFs - c.timeS, 0.0005, 0.004) * slap[i];
+  return out;
+}
+
+Signal MudStep(const Plan& p, const Voicing& v, Rng& rng) {
+  size_t length = p.force.size();
+  double pitch = (1 + 0.03 * p.foot + rng.Range(-0.05, 0.05)) * v.pitchScale;
+  Signal out(length, 0.0);
+  // Squelch: the wet soil pressed out under the sole, a low noise through a resonance that
+  // opens as the pressure builds.
+  Signal noise = BandNoise(length, 80, 900 * (0.7 + 0.8 * p.brightness), rng);
+  Biquad squelch;
+  double squelchLength = p.stanceEndS * 0.8;
+  for (size_t i = 0; i < length; ++i) {
+    double t = static_cast<double>(i) / kFs;
+    if (i % 32 == 0) {
+      double x = std::min(1.0, t / std::max(0.05, squelchLength));
+      squelch =
+          WithState(BandPass((220 + 380 * x) * pitch * (0.8 + 0.5 * p.brightness), 2.5), squelch);
+    }
+    double env = std::min(1.0, p.force[i]) * std::exp(-t / std::max(0.08, squelchLength));
+    out[i] += 1.6 * env * squelch.Tick(noise[i]);
+  }
+  Signal drive(length);
+  for (size_t i = 0; i < length; ++i) drive[i] = p.force[i] * 0.6;
+  AddBubbles(out, drive, 90, 0.004, 0.011, 0.35, rng);
+  // Suction release: as the foot lifts, air rushes into the hollow it leaves, a rising
+  // sucking noise cut off when the seal breaks, and a small pop.
+  double release = p.motion == Motion::kJump ? p.scuffEndS : p.stanceEndS * rng.Range(0.8, 0.95);
+  double span = rng.Range(0.04, 0.07);
+  Signal suck = BandNoise(length, 200, 3000 * (0.7 + 0.8 * p.brightness), rng);
+  Biquad sucking;
+  for (size_t i = At(release); i < std::min(length, At(release + span + 0.004)); ++i) {
+    double x = (static_cast<double>(i) / kFs - release) / span;
+    if (i % 16 == 0)
+      sucking = WithState(BandPass((350 + 1300 * std::min(1.0, x * x)) * pitch, 4), sucking);
+    double env = x < 1 ? x * x : std::max(0.0, 1 - (x - 1) * span / 0.004);
+    out[i] += (0.4 + 0.8 * p.brightness) * env * sucking.Tick(suck[i]);
+  }
+  AddBubble(out, release + span, rng.Range(0.0025, 0.0035), 0.25);
+  // The soft, low thud of the foot sinking in.
+  Signal x = Excitation(p, 0.012 * v.contactScale / kWalkHeelS, 0.3, 0.01, rng);
+  AddScaled(
+      out,
+      RingModes(
+          {.count = 3, .lowHz = 55, .highHz = 130, .tauS = 0.03 * v.dampingScale, .gain = 1.2}, x,
+          pitch, rng),
+      p.weight * (1.3 - 0.8 * p.brightness));
+  return out;
+}
+
+// --- A hard landing: the body's heavy, low, noisy impact, then bits of debris.
+
+Signal FallSound(const Plan& p, const Voicing& v, Rng& rng) {
+  size_t length = p.force.size();
+  Signal x = Excitation(p, v.contactScale, 0.6, 0.02, rng);
+  Signal out = RingModes(
+      Voiced(
+          ModeSet{
+              .count = 10, .lowHz = 45, .highHz = 240, .tauS = 0.055, .tauTilt = 0.3, .gain = 2.2},
+          v),
+      x, rng.Range(0.9, 1.1), rng);
+  AddScaled(out,
+            RingModes(Voiced(ModeSet{.count = 8,
+                                     .lowHz = 250,
+                                     .highHz = 1400,
+                                     .tauS = 0.02,
+                                     .tauTilt = 0.4,
+                                     .gain = 0.5},
+                             v),
+                      x, 1.0, rng),
+            1.0);
+  Signal thud = BandNoise(length, 40 * v.pitchScale, 900 * v.pitchScale, rng);
+  for (const Contact& c : p.contacts)
+    for (size_t i = At(c.timeS); i < length; ++i)
+      out[i] +=
+          0.35 * c.weight * Pulse(static_cast<double>(i) / kFs - c.timeS, 0.003, 0.05) * thud[i];
+  Signal drive(length, 0.0);
+  for (size_t i = 0; i < length; ++i)
+    drive[i] = Pulse(static_cast<double>(i) / kFs - 0.004, 0.01, 0.16 * v.rollOffScale);
+  AddScaled(out,
+            Grains(Voiced(GrainSet{.ratePerS = 1400,
+                                   .lowHz = 1500,
+                                   .highHz = 6000,
+                                   .tauLowS = 0.002,
+                                   .tauHighS = 0.007,
+                                   .gain = 0.5,
+                                   .skew = 2.0},
+                          v),
+                   drive, 1.0, rng),
+            v.gritGainScale);
+  AddScaled(out,
+            Grains(Voiced(GrainSet{.ratePerS = 300,
+                                   .lowHz = 500,
+                                   .highHz = 1600,
+                                   .tauLowS = 0.004,
+                                   .tauHighS = 0.012,
+                                   .gain = 0.6,
+                                   .skew = 1.5},
+                          v),
+                   drive, 1.0, rng),
+            v.gritGainScale);
+  // A few bigger bits land later, each a small bounce of its own; how long the debris keeps
+  // moving is the fall's roll-off.
+  Signal bounces(length, 0.0);
+  int count = rng.Int(3, 6);
+  for (int k = 0; k < count; ++k) {
+    double t = rng.Range(0.15, 0.85) * v.rollOffScale;
+    for (size_t i = At(t); i < std::min(length, At(t + 0.05)); ++i)
+      bounces[i] += rng.Range(0.5, 1.0) * Pulse(static_cast<double>(i) / kFs - t, 0.001, 0.01);
+  }
+  AddScaled(out,
+            Grains(Voiced(GrainSet{.ratePerS = 2500,
+                                   .lowHz = 1200,
+                                   .highHz = 5000,
+                                   .tauLowS = 0.002,
+                                   .tauHighS = 0.006,
+                                   .gain = 0.6,
+                                   .skew = 1.5},
+                          v),
+                   bounces, 1.0, rng),
+            v.gritGainScale);
+  return out;
+}
+
+}  // namespace tessaline::soundgen

@@ -1,0 +1,76 @@
+// The physical models a material is one of, each driven by the foot's Plan: solid floors
+// (an impact on damped noisy modes), aggregates (grains following the force), water
+// (splash and bubbles), mud (squelch and suction) and the body's hard landing.
+#pragma once
+
+#include <optional>
+
+#include "soundgen/dsp.hpp"
+#include "soundgen/foot.hpp"
+
+namespace tessaline::soundgen {
+
+struct Shoe {
+  double contactS;    // how long a walking heel takes to stop on the floor
+  double noise;       // noise in the excitation, relative to the pulse
+  double noiseTauS;   // and how soon it dies
+  double click;       // the contact's own sound
+  double clickTopHz;  // and its top
+};
+
+struct NoiseBand {
+  double gain, lowHz, highHz;
+};
+
+// Loose parts striking again a few to tens of milliseconds after each impact.
+struct Rattle {
+  int hitsPerContact;
+  ModeSet modes;
+};
+
+struct Floor {
+  ModeSet modes;  // the floor's own modes
+  ModeSet thump;  // the body's weight meeting it, low
+  Shoe shoe;
+  NoiseBand grit;                                    // scuffing under the sole as the foot rolls
+  std::optional<GrainSet> looseGrit = std::nullopt;  // grit under the sole
+  std::optional<Rattle> rattle = std::nullopt;
+};
+
+struct Aggregate {
+  GrainSet grains;
+  std::optional<GrainSet> fine = std::nullopt;  // a second, finer population
+  double drivePower;                            // grain rate follows force^drivePower
+  NoiseBand bed;                                // what is too fine to hear as grains
+  double bedWobble;                             // 0..1
+  ModeSet thump;                                // the ground giving under the foot
+  double contactS;
+};
+
+struct Water {};
+struct Mud {};
+
+// How a material's model is voiced: the physical knobs a search over the measure against
+// recordings turns, on top of the model's own parameters.
+struct Voicing {
+  double contactScale = 1;    // the shoe's contact times: longer is softer and duller
+  double dampingScale = 1;    // every decay time of modes, grains and bubbles
+  double pitchScale = 1;      // every resonance and noise band: smaller or stiffer parts
+  double grainRateScale = 1;  // grain events per second
+  double modeCountScale = 1;  // modal density: how many modes share each band
+  double bodyGainScale = 1;   // the low thump of the body's weight against the rest
+  double gritGainScale = 1;   // the scuff under the sole, the bed of fine grains
+  double frictionDb = -90;    // the sole's broadband friction hiss under the force, dB to the peak
+  double rollOffScale = 1;    // how long the sole keeps rubbing after the ball lands
+  double tiltDb = 0;          // spectral tilt: a high shelf at 1 kHz
+  double lowCutHz = 0;        // none of the body below it (0: all of it)
+  double gaitTiltDb = 14;     // how much brighter a dash is than a stroll (shelf at 250 Hz)
+};
+
+Signal SolidStep(const Floor& floor, const Plan& p, const Voicing& v, Rng& rng);
+Signal AggregateStep(const Aggregate& ground, const Plan& p, const Voicing& v, Rng& rng);
+Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng);
+Signal MudStep(const Plan& p, const Voicing& v, Rng& rng);
+Signal FallSound(const Plan& p, const Voicing& v, Rng& rng);
+
+}  // namespace tessaline::soundgen

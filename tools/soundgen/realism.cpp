@@ -1,0 +1,416 @@
+// realism <recorded folder> [--only FOLDER | --search FOLDER] [--tsv FILE] [--threads N]:
+// how close the default pack is to recorded footsteps. Synthesises the pack's takes as the
+// generator ships them, measures them and the recorded takes (Ogg or WAV files named
+// "<material><n>.ogg") alike, and prints per folder and gait the ratio of each take's distance
+// to its recorded material over the recorded takes' own (1.0: as typical as a recording),
+// the nearest recorded material, and descriptors of both sides; then each folder's median
+// over its steps and the mean over folders. With --search FOLDER it tunes that material's
+// voicing (contact time, damping, pitch, grain rate, modal density, body, grit, friction,
+// roll-off, tilt) against the recordings instead, and prints the voicing found as the
+// material table writes it.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/sound_bank.hpp"
+#include "printable.hpp"
+#include "soundgen/dsp.hpp"
+#include "soundgen/generate.hpp"
+#include "soundgen/measure.hpp"
+#include "soundgen/realism_features.hpp"
+#include "soundgen/references.hpp"
+#include "soundgen/synth.hpp"
+
+namespace fs = std::filesystem;
+using namespace tessaline::soundgen;
+using tessaline::tools::Printable;
+
+namespace {
+
+constexpr double kCategoryBar = 1.3, kMeanBar = 1.15;
+
+struct Gait {
+  const char* name;
+  std::vector<int> slots;
+  bool step;  // a footstep, which is what the recordings are
+};
+const Gait kGaits[] = {{"walk", {0, 1}, true},   {"run", {2, 3}, true},
+                       {"sprint", {4, 5}, true}, {"jump", {6}, false},
+                       {"land", {7}, false},     {"fall", {kDamageSlot}, false}};
+
+struct Measured {
+  std::vector<double> features;
+  Descriptors descriptors;
+};
+
+Measured Measure(const std::vector<float>& samples) {
+  std::vector<float> prepared = Prepare(samples);
+  return {RealismFeatures(prepared), Describe(prepared)};
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+std::vector<std::string> Names(std::initializer_list<const char*> list) {
+  return {list.begin(), list.end()};
+}
+
+// Median descriptors of a group of takes.
+Descriptors MedianOf(const std::vector<Descriptors>& all) {
+  auto med = [&](auto field) {
+    std::vector<double> v;
+    for (const Descriptors& d : all) v.push_back(static_cast<double>(d.*field));
+    return Median(v);
+  };
+  Descriptors d;
+  d.lowShare = med(&Descriptors::lowShare);
+  d.highShare = med(&Descriptors::highShare);
+  d.centroidHz = med(&Descriptors::centroidHz);
+  d.decay30Ms = med(&Descriptors::decay30Ms);
+  d.length30Ms = med(&Descriptors::length30Ms);
+  d.attackMs = med(&Descriptors::attackMs);
+  d.transients = static_cast<int>(med(&Descriptors::transients) + 0.5);
+  return d;
+}
+
+std::string Row(const Descriptors& d) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%4.0f%% %4.0f%% %5.0f %4.0f %4.0f %4.0f %2d", 100 * d.lowShare,
+                100 * d.highShare, d.centroidHz, d.decay30Ms, d.length30Ms, d.attackMs,
+                d.transients);
+  return text;
+}
+
+// The takes a folder is judged by: its footsteps, or what it ships when the game plays none of
+// its steps.
+std::vector<PackEntry> JudgedTakes(const std::string& folder, int takes) {
+  std::vector<PackEntry> steps, shipped;
+  for (const PackEntry& e : PackLayout(takes)) {
+    if (e.folder != folder) continue;
+    (e.slot <= tessaline::kSprintRight ? steps : shipped).push_back(e);
+  }
+  return steps.empty() ? shipped : steps;
+}
+
+// The search's figure for a voicing: the folder's median ratio, and a little of the mean so
+// that the takes beyond the median move too. A voicing under which a faster gait is not
+// brighter and shorter than a slower one (as the pack's tests hold every folder to, with a
+// margin) counts as far worse, whatever its ratio.
+double SearchFigure(const RecordedSet& recorded, const std::vector<std::string>& own,
+                    const std::vector<PackEntry>& takes, const Voicing& v, int threads) {
+  std::vector<double> ratios(takes.size());
+  std::vector<Shape> shapes(takes.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < takes.size(); i = next++) {
+      const PackEntry& e = takes[i];
+      std::vector<float> take = Master(Synthesize(e.folder, e.slot, e.take, &v), e.slot);
+      ratios[i] = recorded.Ratio(Measure(take).features, own);
+      shapes[i] = MeasureShape(take);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  double mean = 0;
+  for (double r : ratios) mean += r / static_cast<double>(ratios.size());
+  double figure = Median(ratios) + 0.25 * mean;
+  double bright[3] = {}, centre[3] = {};
+  bool steps = false;
+  for (int gait = 0; gait < 3; ++gait) {
+    std::vector<double> b, c;
+    for (size_t i = 0; i < takes.size(); ++i) {
+      if (takes[i].slot / 2 != gait || takes[i].slot > tessaline::kSprintRight) continue;
+      b.push_back(shapes[i].brightness);
+      c.push_back(shapes[i].temporalCentroid);
+      steps = true;
+    }
+    bright[gait] = Median(b);
+    centre[gait] = Median(c);
+  }
+  for (int gait = 0; steps && gait < 2; ++gait) {
+    if (bright[gait + 1] < bright[gait] + 0.1) figure += 1;
+    if (centre[gait + 1] > centre[gait] * 0.9) figure += 1;
+  }
+  return figure;
+}
+
+// One knob of a voicing, the values the search tries around its current one, and its range.
+struct Knob {
+  const char* name;
+  double Voicing::*field;
+  double step;  // multiplied (scales) or added (dB, Hz)
+  bool multiply;
+  double lowest, highest;
+};
+const Knob kKnobs[] = {
+    {"contactScale", &Voicing::contactScale, 1.4, true, 0.25, 4},
+    {"dampingScale", &Voicing::dampingScale, 1.4, true, 0.15, 3},
+    {"pitchScale", &Voicing::pitchScale, 1.3, true, 0.25, 4},
+    {"grainRateScale", &Voicing::grainRateScale, 1.5, true, 0.1, 6},
+    {"modeCountScale", &Voicing::modeCountScale, 1.5, true, 0.25, 4},
+    {"bodyGainScale", &Voicing::bodyGainScale, 1.6, true, 0.05, 8},
+    {"gritGainScale", &Voicing::gritGainScale, 1.6, true, 0.05, 8},
+    {"frictionDb", &Voicing::frictionDb, 6, false, -90, -10},
+    {"rollOffScale", &Voicing::rollOffScale, 1.4, true, 0.3, 3},
+    {"tiltDb", &Voicing::tiltDb, 3, false, -24, 24},
+    {"lowCutHz", &Voicing::lowCutHz, 40, false, 0, 400},
+    // Faster gaits must stay brighter than slower ones.
+    {"gaitTiltDb", &Voicing::gaitTiltDb, 2, false, 5, 16},
+};
+
+// Coordinate descent over the knobs of folder's voicing against the recordings; prints each
+// improvement and the voicing found, as the material table writes it.
+int Search(const RecordedSet& recorded, const std::string& folder, int threads) {
+  const Reference* ref = nullptr;
+  for (const Reference& r : kReferences)
+    if (folder == r.folder) ref = &r;
+  std::optional<Voicing> start = MaterialVoicing(folder);
+  if (!ref || !start) {
+    std::fprintf(stderr, "realism: no recordings to tune %s to\n", Printable(folder).c_str());
+    return 1;
+  }
+  std::vector<std::string> own = Names(ref->recordings);
+  // Three takes of each slot: the search sees other takes than one, not all that ship.
+  std::vector<PackEntry> takes = JudgedTakes(folder, 3);
+  // Coordinate descent from the material's own voicing, then from a few random jolts of the
+  // best found (a fixed seed: the same search finds the same voicing), past local dips.
+  Voicing found = *start;
+  double foundFigure = SearchFigure(recorded, own, takes, found, threads);
+  std::printf("%s: start %.3f\n", folder.c_str(), foundFigure);
+  Rng jolt(Seed(folder, 0, 0));
+  for (int restart = 0; restart <= 1; ++restart) {
+    Voicing best = found;
+    if (restart > 0) {
+      for (const Knob& k : kKnobs) {
+        double& value = best.*k.field;
+        value = k.multiply ? value * std::pow(k.step, jolt.Range(-2, 2))
+                           : value + k.step * jolt.Range(-2, 2);
+        value = std::clamp(value, k.lowest, k.highest);
+      }
+    }
+    double figure = SearchFigure(recorded, own, takes, best, threads);
+    for (int round = 0; round < 4; ++round) {
+      bool moved = false;
+      for (const Knob& k : kKnobs) {
+        // Each way from where it is, a step or a leap, and on that way for as long as it
+        // helps.
+        for (double direction : {1.0, -1.0, 3.0, -3.0}) {
+          for (bool better = true; better;) {
+            better = false;
+            Voicing trial = best;
+            double& value = trial.*k.field;
+            value = k.multiply ? value * std::pow(k.step, direction) : value + direction * k.step;
+            value = std::clamp(value, k.lowest, k.highest);
+            if (value == best.*k.field) break;
+            double f = SearchFigure(recorded, own, takes, trial, threads);
+            if (f < figure - 1e-3) figure = f, best = trial, moved = better = true;
+          }
+        }
+      }
+      if (!moved) break;
+    }
+    std::printf("  descent %d: %.3f\n", restart, figure);
+    std::fflush(stdout);
+    if (figure < foundFigure) found = best, foundFigure = figure;
+  }
+  const Voicing& best = found;
+  std::printf("%s: {", folder.c_str());
+  for (const Knob& k : kKnobs)
+    std::printf("%s.%s = %.3g", &k == kKnobs ? "" : ", ", k.name, best.*k.field);
+  std::printf("}\n");
+  return 0;
+}
+
+// Which kinds of feature a gait's distance comes from, as shares of it: band means, band
+// spreads, spectrum, envelope.
+std::string Shares(const std::vector<double>& far) {
+  double total = 0;
+  for (double f : far) total += f;
+  char text[64];
+  std::snprintf(text, sizeof text, "%3.0f %3.0f %3.0f %3.0f", 100 * far[0] / total,
+                100 * far[1] / total, 100 * far[2] / total, 100 * far[3] / total);
+  return text;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: realism <recorded folder> [--only FOLDER | --search FOLDER] [--tsv FILE] "
+               "[--threads N]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::string only, tsvPath, search;
+  int threads = static_cast<int>(std::thread::hardware_concurrency());
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+      only = argv[++i];
+    else if (std::strcmp(argv[i], "--search") == 0 && i + 1 < argc)
+      search = argv[++i];
+    else if (std::strcmp(argv[i], "--tsv") == 0 && i + 1 < argc)
+      tsvPath = argv[++i];
+    else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+      threads = std::max(1, std::atoi(argv[++i]));
+    else
+      return Usage();
+  }
+  auto began = std::chrono::steady_clock::now();
+
+  // The recordings of every material the pack is compared with.
+  std::vector<std::string> wanted;
+  for (const Reference& r : kReferences)
+    for (const char* m : r.recordings) wanted.push_back(m);
+  std::vector<std::vector<double>> rows;
+  std::vector<std::string> rowMaterial;
+  std::map<std::string, std::vector<Descriptors>> recordedDescriptors;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(argv[1], ec)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& path : files) {
+    std::string material(RecordedMaterial(path.filename().string()));
+    if (std::find(wanted.begin(), wanted.end(), material) == wanted.end()) continue;
+    std::vector<float> mono;
+    std::string error;
+    if (!ReadComparable(path.string(), mono, &error)) {
+      std::fprintf(stderr, "realism: cannot read %s: %s\n", Printable(path.string()).c_str(),
+                   Printable(error).c_str());
+      return 1;
+    }
+    Measured m = Measure(mono);
+    rows.push_back(m.features);
+    rowMaterial.push_back(material);
+    recordedDescriptors[material].push_back(m.descriptors);
+  }
+  if (rows.size() < 2) {
+    std::fprintf(stderr, "realism: no recorded footsteps in %s\n", Printable(argv[1]).c_str());
+    return 1;
+  }
+  RecordedSet recorded(rows, rowMaterial);
+  if (!search.empty()) return Search(recorded, search, threads);
+
+  // The pack's takes, as shipped, measured by several threads.
+  std::vector<PackEntry> layout;
+  for (const PackEntry& e : PackLayout(kDefaultTakes))
+    if (only.empty() || e.folder == only) layout.push_back(e);
+  std::vector<Measured> measured(layout.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < layout.size(); i = next++)
+      measured[i] = Measure(MakeTake(layout[i]));
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+
+  std::FILE* tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
+  if (tsv) std::fprintf(tsv, "folder\tfile\tratio\tnearest\tnearest_ratio\n");
+  std::printf(
+      "ratio: a take's distance to its recorded material over the recordings' own "
+      "(1.0 = as typical as a recording)\n");
+  std::printf(
+      "descriptors (medians): energy <300 Hz, >4 kHz, centroid Hz, ms from peak to "
+      "-30 dB, ms above -30 dB, ms to peak, transients\n\n");
+  std::printf("%-12s %-6s %6s  %-20s  %-36s  %-36s\n", "folder", "gait", "ratio", "nearest", "pack",
+              "recorded");
+  std::vector<std::pair<std::string, double>> figures;
+  for (const Reference& ref : kReferences) {
+    if (!only.empty() && ref.folder != only) continue;
+    std::vector<std::string> own = Names(ref.recordings);
+    std::vector<Descriptors> theirs;
+    for (const std::string& m : own)
+      for (const Descriptors& d : recordedDescriptors[m]) theirs.push_back(d);
+    std::vector<double> steps, shipped;
+    for (const Gait& gait : kGaits) {
+      std::vector<double> ratios;
+      std::vector<Descriptors> ours;
+      std::map<std::string, std::vector<double>> toOthers;
+      std::vector<double> far(4, 0.0);
+      for (size_t i = 0; i < layout.size(); ++i) {
+        const PackEntry& e = layout[i];
+        if (e.folder != ref.folder ||
+            std::find(gait.slots.begin(), gait.slots.end(), e.slot) == gait.slots.end())
+          continue;
+        double ratio = recorded.Ratio(measured[i].features, own);
+        std::vector<double> c = recorded.Contributions(measured[i].features, own);
+        for (size_t g = 0; g < far.size(); ++g) far[g] += c[g];
+        ratios.push_back(ratio);
+        ours.push_back(measured[i].descriptors);
+        std::string nearest;
+        double nearestRatio = 1e9;
+        for (const std::string& m : recorded.Materials()) {
+          double r = recorded.Ratio(measured[i].features, {m});
+          if (r < 0) continue;
+          toOthers[m].push_back(r);
+          if (r < nearestRatio) nearestRatio = r, nearest = m;
+        }
+        if (tsv)
+          std::fprintf(tsv, "%s\t%s\t%.3f\t%s\t%.3f\n", e.folder.c_str(), e.name.c_str(), ratio,
+                       nearest.c_str(), nearestRatio);
+      }
+      if (ratios.empty()) continue;
+      (gait.step ? steps : shipped)
+          .insert((gait.step ? steps : shipped).end(), ratios.begin(), ratios.end());
+      std::string nearest;
+      double best = 1e9;
+      for (const auto& [m, r] : toOthers)
+        if (Median(r) < best) best = Median(r), nearest = m;
+      char near[64];
+      std::snprintf(near, sizeof near, "%s %.2f", nearest.c_str(), best);
+      std::printf("%-12s %-6s %6.2f  %-20s  %-36s  %-36s  %s\n", ref.folder, gait.name,
+                  Median(ratios), near, Row(MedianOf(ours)).c_str(), Row(MedianOf(theirs)).c_str(),
+                  Shares(far).c_str());
+    }
+    // A folder is judged by its footsteps; one whose steps the game never plays from it, by
+    // what it ships.
+    double figure = Median(steps.empty() ? shipped : steps);
+    figures.emplace_back(ref.folder, figure);
+  }
+  if (tsv) std::fclose(tsv);
+
+  std::printf("\n%-12s %6s\n", "folder", "median");
+  double sum = 0;
+  bool met = true;
+  for (const auto& [folder, figure] : figures) {
+    std::printf("%-12s %6.2f%s\n", folder.c_str(), figure,
+                figure > kCategoryBar ? "  over 1.3" : "");
+    sum += figure;
+    met = met && figure <= kCategoryBar;
+  }
+  double mean = figures.empty() ? 0 : sum / static_cast<double>(figures.size());
+  met = met && mean <= kMeanBar;
+  std::printf("mean over %zu folders: %.2f (bars: each <= %.2f, mean <= %.2f: %s)\n",
+              figures.size(), mean, kCategoryBar, kMeanBar, met ? "met" : "not met");
+  // Which of the pack's folders the recordings themselves tell apart: the pairs the pack's
+  // own distinctness test holds it to.
+  std::printf("\nfolders whose recordings are told apart:");
+  for (size_t a = 0; a < std::size(kReferences); ++a)
+    for (size_t b = a + 1; b < std::size(kReferences); ++b)
+      if (recorded.Separates(Names(kReferences[a].recordings), Names(kReferences[b].recordings)))
+        std::printf(" %s/%s", kReferences[a].folder, kReferences[b].folder);
+  std::printf("\n");
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  std::printf("%zu recorded takes, %zu of the pack's, %.1f s\n", rows.size(), layout.size(),
+              seconds);
+  return 0;
+}

@@ -1,0 +1,112 @@
+// The measure against recordings, on sounds made here: reading and preparing both sides
+// alike, the descriptors, and the ratio that says how typical a take is.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "soundgen/realism_features.hpp"
+#include "soundgen/references.hpp"
+
+namespace tessaline::test {
+namespace {
+
+using namespace soundgen;
+constexpr double kPi = 3.14159265358979323846;
+
+// A decaying tone at hz, starting after silenceS of silence, at rate.
+std::vector<float> Ping(double hz, double tauS, double silenceS, int rate, double seconds = 0.5) {
+  std::vector<float> x(static_cast<size_t>(seconds * rate), 0.0f);
+  size_t start = static_cast<size_t>(silenceS * rate);
+  for (size_t i = start; i < x.size(); ++i) {
+    double t = static_cast<double>(i - start) / rate;
+    x[i] = static_cast<float>(0.5 * std::exp(-t / tauS) * std::sin(2 * kPi * hz * t));
+  }
+  return x;
+}
+
+TEST(Realism, ReadsAnyRateAsMonoAt44100AndPreparesBothSidesAlike) {
+  std::filesystem::path path = std::filesystem::temp_directory_path() / "realism_test_22k.wav";
+  std::vector<float> ping = Ping(440, 0.05, 0.1, 22050);
+  std::vector<float> stereo;
+  for (float v : ping) stereo.insert(stereo.end(), {v, v});
+  SF_INFO info{};
+  info.samplerate = 22050;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  sf_writef_float(file, stereo.data(), static_cast<sf_count_t>(ping.size()));
+  sf_close(file);
+
+  std::vector<float> mono;
+  std::string error;
+  ASSERT_TRUE(ReadComparable(path.string(), mono, &error)) << error;
+  std::filesystem::remove(path);
+  EXPECT_NEAR(static_cast<double>(mono.size()), 2.0 * ping.size(), 64);
+  std::vector<float> prepared = Prepare(mono);
+  // The leading 100 ms of silence is gone, the peak is at full scale.
+  EXPECT_LT(prepared.size(), mono.size() - 4000);
+  float peak = 0;
+  for (float v : prepared) peak = std::max(peak, std::fabs(v));
+  EXPECT_NEAR(peak, 1.0f, 1e-6);
+  // And the tone is still at 440 Hz, not an octave off.
+  EXPECT_NEAR(Describe(prepared).centroidHz, 440, 60);
+
+  EXPECT_FALSE(ReadComparable("/nonexistent/take.ogg", mono, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(Realism, DescriptorsFollowTheSound) {
+  Descriptors low = Describe(Prepare(Ping(120, 0.02, 0, 44100)));
+  Descriptors high = Describe(Prepare(Ping(6000, 0.2, 0, 44100)));
+  EXPECT_GT(low.lowShare, 0.9);
+  EXPECT_GT(high.highShare, 0.9);
+  // 30 dB is 3.45 time constants: about 70 ms at 20 ms, all of the half second at 200 ms.
+  EXPECT_NEAR(low.decay30Ms, 70, 15);
+  EXPECT_GT(high.decay30Ms, 400);
+  EXPECT_EQ(low.transients, 1);
+  // Three separate hits are three transients.
+  std::vector<float> hits = Ping(800, 0.01, 0, 44100);
+  for (double at : {0.1, 0.2}) {
+    std::vector<float> again = Ping(800, 0.01, at, 44100);
+    for (size_t i = 0; i < hits.size(); ++i) hits[i] += again[i];
+  }
+  EXPECT_EQ(Describe(Prepare(hits)).transients, 3);
+}
+
+TEST(Realism, RatioGrowsWithDistanceAndMaterialsApartAreSeparated) {
+  // Two materials of five takes each: tones around 300 Hz and around 3 kHz.
+  std::vector<std::vector<double>> rows;
+  std::vector<std::string> material;
+  for (int i = 0; i < 5; ++i) {
+    rows.push_back(RealismFeatures(Prepare(Ping(300 * (1 + 0.05 * i), 0.05 + 0.01 * i, 0, 44100))));
+    material.push_back("low");
+    rows.push_back(
+        RealismFeatures(Prepare(Ping(3000 * (1 + 0.05 * i), 0.05 + 0.01 * i, 0, 44100))));
+    material.push_back("high");
+  }
+  RecordedSet set(rows, material);
+  EXPECT_EQ(set.Materials(), (std::vector<std::string>{"high", "low"}));
+  std::vector<double> near = RealismFeatures(Prepare(Ping(315, 0.065, 0, 44100)));
+  std::vector<double> far = RealismFeatures(Prepare(Ping(3100, 0.065, 0, 44100)));
+  EXPECT_LT(set.Ratio(near, {"low"}), 1.5);
+  EXPECT_GT(set.Ratio(far, {"low"}), 3 * set.Ratio(near, {"low"}));
+  EXPECT_LT(set.Ratio(far, {"high"}), 1.5);
+  EXPECT_LT(set.Ratio(near, {"none"}), 0);
+  EXPECT_TRUE(set.Separates({"low"}, {"high"}));
+  EXPECT_FALSE(set.Separates({"low"}, {"low", "high"}));
+}
+
+TEST(Realism, RecordedFileNamesGiveTheirMaterial) {
+  EXPECT_EQ(RecordedMaterial("stone3.ogg"), "stone");
+  EXPECT_EQ(RecordedMaterial("linoleum.ogg"), "linoleum");
+  EXPECT_EQ(RecordedMaterial("README"), "");
+}
+
+}  // namespace
+}  // namespace tessaline::test
