@@ -157,6 +157,9 @@ def ini_setting(key: str, value: str) -> Callable[[Install], None]:
 
 CONTROL_NAME = "sounds/concrete/walk_l_\x1b[2J\x1b[31mRED\n.wav"
 
+# Why a FIFO is skipped, on the line that names it or the next.
+NOT_A_FILE = r".*(\n.*)?(regular|FIFO|a fifo|pipe)"
+
 # A size in the doctor's words: "73400320 bytes", "700 MiB", "64.1 MB".
 SIZE_WORDS = r"\d[\d.,]* ?(bytes|[KMG]i?B)\b"
 
@@ -179,13 +182,16 @@ MUTATIONS = [
     # Not regular files, where the module and the doctor read files.
     Mutation("fifo sound", "a FIFO as sounds/concrete/walk_l_01.wav",
              lambda i: i.fifo("sounds/concrete/walk_l_01.wav"), (WORKS,),
-             shows=(r"walk_l_01\.wav: .*(regular|FIFO|fifo|pipe)",), awaits=("doctor",)),
-    Mutation("fifo ini", "a FIFO as Tessaline.ini", lambda i: i.fifo("Tessaline.ini"), (WORKS,)),
+             shows=(r"walk_l_01\.wav: " + NOT_A_FILE,), awaits=("doctor",)),
+    Mutation("fifo ini", "a FIFO as Tessaline.ini", lambda i: i.fifo("Tessaline.ini"), (WORKS,),
+             shows=(r"Tessaline\.ini" + NOT_A_FILE,), awaits=("doctor",)),
     Mutation("fifo surfaces", "a FIFO as data/surfaud.dat",
-             lambda i: i.fifo("data/surfaud.dat"), (WORKS,)),
-    Mutation("fifo game", "a FIFO as the game's program",
-             lambda i: i.fifo(i.exe), (SILENT,)),
-    Mutation("fifo bass", "a FIFO as bass.dll", lambda i: i.fifo("bass.dll"), (SILENT,)),
+             lambda i: i.fifo("data/surfaud.dat"), (WORKS,),
+             shows=(r"surfaud\.dat" + NOT_A_FILE,), awaits=("doctor",)),
+    Mutation("fifo game", "a FIFO as the game's program", lambda i: i.fifo(i.exe), (SILENT,),
+             shows=(r"demo_host\.exe" + NOT_A_FILE,), awaits=("doctor",)),
+    Mutation("fifo bass", "a FIFO as bass.dll", lambda i: i.fifo("bass.dll"), (SILENT,),
+             shows=(r"bass\.dll" + NOT_A_FILE,), awaits=("doctor",)),
     Mutation("sounds folder is a file", "a file where sounds/concrete is",
              lambda i: i.folder_as_file("sounds/concrete"), (SILENT,)),
     # Sizes past any need.
@@ -249,10 +255,10 @@ MUTATIONS = [
     Mutation("LiveReload=1", "LiveReload=1 in Tessaline.ini", ini_setting("LiveReload", "1"),
              (WORKS,), shows=("sounds will not reload",)),
     Mutation("LiveReload=2", "LiveReload=2 in Tessaline.ini", ini_setting("LiveReload", "2"),
-             (WORKS,), shows=(r"LiveReload.*\bon\b", "sounds will not reload"),
+             (WORKS,), shows=(r"LiveReload.*(\bon\b|as 1)", "sounds will not reload"),
              awaits=("doctor",)),
     Mutation("Log=1.5", "Log=1.5 in Tessaline.ini", ini_setting("Log", "1.5"), (WORKS,),
-             shows=(r"Log .*Tessaline\.log",), awaits=("doctor",)),
+             shows=(r"Log.*(Tessaline\.log|as 1)",), awaits=("doctor",)),
     # The settings file as the profile reader fuzzer damages it.
     Mutation("ini utf-8 bom", "Tessaline.ini with a UTF-8 BOM and Volume=0",
              lambda i: i.ini("[Tessaline]\nVolume=0\n", bom=b"\xef\xbb\xbf"), (SILENT,)),

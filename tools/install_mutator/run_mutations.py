@@ -22,7 +22,9 @@ import sys
 import threading
 import time
 import wave
+from dataclasses import dataclass
 from pathlib import Path
+from typing import Optional
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mutations import MUTATIONS, PREVIEW_DAMAGE, STATUS_NAMES, Install  # noqa: E402
@@ -34,6 +36,9 @@ PREVIEW_SECONDS = 240
 # full pack (840) with a warning each still fits.
 MAX_OUTPUT_BYTES = 512 * 1024
 MAX_OUTPUT_LINES = 4000
+# The doctor holds a full pack in about 100 MiB under the sanitizer; a file it reads whole
+# whatever its size takes it past this.
+MAX_DOCTOR_MEMORY = 384 * 1024 * 1024
 SANITIZER = re.compile(rb"ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
 # Anything below a space but the line break and the tab; DEL too.
 RAW_CONTROL = re.compile(rb"[\x00-\x08\x0b-\x1f\x7f]")
@@ -83,20 +88,35 @@ class Capture(threading.Thread):
                 self.data += chunk[: self.keep - len(self.data)]
 
 
+@dataclass
+class Ran:
+    status: Optional[int]  # None: it hung and was ended
+    out: Capture
+    err: Capture
+    seconds: float
+    peak_bytes: int  # its largest resident size
+
+
 def wait_or_kill(process, seconds: float):
-    """The exit status, or None after killing the process and all it started."""
-    try:
-        return process.wait(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        process.wait()
-        return None
+    """(exit status, or None after killing the process and all it started; its peak resident
+    size in bytes). Reaped here, for the resource use of this one process."""
+    deadline = time.monotonic() + seconds
+    while True:
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid != 0:
+            process.returncode = os.waitstatus_to_exitcode(status)
+            return process.returncode, usage.ru_maxrss * 1024
+        if time.monotonic() > deadline:
+            os.killpg(process.pid, signal.SIGKILL)
+            _, _, usage = os.wait4(process.pid, 0)
+            process.returncode = -signal.SIGKILL
+            return None, usage.ru_maxrss * 1024
+        time.sleep(0.02)
 
 
-def run_bounded(command, cwd: Path, env, seconds: float, files=None):
-    """(status or None on a hang, stdout capture, stderr capture, seconds taken). With files,
-    a pair of paths, the streams go through them: under Wine, the server a run starts keeps
-    the streams it was given open after the program ends."""
+def run_bounded(command, cwd: Path, env, seconds: float, files=None) -> Ran:
+    """With files, a pair of paths, the streams go through them: under Wine, the server a run
+    starts keeps the streams it was given open after the program ends."""
     started = time.monotonic()
     spawn = dict(cwd=cwd, env=env, stdin=subprocess.DEVNULL, start_new_session=True)
     if files is None:
@@ -104,7 +124,7 @@ def run_bounded(command, cwd: Path, env, seconds: float, files=None):
                                    **spawn)
         out = Capture(process.stdout, MAX_OUTPUT_BYTES + 1)
         err = Capture(process.stderr, MAX_OUTPUT_BYTES + 1)
-        status = wait_or_kill(process, seconds)
+        status, peak = wait_or_kill(process, seconds)
         captures = [out, err]
         for capture in captures:
             capture.join()
@@ -112,14 +132,14 @@ def run_bounded(command, cwd: Path, env, seconds: float, files=None):
     else:
         with open(files[0], "wb") as out, open(files[1], "wb") as err:
             process = subprocess.Popen(command, stdout=out, stderr=err, **spawn)
-            status = wait_or_kill(process, seconds)
+            status, peak = wait_or_kill(process, seconds)
         captures = []
         for path in files:
             with open(path, "rb") as stream:
                 capture = Capture(stream, MAX_OUTPUT_BYTES + 1)
                 capture.join()
             captures.append(capture)
-    return (status, *captures, time.monotonic() - started)
+    return Ran(status, *captures, time.monotonic() - started, peak)
 
 
 def output_faults(out: Capture, err: Capture, text: bytes, shows) -> list:
@@ -171,15 +191,21 @@ def sanitizer_env():
     return env
 
 
+def folder_name(mutation) -> str:
+    # Lower case: a folder name in a path must not pass for a word of the report (FIFO).
+    return re.sub(r"[^a-z0-9]+", "-", mutation.name.lower()).strip("-")
+
+
 def run_doctor(mutation, doctor: Path, base: Path, runs: Path, keep: bool) -> tuple:
-    root = runs / re.sub(r"[^A-Za-z0-9]+", "-", mutation.name).strip("-")
+    root = runs / folder_name(mutation)
     install = copy_install(base, root)
     try:
         mutation.apply(install)
     except Exception as e:  # a table entry that no longer fits the install
         return False, f"{mutation.name:<36} FAILED: the damage could not be done: {e!r}"
     command = [str(doctor), "--module-dir", str(root), "--host-dir", str(root), *mutation.args]
-    status, out, err, seconds = run_bounded(command, root, sanitizer_env(), DOCTOR_SECONDS)
+    ran = run_bounded(command, root, sanitizer_env(), DOCTOR_SECONDS)
+    status, out, err = ran.status, ran.out, ran.err
     (runs / f"{root.name}.out").write_bytes(bytes(out.data))
     (runs / f"{root.name}.err").write_bytes(bytes(err.data))
     hard = crash_faults(status, err)
@@ -188,10 +214,12 @@ def run_doctor(mutation, doctor: Path, base: Path, runs: Path, keep: bool) -> tu
         faults.insert(0, f"no verdict within {DOCTOR_SECONDS} s")
     elif status not in mutation.expect:
         faults.insert(0, "wrong verdict class")
+    if ran.peak_bytes > MAX_DOCTOR_MEMORY:
+        faults.append(f"memory unbounded: {ran.peak_bytes >> 20} MiB at its peak")
     passed, line = judge(mutation, status, faults, hard)
     if not keep and not hard and not faults:
         shutil.rmtree(root)
-    return passed, f"{line} ({seconds:.1f} s)"
+    return passed, f"{line} ({ran.seconds:.1f} s, {ran.peak_bytes >> 20} MiB)"
 
 
 def recording_faults(path: Path, summary: bytes) -> list:
@@ -225,8 +253,9 @@ def run_preview(win32: Path, base: Path, runs: Path) -> tuple:
         subprocess.run(["sh", str(Path(__file__).resolve().parents[2] / "cmake" /
                                   "wine-server.sh"), "prepare"], env=env, check=True)
     command = ["wine", str(root / GAME_EXE), "--scene", "short"]
-    status, out, err, seconds = run_bounded(command, root, env, PREVIEW_SECONDS,
-                                            (runs / "preview.out", runs / "preview.err"))
+    ran = run_bounded(command, root, env, PREVIEW_SECONDS,
+                      (runs / "preview.out", runs / "preview.err"))
+    status, out, err = ran.status, ran.out, ran.err
     for capture in (out, err):
         capture.data = capture.data.replace(b"\r\n", b"\n")  # Wine's console line ends
     text = bytes(out.data + err.data)
@@ -240,7 +269,7 @@ def run_preview(win32: Path, base: Path, runs: Path) -> tuple:
         faults.append("no summary")
     faults += recording_faults(root / "demo.wav", text)
     passed, line = judge(mutation, status, faults, crash_faults(status, err), {0: "played"})
-    return passed, f"{line} ({seconds:.1f} s)"
+    return passed, f"{line} ({ran.seconds:.1f} s)"
 
 
 def main() -> int:

@@ -89,24 +89,46 @@ class Running(unittest.TestCase):
     def test_a_hang_is_ended_with_its_children(self):
         with tempfile.TemporaryDirectory() as folder:
             started = time.monotonic()
-            status, out, err, _ = r.run_bounded(
+            ran = r.run_bounded(
                 ["sh", "-c", "echo started; sleep 60 & wait"], Path(folder), None, 0.5)
-            self.assertIsNone(status)
+            self.assertIsNone(ran.status)
             self.assertLess(time.monotonic() - started, 10)  # the reader saw the pipe close
-            self.assertEqual(bytes(out.data), b"started\n")
+            self.assertEqual(bytes(ran.out.data), b"started\n")
 
     def test_endless_output_is_counted_not_kept(self):
         with tempfile.TemporaryDirectory() as folder:
             files = (Path(folder) / "out", Path(folder) / "err")
             for through in (None, files):
                 with self.subTest(through=through):
-                    status, out, err, _ = r.run_bounded(
+                    ran = r.run_bounded(
                         ["sh", "-c", "head -c 3000000 /dev/zero | tr '\\0' x; echo e >&2"],
                         Path(folder), None, 30, through)
-                    self.assertEqual(status, 0)
-                    self.assertEqual(out.total, 3000000)
-                    self.assertEqual(len(out.data), r.MAX_OUTPUT_BYTES + 1)
-                    self.assertEqual(bytes(err.data), b"e\n")
+                    self.assertEqual(ran.status, 0)
+                    self.assertEqual(ran.out.total, 3000000)
+                    self.assertEqual(len(ran.out.data), r.MAX_OUTPUT_BYTES + 1)
+                    self.assertEqual(bytes(ran.err.data), b"e\n")
+
+    def test_status_and_peak_memory_of_the_one_process(self):
+        with tempfile.TemporaryDirectory() as folder:
+            hold = "x = bytearray(200 << 20); x[::4096] = b'y' * len(x[::4096]); exit(5)"
+            ran = r.run_bounded([sys.executable, "-c", hold], Path(folder), None, 30)
+            self.assertEqual(ran.status, 5)
+            self.assertGreater(ran.peak_bytes, 200 << 20)
+            self.assertLess(r.run_bounded(["true"], Path(folder), None, 30).peak_bytes, 64 << 20)
+            ran = r.run_bounded(["sh", "-c", "kill -SEGV $$"], Path(folder), None, 30)
+            self.assertEqual(ran.status, -11)
+
+
+class Table(unittest.TestCase):
+    def test_each_mutation_runs_in_a_folder_of_its_own(self):
+        folders = [r.folder_name(m) for m in r.MUTATIONS]
+        self.assertEqual(len(set(folders)), len(folders))
+        self.assertNotIn(r.folder_name(r.PREVIEW_DAMAGE), folders)
+        for m in r.MUTATIONS:
+            with self.subTest(m.name):
+                self.assertTrue(set(m.expect) <= set(r.STATUS_NAMES), m.expect)
+                self.assertIsInstance(m.shows, tuple)
+                self.assertIsInstance(m.awaits, tuple)
 
 
 class Copies(unittest.TestCase):
