@@ -30,10 +30,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mutations import MUTATIONS, PREVIEW_DAMAGE, STATUS_NAMES, Install  # noqa: E402
 
 GAME_EXE = "demo_host.exe"
-DOCTOR_SECONDS = 60
+DOCTOR_SECONDS = 30
 PREVIEW_SECONDS = 240
-# A report that grows with one input file's size is unbounded; one line per sound file of a
-# full pack (840) with a warning each still fits.
+# A report that grows with one input file's size, or with files no pattern takes, is
+# unbounded; two lines for each sound file of a full pack (840) still fit.
 MAX_OUTPUT_BYTES = 512 * 1024
 MAX_OUTPUT_LINES = 4000
 # The doctor holds a full pack in about 100 MiB under the sanitizer; a file it reads whole
