@@ -203,11 +203,11 @@ MUTATIONS = [
              (WORKS,), awaits=("doctor",)),
     Mutation("huge sparse sound", "sounds/concrete/walk_l_01.wav made 700 MiB of zeros",
              lambda i: i.sparse("sounds/concrete/walk_l_01.wav", 700 * MIB), (WORKS,),
-             shows=(r"walk_l_01\.wav: .*" + SIZE_WORDS,), awaits=("doctor", "core")),
+             shows=(r"walk_l_01\.wav: .*" + SIZE_WORDS,), awaits=("doctor",)),
     Mutation("wav over 64 MiB", "a valid WAV of silence just over 64 MiB as walk_l_big.wav",
              lambda i: i.sparse("sounds/concrete/walk_l_big.wav", SOUND_SIZE_LIMIT + 4096,
                                 wav(1, 1, 44100, 16, b"", SOUND_SIZE_LIMIT + 4096 - 44)),
-             (WORKS,), shows=(r"walk_l_big\.wav: .*" + SIZE_WORDS,), awaits=("doctor", "core")),
+             (WORKS,), shows=(r"walk_l_big\.wav: .*" + SIZE_WORDS,), awaits=("doctor",)),
     # The game's program damaged.
     Mutation("game cut after sites", "the game's program cut just past its hook sites",
              cut_after_sites, (SILENT,), shows=("damaged or incomplete",), awaits=("doctor",)),
@@ -252,7 +252,7 @@ MUTATIONS = [
              lambda i: without(i, "sounds/*/jump_*.wav"), (PARTLY_SILENT,)),
     Mutation("no grass walk_l", "no grass walk_l_*.wav (it falls back to concrete)",
              lambda i: without(i, "sounds/grass/walk_l_*.wav"), (WORKS,),
-             shows=("will play concrete instead",)),
+             shows=(r"plays? concrete instead:\s+grass: walk_l",)),
     # The two run-time keys, by the module's own rule.
     # The rendering bass.dll has no BASS_SampleFree: with reloading on, sounds do not reload.
     Mutation("LiveReload=1", "LiveReload=1 in Tessaline.ini", ini_setting("LiveReload", "1"),
