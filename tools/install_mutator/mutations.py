@@ -131,6 +131,12 @@ def cut_after_sites(install: Install) -> None:
     install.write(install.exe, exe[:end])
 
 
+def chunk_past_end(take: bytes) -> bytes:
+    """The take with its data chunk claiming 2 GiB, far past the end of the file."""
+    at = take.index(b"data") + 4
+    return take[:at] + struct.pack("<I", 0x7FFFFFFF) + take[at + 4 :]
+
+
 def pe_header_moved_past_end(install: Install) -> None:
     exe = bytearray(install.read(install.exe))
     exe[0x3C:0x40] = struct.pack("<I", len(exe) + 0x100)
@@ -246,6 +252,9 @@ MUTATIONS = [
     Mutation("concrete run_l truncated", "every concrete run_l_*.wav cut to 40 bytes",
              lambda i: [i.write(r, i.read(r)[:40]) for r in i.sounds() if "concrete/run_l_" in r],
              (SILENT,)),
+    Mutation("concrete run_l chunk past end", "every concrete run_l_*.wav's data chunk 2 GiB",
+             lambda i: [i.write(r, chunk_past_end(i.read(r))) for r in i.sounds()
+                        if "concrete/run_l_" in r], (SILENT,)),
     Mutation("no concrete run_l", "no concrete run_l_*.wav",
              lambda i: without(i, "sounds/concrete/run_l_*.wav"), (SILENT,)),
     Mutation("no jump anywhere", "no jump_*.wav in any folder",
