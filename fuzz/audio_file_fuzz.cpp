@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "audio_decode.hpp"
 #include "audio_file.hpp"
 #include "sound_report.hpp"
 
@@ -19,6 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AudioFormatText(info);
   if (AudioVerdictText(info.verdict) == nullptr) std::abort();
   if (size == 0 && info.verdict != AudioVerdict::kEmpty) std::abort();
+  // The decoder takes what the judge takes, keeps its channels whole, and gives a reason
+  // for whatever it refuses.
+  tools::DecodedAudio decoded = tools::DecodeAudio(start, bytes.size());
+  if (decoded.ok) {
+    if (decoded.channels <= 0 || decoded.sampleRate <= 0 || decoded.samples.empty() ||
+        decoded.samples.size() % decoded.channels != 0 ||
+        decoded.samples.size() > tools::kMaxDecodedSamples)
+      std::abort();
+  } else if (decoded.reason.empty() || (info.verdict == AudioVerdict::kPlayable &&
+                                        info.sampleRate <= tools::kMaxSampleRateHz)) {
+    std::abort();
+  }
   if (info.verdict != AudioVerdict::kPlayable) {
     if (!info.samples.empty() || info.frames != 0) std::abort();
     RefusalText(info);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio_decode.hpp"
+
 namespace tessaline {
 
 namespace {
@@ -87,10 +89,17 @@ float ReadSample(const uint8_t* p, const SampleLayout& layout, bool& fullScale) 
   return static_cast<float>(static_cast<double>(v) / 2147483648.0);
 }
 
-void Decode(const uint8_t* data, uint64_t frames, const SampleLayout& layout, uint64_t maxFrames,
-            AudioFileInfo& info) {
-  uint64_t decoded = frames < maxFrames ? frames : maxFrames;
-  info.samples.resize(static_cast<size_t>(decoded));
+// What the caller asked to be decoded: how much, and whether channels stay apart.
+struct DecodeLimit {
+  uint64_t maxFrames = 0;
+  bool interleave = false;
+};
+
+void Decode(const uint8_t* data, uint64_t frames, const SampleLayout& layout,
+            const DecodeLimit& limit, AudioFileInfo& info) {
+  uint64_t decoded = frames < limit.maxFrames ? frames : limit.maxFrames;
+  size_t perFrame = limit.interleave ? layout.channels : 1;
+  info.samples.resize(static_cast<size_t>(decoded) * perFrame);
   size_t frameBytes = static_cast<size_t>(layout.bytes) * layout.channels;
   std::vector<uint32_t> run(layout.channels, 0);
   float peak = 0.0f;
@@ -101,6 +110,7 @@ void Decode(const uint8_t* data, uint64_t frames, const SampleLayout& layout, ui
       bool fullScale = false;
       float v = ReadSample(frame + c * layout.bytes, layout, fullScale);
       sum += v;
+      if (limit.interleave) info.samples[static_cast<size_t>(f) * perFrame + c] = v;
       float magnitude = std::fabs(v);
       if (magnitude > peak) peak = magnitude;
       if (fullScale) {
@@ -109,30 +119,75 @@ void Decode(const uint8_t* data, uint64_t frames, const SampleLayout& layout, ui
         run[c] = 0;
       }
     }
-    info.samples[static_cast<size_t>(f)] = static_cast<float>(sum / layout.channels);
+    if (!limit.interleave)
+      info.samples[static_cast<size_t>(f)] = static_cast<float>(sum / layout.channels);
   }
   info.peak = peak;
-}
-
-// One MPEG audio frame header at p (four bytes): the sample rate and channels it gives, or
-// false when the bytes are no valid header.
-bool ReadMpegHeader(const uint8_t* p, uint32_t& rate, uint16_t& channels) {
-  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
-  unsigned version = (p[1] >> 3) & 3;  // 0: 2.5, 1: reserved, 2: MPEG-2, 3: MPEG-1
-  unsigned layer = (p[1] >> 1) & 3;    // 0: reserved
-  unsigned bitrate = p[2] >> 4;        // 15: invalid
-  unsigned rateIndex = (p[2] >> 2) & 3;
-  if (version == 1 || layer == 0 || bitrate == 15 || rateIndex == 3) return false;
-  static const uint32_t kRates[3] = {44100, 48000, 32000};
-  rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-  channels = (p[3] >> 6) == 3 ? 1 : 2;
-  return true;
 }
 
 AudioFileInfo Verdict(AudioVerdict verdict, AudioFileInfo info = {}) {
   info.verdict = verdict;
   info.samples.clear();
   info.frames = 0;
+  info.streamOffset = 0;
+  info.streamSize = 0;
+  return info;
+}
+
+// One MPEG audio frame header at p (four bytes): the sample rate and channels it gives and
+// the frame's length in bytes (0 for a free-format frame, whose length no header gives), or
+// false when the bytes are no valid header.
+bool ReadMpegHeader(const uint8_t* p, uint32_t& rate, uint16_t& channels, uint32_t& frameBytes) {
+  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
+  unsigned version = (p[1] >> 3) & 3;  // 0: 2.5, 1: reserved, 2: MPEG-2, 3: MPEG-1
+  unsigned layer = (p[1] >> 1) & 3;    // 0: reserved, 1: III, 2: II, 3: I
+  unsigned bitrateIndex = p[2] >> 4;   // 0: free format, 15: invalid
+  unsigned rateIndex = (p[2] >> 2) & 3;
+  if (version == 1 || layer == 0 || bitrateIndex == 15 || rateIndex == 3) return false;
+  static const uint32_t kRates[3] = {44100, 48000, 32000};
+  rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+  channels = (p[3] >> 6) == 3 ? 1 : 2;
+  // kbit/s by [MPEG-1 or not][layer I, II, III][index].
+  static const uint16_t kBitrates[2][3][15] = {
+      {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+      {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+  bool mpeg1 = version == 3;
+  unsigned layerRow = 3 - layer;  // 0: I, 1: II, 2: III
+  uint32_t bitsPerSecond = 1000u * kBitrates[mpeg1 ? 0 : 1][layerRow][bitrateIndex];
+  uint32_t padding = (p[2] >> 1) & 1;
+  if (layerRow == 0) {
+    frameBytes = (12 * bitsPerSecond / rate + padding) * 4;
+  } else {
+    uint32_t perFrame = layerRow == 2 && !mpeg1 ? 72 : 144;
+    frameBytes = perFrame * bitsPerSecond / rate + padding;
+  }
+  return true;
+}
+
+// An MPEG audio stream at bytes + pos plays only when a second frame header follows the
+// first one exactly where its length says: a lone sync word is common in any binary data.
+AudioFileInfo ProbeMpegFrames(const uint8_t* bytes, size_t size, size_t pos, AudioFileInfo info) {
+  uint32_t frameBytes = 0;
+  if (size - pos < 4 || !ReadMpegHeader(bytes + pos, info.sampleRate, info.channels, frameBytes)) {
+    return Verdict(size - pos < 4 ? AudioVerdict::kTruncated : AudioVerdict::kNoSignature,
+                   size - pos < 4 ? info : AudioFileInfo{});
+  }
+  if (frameBytes == 0) return Verdict(AudioVerdict::kUndecodable, info);
+  uint64_t next = static_cast<uint64_t>(pos) + frameBytes;
+  if (next + 4 > size) return Verdict(AudioVerdict::kTruncated, info);
+  uint32_t nextRate = 0, nextBytes = 0;
+  uint16_t nextChannels = 0;
+  if (!ReadMpegHeader(bytes + next, nextRate, nextChannels, nextBytes) ||
+      nextRate != info.sampleRate) {
+    return Verdict(AudioVerdict::kUndecodable, info);
+  }
+  info.streamOffset = pos;
+  info.streamSize = size - pos;
+  info.verdict = AudioVerdict::kPlayableOpaque;
   return info;
 }
 
@@ -151,9 +206,25 @@ AudioFileInfo ProbeMpeg(const uint8_t* bytes, size_t size) {
     if (end + 4 > size) return Verdict(AudioVerdict::kTruncated, info);
     pos = static_cast<size_t>(end);
   }
-  if (!ReadMpegHeader(bytes + pos, info.sampleRate, info.channels)) {
-    return Verdict(AudioVerdict::kNoSignature);
+  return ProbeMpegFrames(bytes, size, pos, info);
+}
+
+// An Ogg Vorbis stream at bytes + offset counts only when its headers and first audio
+// decode, as they must for the library to play anything.
+AudioFileInfo CheckVorbis(const uint8_t* bytes, uint64_t offset, uint64_t size,
+                          AudioFileInfo info) {
+  info.container = AudioContainer::kOgg;
+  info.encoding = AudioEncoding::kOggVorbis;
+  switch (tools::CheckOggVorbis(bytes + offset, static_cast<size_t>(size))) {
+    case tools::VorbisCheck::kDecodes:
+      break;
+    case tools::VorbisCheck::kCutShort:
+      return Verdict(AudioVerdict::kTruncated, info);
+    case tools::VorbisCheck::kDoesNotDecode:
+      return Verdict(AudioVerdict::kUndecodable, info);
   }
+  info.streamOffset = offset;
+  info.streamSize = size;
   info.verdict = AudioVerdict::kPlayableOpaque;
   return info;
 }
@@ -175,8 +246,7 @@ AudioFileInfo ProbeOgg(const uint8_t* bytes, size_t size) {
     info.channels = p[11];
     info.sampleRate = Le32(p + 12);
     if (info.channels == 0 || info.sampleRate == 0) return Verdict(AudioVerdict::kBadFormat, info);
-    info.verdict = AudioVerdict::kPlayableOpaque;
-    return info;
+    return CheckVorbis(bytes, 0, size, info);
   }
   // Opus, FLAC or anything else in Ogg needs an add-on the module does not load.
   if (available < 8) return Verdict(AudioVerdict::kTruncated, info);
@@ -236,7 +306,7 @@ AudioVerdict WalkChunks(const uint8_t* bytes, size_t size, bool bigEndian, const
   return AudioVerdict::kPlayable;
 }
 
-AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
+AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, const DecodeLimit& limit) {
   AudioFileInfo info;
   info.container = AudioContainer::kRiffWave;
   if (size < 12) return Verdict(AudioVerdict::kTruncated, info);
@@ -278,16 +348,22 @@ AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
     info.encoding = AudioEncoding::kOggVorbis;
     if (data == nullptr || chunks.dataSize == 0 || chunks.dataCut)
       return Verdict(AudioVerdict::kTruncated, info);
-    info.verdict = AudioVerdict::kPlayableOpaque;
-    return info;
+    return CheckVorbis(bytes, static_cast<uint64_t>(data - bytes), chunks.dataSize, info);
   }
   if (tag == kTagMpeg || tag == kTagMpegLayer3) {
     info.container = AudioContainer::kMp3;
     info.encoding = AudioEncoding::kMpeg;
     if (data == nullptr || chunks.dataSize == 0 || chunks.dataCut)
       return Verdict(AudioVerdict::kTruncated, info);
-    info.verdict = AudioVerdict::kPlayableOpaque;
-    return info;
+    // The frames are looked for in the data chunk alone, with the wrapper's fields kept.
+    size_t start = static_cast<size_t>(data - bytes);
+    AudioFileInfo frames =
+        ProbeMpegFrames(bytes, start + static_cast<size_t>(chunks.dataSize), start, info);
+    if (frames.verdict == AudioVerdict::kNoSignature)
+      return Verdict(AudioVerdict::kUndecodable, info);
+    frames.channels = info.channels;
+    frames.sampleRate = info.sampleRate;
+    return frames;
   }
 
   SampleLayout layout;
@@ -318,7 +394,7 @@ AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
     return Verdict(AudioVerdict::kTruncated, info);
   }
   info.frames = chunks.dataSize / blockAlign;
-  Decode(data, info.frames, layout, maxFrames, info);
+  Decode(data, info.frames, layout, limit, info);
   info.verdict = AudioVerdict::kPlayable;
   return info;
 }
@@ -332,7 +408,7 @@ uint32_t ExtendedToRate(const uint8_t* p) {
   return rate >= 4294967295.0 ? 0 : static_cast<uint32_t>(std::lround(rate));
 }
 
-AudioFileInfo ProbeAiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
+AudioFileInfo ProbeAiff(const uint8_t* bytes, size_t size, const DecodeLimit& limit) {
   AudioFileInfo info;
   info.container = AudioContainer::kAiff;
   info.encoding = AudioEncoding::kPcmInt;
@@ -381,27 +457,35 @@ AudioFileInfo ProbeAiff(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
   if (chunks.dataCut && available < wanted) return Verdict(AudioVerdict::kTruncated, info);
   info.frames = (available < wanted ? available : wanted) / frameBytes;
   if (info.frames == 0) return Verdict(AudioVerdict::kTruncated, info);
-  Decode(sound + 8 + offset, info.frames, layout, maxFrames, info);
+  Decode(sound + 8 + offset, info.frames, layout, limit, info);
   info.verdict = AudioVerdict::kPlayable;
   return info;
 }
 
-}  // namespace
-
-AudioFileInfo ProbeAudioFile(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
+AudioFileInfo Probe(const uint8_t* bytes, size_t size, const DecodeLimit& limit) {
   if (bytes == nullptr || size == 0) return Verdict(AudioVerdict::kEmpty);
   if (StartsLike(bytes, size, "RIFF") && (size <= 8 || StartsLike(bytes + 8, size - 8, "WAVE"))) {
-    return ProbeRiff(bytes, size, maxFrames);
+    return ProbeRiff(bytes, size, limit);
   }
   if (StartsLike(bytes, size, "FORM") && (size <= 8 || StartsLike(bytes + 8, size - 8, "AIFF") ||
                                           StartsLike(bytes + 8, size - 8, "AIFC"))) {
-    return ProbeAiff(bytes, size, maxFrames);
+    return ProbeAiff(bytes, size, limit);
   }
   if (StartsLike(bytes, size, "OggS")) return ProbeOgg(bytes, size);
   if (size >= 4 && (std::memcmp(bytes, "ID3", 3) == 0 || bytes[0] == 0xFF)) {
     return ProbeMpeg(bytes, size);
   }
   return Verdict(AudioVerdict::kNoSignature);
+}
+
+}  // namespace
+
+AudioFileInfo ProbeAudioFile(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
+  return Probe(bytes, size, DecodeLimit{maxFrames, false});
+}
+
+AudioFileInfo ProbeAudioFileChannels(const uint8_t* bytes, size_t size, uint64_t maxFrames) {
+  return Probe(bytes, size, DecodeLimit{maxFrames, true});
 }
 
 const char* AudioVerdictText(AudioVerdict verdict) {
@@ -422,6 +506,8 @@ const char* AudioVerdictText(AudioVerdict verdict) {
       return "no decoder for this format";
     case AudioVerdict::kBadFormat:
       return "format fields that describe no sound";
+    case AudioVerdict::kUndecodable:
+      return "the sound stream does not decode";
   }
   return "unknown";
 }

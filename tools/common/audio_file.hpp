@@ -38,6 +38,8 @@ enum class AudioVerdict : uint8_t {
   kNoDecoder,       // a format the library has no decoder for (ADPCM, other format tags)
   kBadFormat,       // format fields that describe no sound: no channels, rate 0, a frame size
                     // that does not fit the sample size
+  kUndecodable,     // a compressed stream that does not decode: an MP3 without two frames in
+                    // a row, an Ogg Vorbis stream whose headers or first audio do not decode
 };
 
 struct AudioFileInfo {
@@ -61,11 +63,19 @@ struct AudioFileInfo {
   // sign that a recording was clipped rather than merely normalised to 0 dBFS.
   float peak = 0.0f;
   uint32_t clippedRuns = 0;
+  // Ogg and MP3 (kPlayableOpaque): where the compressed stream lies in the bytes judged, for a
+  // decoder to take it from there.
+  uint64_t streamOffset = 0;
+  uint64_t streamSize = 0;
 };
 
 // Judges size bytes. Never reads outside them, never throws, and caps what it decodes at
 // maxFrames frames (the rest is counted in frames but not decoded).
 AudioFileInfo ProbeAudioFile(const uint8_t* bytes, size_t size, uint64_t maxFrames = 44100ull * 60);
+
+// As ProbeAudioFile, but for kPlayable the samples are every channel's, interleaved, with no
+// mix: channels x decoded frames of them.
+AudioFileInfo ProbeAudioFileChannels(const uint8_t* bytes, size_t size, uint64_t maxFrames);
 
 // A short English text for a verdict: "plays", "plays, but cannot be looked inside",
 // "empty file", "truncated", "no audio signature", "a chunk size runs past the end of the

@@ -60,6 +60,13 @@ std::vector<Case> Cases() {
   std::vector<uint8_t> opus = BuildOggVorbisStart(1, 48000);
   std::memcpy(opus.data() + 28, "OpusHead", 8);
   std::vector<uint8_t> text = {'t', 'h', 'i', 's', ' ', 'i', 's', ' ', 't', 'e', 'x', 't'};
+  std::vector<uint8_t> ogg = BuildOggVorbisFile(2, 48000);
+  std::vector<uint8_t> oggSetupCut(ogg.begin(), ogg.begin() + 1000);
+  std::vector<uint8_t> oggSetupDamaged = ogg;
+  for (size_t i = 200; i < 260; ++i) oggSetupDamaged[i] ^= 0x5A;
+  std::vector<uint8_t> mp3Junk = BuildMp3Frames(44100, 2, 1);
+  mp3Junk.insert(mp3Junk.end(), text.begin(), text.end());
+  std::vector<uint8_t> oggSignatureOnly = {'O', 'g', 'g', 'S'};
   return {
       {"pcm8", Wav(1, 8, 1, 44100), kPlays, C::kRiffWave, E::kPcmInt, 1, 44100, 8, 4410,
        "8-bit PCM"},
@@ -82,17 +89,43 @@ std::vector<Case> Cases() {
        E::kPcmInt, 2, 44100, 16, 4410, "AIFF 16-bit"},
       {"aiff24_48k", BuildAiffFile(24, 1, 48000, Tone(48000, 0.1, 0.5)), kPlays, C::kAiff,
        E::kPcmInt, 1, 48000, 24, 4800, "AIFF 24-bit"},
-      {"ogg_bare", BuildOggVorbisStart(2, 44100), kOpaque, C::kOgg, E::kOggVorbis, 2, 44100, 0, 0,
+      {"ogg_bare", BuildOggVorbisFile(2, 44100), kOpaque, C::kOgg, E::kOggVorbis, 2, 44100, 0, 0,
        "Ogg Vorbis"},
-      {"ogg_in_wav", WrapInWav(0x6771, 2, 48000, BuildOggVorbisStart(2, 48000)), kOpaque, C::kOgg,
-       E::kOggVorbis, 2, 48000, 0, 0, "Ogg Vorbis"},
-      {"ogg_in_pcm_tagged_wav", WrapInWav(1, 1, 44100, BuildOggVorbisStart(1, 44100)), kOpaque,
+      {"ogg_in_wav", WrapInWav(0x6771, 2, 48000, ogg), kOpaque, C::kOgg, E::kOggVorbis, 2, 48000, 0,
+       0, "Ogg Vorbis"},
+      {"ogg_in_pcm_tagged_wav", WrapInWav(1, 1, 44100, BuildOggVorbisFile(1, 44100)), kOpaque,
        C::kOgg, E::kOggVorbis, 1, 44100, 0, 0, "Ogg Vorbis"},
-      {"mp3_bare", BuildMp3Frames(44100, 2, 1), kOpaque, C::kMp3, E::kMpeg, 2, 44100, 0, 0, "MP3"},
+      // An Ogg stream plays only once its headers and first audio decode.
+      {"ogg_identification_only", BuildOggVorbisStart(2, 44100), AudioVerdict::kTruncated, C::kOgg,
+       E::kOggVorbis, 2, 44100, 0, 0, "Ogg Vorbis"},
+      {"ogg_cut_in_setup", oggSetupCut, AudioVerdict::kTruncated, C::kOgg, E::kOggVorbis, 2, 48000,
+       0, 0, "Ogg Vorbis"},
+      {"ogg_damaged_setup", oggSetupDamaged, AudioVerdict::kUndecodable, C::kOgg, E::kOggVorbis, 2,
+       48000, 0, 0, "Ogg Vorbis"},
+      {"ogg_signature_only_in_wav", WrapInWav(1, 1, 44100, oggSignatureOnly),
+       AudioVerdict::kTruncated, C::kOgg, E::kOggVorbis, 1, 44100, 0, 0, "Ogg Vorbis"},
+      // MP3 plays only with two frame headers in a row: one sync word is no stream.
+      {"mp3_bare", BuildMp3Frames(44100, 2, 2), kOpaque, C::kMp3, E::kMpeg, 2, 44100, 0, 0, "MP3"},
       {"mp3_id3", BuildMp3Frames(48000, 1, 2, true), kOpaque, C::kMp3, E::kMpeg, 1, 48000, 0, 0,
        "MP3"},
-      {"mp3_in_wav", WrapInWav(0x55, 2, 44100, BuildMp3Frames(44100, 2, 1)), kOpaque, C::kMp3,
+      {"mp3_in_wav", WrapInWav(0x55, 2, 44100, BuildMp3Frames(44100, 2, 3)), kOpaque, C::kMp3,
        E::kMpeg, 2, 44100, 0, 0, "MP3"},
+      {"mp3_one_frame", BuildMp3Frames(44100, 2, 1), AudioVerdict::kTruncated, C::kMp3, E::kMpeg, 2,
+       44100, 0, 0, "MP3"},
+      {"mp3_sync_word_only",
+       {0xFF, 0xFB, 0x90, 0x00},
+       AudioVerdict::kTruncated,
+       C::kMp3,
+       E::kMpeg,
+       2,
+       44100,
+       0,
+       0,
+       "MP3"},
+      {"mp3_junk_after_a_frame", mp3Junk, AudioVerdict::kUndecodable, C::kMp3, E::kMpeg, 2, 44100,
+       0, 0, "MP3"},
+      {"mp3_tag_with_one_data_byte", WrapInWav(0x55, 1, 44100, {0xFF}), AudioVerdict::kTruncated,
+       C::kMp3, E::kMpeg, 1, 44100, 0, 0, "MP3"},
       {"adpcm", Wav(2, 4, 1, 44100), AudioVerdict::kNoDecoder, C::kRiffWave, E::kUnknown, 1, 44100,
        16, 0, "format tag 0x0002"},
       {"pcm12", Wav(1, 12, 1, 44100), AudioVerdict::kNoDecoder, C::kRiffWave, E::kPcmInt, 1, 44100,
@@ -233,7 +266,7 @@ TEST(AudioFile, DecodesNoMoreThanAskedButCountsEveryFrame) {
 TEST(AudioFile, EveryPrefixOfAFileIsJudgedSafely) {
   const std::vector<uint8_t> files[] = {
       Wav(1, 16, 2, 44100, true, 0.001), BuildAiffFile(16, 1, 44100, Tone(44100, 0.001, 0.5)),
-      BuildOggVorbisStart(1, 44100), BuildMp3Frames(44100, 1, 1, true)};
+      BuildOggVorbisFile(1, 44100), BuildMp3Frames(44100, 1, 2, true)};
   for (const std::vector<uint8_t>& file : files) {
     for (size_t keep = 0; keep < file.size(); ++keep) {
       std::vector<uint8_t> cut(file.begin(), file.begin() + keep);

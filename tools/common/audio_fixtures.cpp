@@ -155,6 +155,19 @@ std::vector<uint8_t> BuildOggVorbisStart(uint16_t channels, uint32_t rate) {
   return page;
 }
 
+std::vector<uint8_t> BuildOggVorbisFile(uint16_t channels, uint32_t rate) {
+  std::vector<uint8_t> file = EncodedOggVorbis(channels);
+  // The identification header is the first page's one packet; its rate is at byte 12.
+  size_t segments = file[26];
+  size_t packet = 27 + segments;
+  size_t pageEnd = packet;
+  for (size_t i = 0; i < segments; ++i) pageEnd += file[27 + i];
+  SetLe32(file, packet + 12, rate);
+  SetLe32(file, 22, 0);  // the checksum is taken with its own field at zero
+  SetLe32(file, 22, OggCrc({file.begin(), file.begin() + static_cast<long>(pageEnd)}));
+  return file;
+}
+
 std::vector<uint8_t> BuildMp3Frames(uint32_t rate, uint16_t channels, int count, bool id3Tag) {
   std::vector<uint8_t> out;
   if (id3Tag) {

@@ -26,6 +26,14 @@ std::vector<uint8_t> BuildAiffFile(uint16_t bits, uint16_t channels, uint32_t ra
 // The first page of an Ogg Vorbis stream: its identification header, with a valid checksum.
 std::vector<uint8_t> BuildOggVorbisStart(uint16_t channels, uint32_t rate);
 
+// A complete Ogg Vorbis file of 0.25 s: a 440 Hz sine of peak 0.5 (and for stereo, a right
+// channel of the same sine at half that), encoded once at 44100 Hz mono (11025 frames) or
+// 48000 Hz stereo (12000 frames); its header is then made to say rate (the decoded samples
+// stay the same). Channels other than 1 give the stereo file.
+std::vector<uint8_t> BuildOggVorbisFile(uint16_t channels, uint32_t rate);
+// The encoded files behind it, as they were written.
+const std::vector<uint8_t>& EncodedOggVorbis(uint16_t channels);
+
 // count MPEG-1 Layer III frames at 128 kbit/s (silent payload), after an ID3v2 tag if asked.
 std::vector<uint8_t> BuildMp3Frames(uint32_t rate, uint16_t channels, int count,
                                     bool id3Tag = false);

@@ -12,9 +12,15 @@
       character, the recording's player and a playhead; and the page's own check (see
       check-page.sh) found that a click on a mark seeks there and the playhead follows.
   check_demo.py odd <run-demo.sh> <win32 build folder> <out folder> <sounds folder>
-      the short scene plays on the odd pack that demo_odd_pack wrote: the run succeeds, its
-      summary names every file it could not use and why, the banks that fall back to
-      concrete and those that stay silent, and the recording matches its timeline.
+      the short scene plays on a copy of the odd pack that demo_odd_pack wrote, with a FIFO,
+      a 700 MiB file and a name with control characters added: the run succeeds, its
+      summary (in the console and in the page) names every file it could not use and why,
+      escaped, the banks that fall back to concrete and those that stay silent, and the
+      recording matches its timeline.
+  check_demo.py ground <run-demo.sh> <win32 build folder> <out folder> <sounds folder> NAME...
+      each ground's audition plays every bank the game plays there at least twice (the hard
+      landing once) and nothing else, its summary lists the takes bank by bank and the banks
+      never played, and its recording matches its timeline; an unknown ground is refused.
   check_demo.py off <run-demo.sh> <win32 build folder> <out folder> <odd sounds folder>
       the same without concrete's run_l files: the scene plays, the summary says that the
       module stays off, and every step goes to the host's own routine.
@@ -23,10 +29,12 @@ Exits 1 with a list of what is wrong.
 """
 import array
 import csv
+import html
 import html.parser
 import json
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -70,11 +78,45 @@ class Problems:
         print("%s: ok" % what)
 
 
+def ogg_frames(stream):
+    """An Ogg Vorbis stream decoded by Debian's libsndfile (the oracle of the preview's own
+    decoder), mixed down to one channel, and its rate."""
+    import ctypes
+    import tempfile
+
+    class Info(ctypes.Structure):
+        _fields_ = [("frames", ctypes.c_int64), ("samplerate", ctypes.c_int),
+                    ("channels", ctypes.c_int), ("format", ctypes.c_int),
+                    ("sections", ctypes.c_int), ("seekable", ctypes.c_int)]
+
+    lib = ctypes.CDLL("libsndfile.so.1")
+    lib.sf_open.restype = ctypes.c_void_p
+    lib.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(Info)]
+    lib.sf_readf_float.restype = ctypes.c_int64
+    lib.sf_readf_float.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
+    lib.sf_close.argtypes = [ctypes.c_void_p]
+    with tempfile.NamedTemporaryFile(suffix=".ogg") as f:
+        f.write(stream)
+        f.flush()
+        info = Info()
+        handle = lib.sf_open(f.name.encode(), 0x10, ctypes.byref(info))  # SFM_READ
+        if not handle:
+            raise ValueError("libsndfile cannot read the Ogg stream")
+        values = (ctypes.c_float * (info.frames * info.channels))()
+        got = lib.sf_readf_float(handle, values, info.frames)
+        lib.sf_close(handle)
+    n = info.channels
+    return info.samplerate, [sum(values[k * n:(k + 1) * n]) / n for k in range(got)]
+
+
 def source_frames(path):
     """The sound file's samples mixed down to one channel as floats, and its rate: RIFF/WAVE
-    integer PCM (8 to 32 bit) or float (32, 64 bit), plain or extensible header."""
+    integer PCM (8 to 32 bit) or float (32, 64 bit), plain or extensible header, and Ogg
+    Vorbis, bare or as a WAVE's data."""
     with open(path, "rb") as f:
         data = f.read()
+    if data[:4] == b"OggS":
+        return ogg_frames(data)
     if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
         raise ValueError("%s is not a RIFF/WAVE file" % path)
     pos, fmt, body = 12, None, None
@@ -85,6 +127,8 @@ def source_frames(path):
         elif tag == b"data":
             body = data[pos + 8:pos + 8 + size]
         pos += 8 + size + (size & 1)
+    if body[:4] == b"OggS":
+        return ogg_frames(body)
     code, channels, rate = struct.unpack_from("<HHI", fmt, 0)
     bits = struct.unpack_from("<H", fmt, 14)[0]
     if code == 0xFFFE:
@@ -136,6 +180,17 @@ def correlation(xs, ys):
     return sxy / math.sqrt(sxx * syy)
 
 
+def listening_gain_db(out, name):
+    """The gain the page says the recording was written with."""
+    with open(os.path.join(out, name + ".html"), encoding="utf-8") as f:
+        found = re.search(r'data-listening-gain-db="([-+0-9.eE]+)"', f.read())
+    return float(found.group(1)) if found else None
+
+
+# The recording's loudest value, 16-bit, where the listening gain puts it (-1 dBFS).
+LISTENING_PEAK = round(32767 * 10 ** (-1 / 20.0))
+
+
 def check_wav(out, sounds, walker, p=None, name="demo"):
     p = p or Problems()
     events = read_events(out, name)
@@ -144,14 +199,24 @@ def check_wav(out, sounds, walker, p=None, name="demo"):
     if (channels, width, rate) != (2, 2, RATE):
         p.add("demo.wav is %d channels, %d bytes, %d Hz" % (channels, width, rate))
         p.finish("wav")
+    gain_db = listening_gain_db(out, name)
+    if gain_db is None:
+        p.add("the page does not give the recording's listening gain")
+        p.finish("wav")
+    # Compared in the game's own levels: the one gain taken back out.
+    scale = 32768.0 * 10 ** (gain_db / 20.0)
     frames = len(data) // 2
-    left = [data[2 * i] / 32768.0 for i in range(frames)]
-    right = [data[2 * i + 1] / 32768.0 for i in range(frames)]
+    left = [data[2 * i] / scale for i in range(frames)]
+    right = [data[2 * i + 1] / scale for i in range(frames)]
     if not sounds_only:
         p.add("the timeline has no sounds")
         p.finish("wav")
     if all(x == 0 for x in data):
         p.add("demo.wav is silent")
+    elif abs(max(abs(x) for x in data) - LISTENING_PEAK) > 1:
+        p.add("the recording peaks at %d, not at -1 dBFS (%d)"
+              % (max(abs(x) for x in data), LISTENING_PEAK))
+    print("listening gain %+.2f dB" % gain_db)
 
     # Where the timeline says something plays (two frames of slack for rounding).
     covered = bytearray(frames)
@@ -167,7 +232,7 @@ def check_wav(out, sounds, walker, p=None, name="demo"):
 
     # Every sound rebuilt from its own file as the renderer plays it, and all of them added
     # up: the recording must be that sum wherever a sound plays. A sound the renderer
-    # cannot decode (Ogg, MP3) is silent, with nothing to rebuild.
+    # cannot decode (MP3) is silent, with nothing to rebuild.
     unnamed = [e for e in sounds_only if not e["file"]]
     if unnamed:
         p.add("%d sounds name no file (first at %.3f s)" % (len(unnamed), unnamed[0]["start_s"]))
@@ -248,6 +313,7 @@ class DomMarks(html.parser.HTMLParser):
         self.text = ""
         self.player = self.playhead = None
         self.in_check, self.check = False, ""
+        self.in_summary, self.summary = False, None
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -258,6 +324,8 @@ class DomMarks(html.parser.HTMLParser):
             self.playhead = a
         elif tag == "pre" and a.get("id") == "page-check":
             self.in_check = True
+        elif tag == "pre" and a.get("id") == "summary":
+            self.in_summary, self.summary = True, ""
         if tag == "svg" and a.get("id") == "chart":
             self.svg = a
         elif tag == "g" and "lane" in classes:
@@ -277,10 +345,12 @@ class DomMarks(html.parser.HTMLParser):
         self.text += data
         if self.in_check:
             self.check += data
+        if self.in_summary:
+            self.summary += data
 
     def handle_endtag(self, tag):
         if tag == "pre":
-            self.in_check = False
+            self.in_check = self.in_summary = False
         if tag == "title" and self.open_mark is not None:
             self.open_mark["hover"] = self.text
         elif tag == "rect":
@@ -360,37 +430,116 @@ def check_page(out, dom_path, name="demo"):
         if abs(x - (left + e["start_s"] * pps)) > 0.5:
             p.add("sound %d at x %.1f, not where %.3f s lies" % (i, x, e["start_s"]))
     check_player(p, dom, events, name + ".wav")
+    check_page_summary(p, dom.summary, listening_gain_db(out, name))
     p.finish("page")
+
+
+def check_page_summary(p, summary, gain_db):
+    """The page carries the summary, and its gain line gives the gain the page was written
+    with."""
+    if not summary:
+        p.add("the page carries no summary")
+        return
+    found = re.search(r"([-+][0-9.]+) dB for listening: the game plays this ([0-9.]+) dB "
+                      r"(quieter|louder) at Volume=", summary)
+    if not found:
+        p.add("the page's summary does not state the listening gain")
+    elif gain_db is None or abs(float(found.group(1)) - gain_db) > 0.051:
+        p.add("the summary says %s dB for listening, the page %s" % (found.group(1), gain_db))
 
 
 # What the summary must say of the pack demo_odd_pack writes.
 ODD_SUMMARY = [
-    "sound files: 17 found, 13 taken by the audio library, 2 refused, 2 skipped",
+    "sound files: 21 found, 14 taken by the audio library, 2 refused, 5 skipped",
     "concrete/jump_01.wav: no decoder for this format",
     "concrete/land_01.wav: truncated",
     "concrete/land_02.wav: empty file",
     "metal/walk_l_01.wav: a folder",
-    "concrete/sprint_l_01.wav: Ogg Vorbis",
-    "concrete/sprint_r_01.wav: MP3",
-    "grass: walk_r, run_r, sprint_l, sprint_r, land ",
+    "concrete/sprint_r_01.wav: MP3, which the preview cannot decode",
+    "grass: run_r, sprint_l, sprint_r, land ",
     "no file of their own: dirt, glass, gravel, metal, metal_grate, mud, rubber, sand, tile,"
     " water, wood",
     "jump on every ground",
     "damage land: hard landings add no sound of their own",
+    # What check_odd adds to its copy of the pack: never opened for reading, named escaped.
+    "tile/walk_l_01.wav: not a regular file (a pipe or a device)",
+    "mud/walk_l_01.wav: too large: 700.0 MiB, over the 64 MiB that the module reads",
+    "sand/walk_l_\\x1b[2J\\x0aRED.wav: cannot be opened",
 ]
 ODD_UNUSABLE = {"concrete/jump_01.wav", "concrete/land_01.wav", "concrete/land_02.wav"}
-ODD_UNHEARD = {"concrete/sprint_l_01.wav", "concrete/sprint_r_01.wav"}
+ODD_UNHEARD = {"concrete/sprint_r_01.wav"}
+ODD_OGG = "grass/walk_r_01.wav"  # heard in the recording, compared with libsndfile's decoding
 
 
-def run_scene(p, script, build, out, pack, what):
-    """The short scene on the pack; its output, or None (with the problem noted)."""
-    run = subprocess.run(["sh", script, build, out, pack, "short"], stdin=subprocess.DEVNULL,
+def run_scene(p, script, build, out, pack, what, scene="short"):
+    """A scene (the short one, or a ground's name) on the pack; its output, or None (with the
+    problem noted)."""
+    run = subprocess.run(["sh", script, build, out, pack, scene], stdin=subprocess.DEVNULL,
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(run.stdout)
     if run.returncode != 0:
         p.add("the scene failed on the %s (exit %d)" % (what, run.returncode))
         p.finish(what)
     return run
+
+
+def page_summary(out, name="demo"):
+    """The summary the page carries, as text, its wrapped lines joined."""
+    with open(os.path.join(out, name + ".html"), encoding="utf-8") as f:
+        found = re.search(r'<pre id="summary">(.*?)</pre>', f.read(), re.S)
+    if not found:
+        return ""
+    return " ".join(line.strip() for line in html.unescape(found.group(1)).splitlines())
+
+
+SLOTS = ["walk_l", "walk_r", "run_l", "run_r", "sprint_l", "sprint_r", "jump", "land"]
+GROUNDS = ["concrete", "dirt", "glass", "grass", "gravel", "metal", "metal_grate", "mud",
+           "rubber", "sand", "tile", "water", "wood"]
+
+
+def check_ground(script, build, out, pack, *grounds):
+    """Each ground's audition: every bank the game plays there heard twice from that ground's
+    own takes, the hard landing once, nothing else; the summary lists the takes bank by bank
+    and names the banks the game never plays (water: all but the jump); the recording matches
+    its timeline. Then an unknown ground is refused with the list of grounds."""
+    p = Problems()
+    for ground in grounds:
+        run = run_scene(p, script, build, out, pack, "audition of " + ground, ground)
+        summary = " ".join(line.strip() for line in run.stdout.splitlines())
+        sounds = [e for e in read_events(out) if e["kind"] == "sound"]
+        heard = {}
+        for e in sounds:
+            heard[(e["category"], e["slot"])] = heard.get((e["category"], e["slot"]), 0) + 1
+        playable = ["jump"] if ground == "water" else SLOTS
+        want = {(ground, slot): 2 for slot in playable}
+        if ground != "water":
+            want[("damage", "land")] = 1
+        for bank, least in sorted(want.items()):
+            if heard.get(bank, 0) < least:
+                p.add("%s: %s %s heard %d times" % (ground, bank[0], bank[1], heard.get(bank, 0)))
+            if heard.get(bank, 0) and "%s: %d sound" % (
+                    "damage land" if bank[0] == "damage" else bank[1], heard[bank]) not in summary:
+                p.add("%s: the summary does not list the takes of %s %s" % (ground, *bank))
+        for bank in heard:
+            if bank not in want:
+                p.add("%s: %s %s played in its audition" % (ground, *bank))
+        if len({e["ground"] for e in read_events(out)}) != 1:
+            p.add("%s: the audition plays on more than one surface" % ground)
+        if ground == "water":
+            never = ("never played by the game on water: walk_l, walk_r, run_l, run_r, sprint_l, "
+                     "sprint_r, land, damage land (in water")
+            if never not in summary:
+                p.add("water: the summary does not name the banks the game never plays")
+        for line in ("%s, bank by bank" % ground, "dB for listening"):
+            if line not in page_summary(out):
+                p.add("%s: the page's summary lacks %r" % (ground, line))
+        check_wav(out, os.path.join(build, "demo", "game-" + os.path.basename(out), "sounds"),
+                  "-", p)
+    refused = subprocess.run(["sh", script, build, out, pack, "stone"], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if refused.returncode == 0 or "the grounds are " + ", ".join(GROUNDS) not in refused.stdout:
+        p.add("an unknown ground was not refused with the list of grounds: %r" % refused.stdout)
+    p.finish("ground audition")
 
 
 def check_off(script, build, out, odd_pack):
@@ -418,9 +567,28 @@ def check_off(script, build, out, odd_pack):
     p.finish("module off")
 
 
-def check_odd(script, build, out, pack):
+def add_hostile_files(pack):
+    """A FIFO named like a sound (reading it would block), a 700 MiB file (a raw session left
+    in a bank) and a name that would clear a terminal, in banks the short scene never plays."""
+    for folder in ("tile", "mud", "sand"):
+        os.makedirs(os.path.join(pack, folder), exist_ok=True)
+    os.mkfifo(os.path.join(pack, "tile", "walk_l_01.wav"))
+    large = os.path.join(pack, "mud", "walk_l_01.wav")
+    shutil.copy(os.path.join(pack, "grass", "walk_l_01.wav"), large)
+    os.truncate(large, 700 << 20)
+    shutil.copy(os.path.join(pack, "grass", "walk_l_01.wav"),
+                os.path.join(pack, "sand", "walk_l_\x1b[2J\nRED.wav"))
+
+
+def check_odd(script, build, out, odd_pack):
     p = Problems()
+    pack = os.path.abspath(out) + "-pack"
+    shutil.rmtree(pack, ignore_errors=True)
+    shutil.copytree(odd_pack, pack, symlinks=True)
+    add_hostile_files(pack)
     run = run_scene(p, script, build, out, pack, "odd pack")
+    if "\x1b" in run.stdout:
+        p.add("a control character reached the console")
     # Wrapped lines are joined back, so that a listed item may span two lines.
     summary = " ".join(line.strip() for line in run.stdout.splitlines())
     for want in ODD_SUMMARY:
@@ -434,10 +602,16 @@ def check_odd(script, build, out, pack):
             p.add("%.3f s: %s played, but it cannot be" % (e["start_s"], e["file"]))
         if (e["duration_s"] == 0) != (e["file"] in ODD_UNHEARD):
             p.add("%.3f s: %s lasts %.3f s" % (e["start_s"], e["file"], e["duration_s"]))
-        if e["category"] == "grass" and e["slot"] not in ("walk_l", "run_l"):
+        if e["category"] == "grass" and e["slot"] not in ("walk_l", "walk_r", "run_l"):
             p.add("%.3f s: grass %s has no file of its own" % (e["start_s"], e["slot"]))
         if e["slot"] == "jump":
             p.add("%.3f s: a jump played, but no jump file is usable" % e["start_s"])
+    in_page = page_summary(out)
+    for want in ODD_SUMMARY:
+        if want not in in_page:
+            p.add("the page's summary does not say %r" % want)
+    if not any(e["file"] == ODD_OGG and e["duration_s"] > 0.2 for e in events):
+        p.add("the Ogg take %s was not heard" % ODD_OGG)
     formats = {e["file"] for e in events}
     print("files heard: %s" % ", ".join(sorted(formats)))
     game = os.path.join(build, "demo", "game-" + os.path.basename(os.path.abspath(out)))
@@ -450,6 +624,8 @@ def main(argv):
                   name=argv[5] if len(argv) > 5 else "demo")
     elif len(argv) == 6 and argv[1] == "odd":
         check_odd(*argv[2:])
+    elif len(argv) >= 7 and argv[1] == "ground":
+        check_ground(*argv[2:])
     elif len(argv) == 6 and argv[1] == "off":
         check_off(*argv[2:])
     elif len(argv) in (4, 5) and argv[1] == "page":

@@ -3,22 +3,24 @@
 // scene into the host's memory and routines in real time. Then it has the recording and the
 // timeline written and prints what happened, naming every sound by the file it came from.
 //
-//   demo_host [--install <folder>] [--out <folder>] [--scene full|short]
+//   demo_host [--install <folder>] [--out <folder>] [--scene full|short] [--ground NAME]
 //
 // Its own folder holds bass.dll (the rendering one, so the player's real one is never picked
 // up) and data\surfaud.dat (the scene's surfaces). The install holds Tessaline.dll,
 // Tessaline.ini and sounds\: by default its own folder when Tessaline.dll is there (the
 // demo), else its parent folder (the preview in an install's preview\ folder). The files are
 // demo.wav/.csv/.html when the install is its own folder, preview.* otherwise, written into
-// --out or beside the program.
+// --out or beside the program. --ground plays a short scene on that ground alone.
 #include <windows.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <map>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,14 +28,25 @@
 
 #include "audio/sound_bank.hpp"
 #include "demo/scene.hpp"
-#include "demo/timeline.hpp"
-#include "render_bass/render_control.hpp"
+#include "demo/summary.hpp"
+#include "platform/os.hpp"
+#include "printable.hpp"
+#include "render_control.hpp"
 #include "sim_host_image.hpp"
+#include "surfaces/settings.hpp"
 #include "surfaces/sound_categories.hpp"
 #include "surfaces/surface_file.hpp"
+#include "timeline.hpp"
 
 namespace tessaline::demo {
 namespace {
+
+using tools::ParseTimelineCsv;
+using tools::Printable;
+using tools::Summarize;
+using tools::TimelineEvent;
+using tools::TimelineHtml;
+using tools::TimelineSummary;
 
 constexpr double kFrameSeconds = 0.01;
 constexpr int32_t kLeftStepId = 0x20;  // the host's event ids: the larger one is the right foot
@@ -55,8 +68,9 @@ std::string ProgramName() {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// Messages name paths, which may hold any byte: printed escaped.
 int Fail(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), why.c_str());
+  std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), Printable(why).c_str());
   return 1;
 }
 
@@ -95,69 +109,6 @@ std::map<std::string, Surface> ReadSurfaces(const std::string& text) {
   return surfaces;
 }
 
-// The pattern names of the banks, as the summary and the timeline give them.
-constexpr const char* kSlotNames[8] = {"walk_l",   "walk_r",   "run_l", "run_r",
-                                       "sprint_l", "sprint_r", "jump",  "land"};
-constexpr int kDamageCategory = kCategoryCount;  // the hard-landing bank's row in the tables
-
-// One file the module finds, in the order it finds them, and what became of it.
-struct PackFile {
-  int category = 0;  // index into SoundCategoryTable, or kDamageCategory
-  int slot = 0;
-  std::string path;  // from sounds\, with '/' as the timeline writes it
-  std::vector<uint8_t> bytes;
-  bool skipped = false;  // the module skips it: empty or unreadable
-  std::string skipWhy;
-  int outcome = 0;  // render::LoadOutcome
-  std::string why;
-};
-
-const char* CategoryName(int category) {
-  return category == kDamageCategory ? "damage" : SoundCategoryTable[category].name;
-}
-
-bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return why = "cannot be opened", false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) return why = "cannot be read", false;
-  if (bytes.empty()) return why = "empty file", false;
-  return true;
-}
-
-// The files in one bank, found as the module finds them (the same search, so the same names
-// and order); a name that is a folder is skipped like a file that cannot be read.
-void ListBank(const std::string& sounds, int category, int slot, std::vector<PackFile>& files) {
-  const std::string folder = sounds + "\\" + CategoryName(category) + "\\";
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((folder + kBankPatterns[slot]).c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    PackFile f;
-    f.category = category;
-    f.slot = slot;
-    f.path = std::string(CategoryName(category)) + "/" + found.cFileName;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      f.skipped = true;
-      f.skipWhy = "a folder";
-    } else {
-      f.skipped = !ReadBytes(folder + found.cFileName, f.bytes, f.skipWhy);
-    }
-    files.push_back(std::move(f));
-  } while (FindNextFileA(h, &found));
-  FindClose(h);
-}
-
-// Every file the module will hand to the audio library: categories in table order, the eight
-// patterns in each, then the hard landings.
-std::vector<PackFile> ListPack(const std::string& sounds) {
-  std::vector<PackFile> files;
-  for (int c = 0; c < kCategoryCount; ++c)
-    for (int slot = 0; slot < 8; ++slot) ListBank(sounds, c, slot, files);
-  ListBank(sounds, kDamageCategory, kLandSlot, files);
-  return files;
-}
-
 struct RenderControl {
   render::SetSourceFn SetSource = nullptr, SetDefaultSource = nullptr;
   render::StartClockFn StartClock = nullptr;
@@ -177,6 +128,80 @@ bool Resolve(HMODULE library, const char* name, Fn& out) {
   return out != nullptr;
 }
 
+// Whether a file found under a bank's pattern is left unread, with the reason: told from the
+// search's own data and an attribute-only open, so that a FIFO, a device or a huge file is
+// never opened for reading (a FIFO would block, a device never end).
+bool LeftUnread(const std::string& path, const WIN32_FIND_DATAA& found, std::string& why) {
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return why = "a folder", true;
+  const uint64_t size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+  if (size > kMaxSoundFileBytes) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %.1f MiB, over the %llu MiB that the module reads",
+                  FileReadText(FileRead::tooLarge), size / 1048576.0,
+                  static_cast<unsigned long long>(kMaxSoundFileBytes >> 20));
+    return why = text, true;
+  }
+  HANDLE probe = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return why = FileReadText(FileRead::missing), true;
+  const DWORD type = GetFileType(probe);
+  CloseHandle(probe);
+  if (type != FILE_TYPE_DISK) {
+    return why = std::string(FileReadText(FileRead::notRegular)) + " (a pipe or a device)", true;
+  }
+  return false;
+}
+
+// The files in one bank, found as the module finds them (the same search, so the same names
+// and order). Each is read, hashed for the library (which matches the module's loads by
+// their bytes) and let go at once: a pack is never held whole.
+void ListBank(const std::string& sounds, int category, int slot, const RenderControl& render,
+              std::vector<PackFile>& files, uint32_t& offered) {
+  const std::string folder = sounds + "\\" + BankCategoryName(category) + "\\";
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((folder + kBankPatterns[slot]).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  std::vector<uint8_t> bytes;
+  do {
+    PackFile f;
+    f.category = category;
+    f.slot = slot;
+    f.path = std::string(BankCategoryName(category)) + "/" + found.cFileName;
+    const std::string path = folder + found.cFileName;
+    if (LeftUnread(path, found, f.skipWhy)) {
+      f.skipped = true;
+    } else {
+      FileRead read = SystemPlatform().ReadFileAtMost(path, kMaxSoundFileBytes, bytes);
+      if (read == FileRead::ok && bytes.empty()) {
+        f.skipped = true, f.skipWhy = "empty file";
+      } else if (read != FileRead::ok) {
+        f.skipped = true, f.skipWhy = FileReadText(read);
+      } else {
+        render.ExpectSound(BankCategoryName(category), SlotName(slot).c_str(), f.path.c_str(),
+                           bytes.data(), static_cast<uint32_t>(bytes.size()));
+        ++offered;
+      }
+      std::vector<uint8_t>().swap(bytes);
+    }
+    files.push_back(std::move(f));
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+}
+
+// Every file the module will hand to the audio library: categories in table order, the eight
+// patterns in each, then the hard landings. offered counts those named to the library.
+std::vector<PackFile> ListPack(const std::string& sounds, const RenderControl& render,
+                               uint32_t& offered) {
+  std::vector<PackFile> files;
+  offered = 0;
+  for (int c = 0; c < kCategoryCount; ++c)
+    for (int slot = 0; slot < static_cast<int>(std::size(kBankPatterns)); ++slot)
+      ListBank(sounds, c, slot, render, files, offered);
+  ListBank(sounds, kDamageCategory, kLandSlot, render, files, offered);
+  return files;
+}
+
 struct Character {
   uint32_t record = 0, entity = 0;
   ActorState last;
@@ -194,140 +219,39 @@ std::string Decibels(double peak) {
   return text;
 }
 
-// Items joined by "; " into lines of at most width characters, each line after the first
-// indented.
-void PrintWrapped(const char* head, const std::vector<std::string>& items, size_t width = 96) {
-  std::string line = head;
-  for (size_t i = 0; i < items.size(); ++i) {
-    std::string item = items[i] + (i + 1 < items.size() ? ";" : "");
-    if (line.size() + 1 + item.size() > width && line.size() > 4) {
-      std::printf("%s\n", line.c_str());
-      line = "    ";
-    } else if (line.size() > 4) {
-      line += " ";
-    }
-    line += item;
-  }
-  std::printf("%s\n", line.c_str());
-}
-
-// A heading and its lines, one to a line; with none, the heading and the none text, or
-// nothing at all when there is no none text.
-void PrintBlock(const char* head, const std::vector<std::string>& lines,
-                const char* none = nullptr) {
-  if (lines.empty()) {
-    if (none != nullptr) std::printf("  %s %s\n", head, none);
-    return;
-  }
-  std::printf("  %s\n", head);
-  for (const std::string& line : lines) std::printf("    %s\n", line.c_str());
-}
-
-// How the module will fill each bank: which files the library took, which it refused, and
-// where a bank with nothing of its own falls back to concrete or stays silent.
-void PrintPack(const std::vector<PackFile>& pack) {
-  int taken[kCategoryCount + 1][8] = {};
-  int found = 0, loaded = 0, unheard = 0;
-  std::vector<std::string> refused, silentHere, skipped;
-  for (const PackFile& f : pack) {
-    ++found;
-    if (f.skipped) {
-      skipped.push_back(f.path + ": " + f.skipWhy);
-      continue;
-    }
-    auto outcome = static_cast<render::LoadOutcome>(f.outcome);
-    if (outcome == render::LoadOutcome::kLoaded || outcome == render::LoadOutcome::kUnheard) {
-      ++taken[f.category][f.slot];
-      ++(outcome == render::LoadOutcome::kLoaded ? loaded : unheard);
-      if (outcome == render::LoadOutcome::kUnheard) silentHere.push_back(f.path + ": " + f.why);
-    } else if (outcome == render::LoadOutcome::kRefused) {
-      refused.push_back(f.path + ": " + f.why);
-    } else {
-      refused.push_back(f.path + ": never handed to the audio library");
-    }
-  }
-  std::printf("  sound files: %d found, %d taken by the audio library, %d refused, %d skipped\n",
-              found, loaded + unheard, static_cast<int>(refused.size()),
-              static_cast<int>(skipped.size()));
-  PrintBlock("refused by the audio library (silent in the game too):", refused);
-  PrintBlock("skipped by the module:", skipped);
-  PrintBlock("taken, but silent in this recording (the preview cannot decode them):", silentHere);
-
-  std::vector<std::string> fellBack, silent, bare;
-  for (int c = 1; c < kCategoryCount; ++c) {
-    std::vector<std::string> slots;
-    int own = 0;
-    for (int slot = 0; slot < 8; ++slot) {
-      own += taken[c][slot];
-      if (taken[c][slot] == 0 && taken[0][slot] > 0) slots.push_back(kSlotNames[slot]);
-    }
-    if (own == 0) {
-      bare.push_back(CategoryName(c));
-    } else if (!slots.empty()) {
-      std::string line = std::string(CategoryName(c)) + ":";
-      for (size_t k = 0; k < slots.size(); ++k) line += (k ? ", " : " ") + slots[k];
-      fellBack.push_back(line);
-    }
-  }
-  if (!bare.empty()) {
-    std::string line = "no file of their own:";
-    for (size_t k = 0; k < bare.size(); ++k) line += (k ? ", " : " ") + bare[k];
-    fellBack.push_back(line);
-  }
-  for (int slot = 0; slot < 8; ++slot) {
-    if (taken[0][slot] > 0) continue;
-    std::vector<std::string> where;
-    for (int c = 0; c < kCategoryCount; ++c)
-      if (taken[c][slot] == 0) where.push_back(CategoryName(c));
-    std::string line = std::string(kSlotNames[slot]) + " ";
-    if (where.size() == kCategoryCount) {
-      line += "on every ground";
-    } else {
-      line += "in";
-      for (size_t k = 0; k < where.size(); ++k) line += (k ? ", " : " ") + where[k];
-    }
-    silent.push_back(line);
-  }
-  if (taken[kDamageCategory][kLandSlot] == 0) {
-    silent.push_back("damage land: hard landings add no sound of their own");
-  }
-  if (taken[0][kRunLeft] == 0) {
-    // Then no bank plays at all: what falls back where only matters once the module is on.
-    std::printf(
-        "  the module stays off: no concrete run_l sound, so the host keeps its own "
-        "sounds\n");
-    return;
-  }
-  PrintBlock("banks that fall back to concrete:", fellBack, "none");
-  PrintBlock("banks that stay silent (no file of their own nor in concrete):", silent, "none");
-}
-
 struct Options {
   std::string install, out, name;
-  const Scene* scene = nullptr;
+  std::string scene = "full";
+  int ground = -1;  // a SoundCategoryTable index: the audition of that ground alone
 };
 
-void PrintSummary(const Options& options, const Scene& scene,
-                  const std::map<std::string, Surface>& surfaces,
-                  const std::vector<TimelineEvent>& events, const render::RenderStats& stats,
-                  const std::vector<PackFile>& pack) {
+// The summary as printed and as the page carries it.
+std::vector<std::string> SummaryLines(const Options& options, const Scene& scene,
+                                      const std::map<std::string, Surface>& surfaces,
+                                      const std::vector<TimelineEvent>& events,
+                                      const render::RenderStats& stats,
+                                      const std::vector<PackFile>& pack, float volume) {
   TimelineSummary s = Summarize(events);
   auto list = [](const std::map<std::string, int>& counts) {
     std::vector<std::string> items;
     for (const auto& [name, n] : counts) items.push_back(name + " " + std::to_string(n));
     return items;
   };
-  std::printf("Tessaline %s: %s.\n", options.name.c_str(), scene.description.c_str());
-  PrintPack(pack);
-  std::printf(
-      "  %s in %.1f s: %s played, %s left to the host's own routine, %s cut "
-      "short by the channel limit\n",
-      Count(static_cast<int>(events.size()), "event", "events").c_str(), scene.Length(),
-      Count(s.sounds, "sound", "sounds").c_str(), Count(s.hostSteps, "step", "steps").c_str(),
-      Count(s.cut, "sound", "sounds").c_str());
+  std::vector<std::string> lines;
+  lines.push_back("Tessaline " + options.name + ": " + scene.description + ".");
+  AddPackLines(lines, pack);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "  %s in %.1f s: %s played, %s left to the host's own routine, %s cut short by "
+                "the channel limit",
+                Count(static_cast<int>(events.size()), "event", "events").c_str(), scene.Length(),
+                Count(s.sounds, "sound", "sounds").c_str(),
+                Count(s.hostSteps, "step", "steps").c_str(),
+                Count(s.cut, "sound", "sounds").c_str());
+  lines.push_back(line);
   const std::vector<std::string> none = {"none"};
-  PrintWrapped("  sounds per character:", s.sounds ? list(s.perCharacter) : none);
-  PrintWrapped("  sounds per category:", s.sounds ? list(s.perCategory) : none);
+  AddWrapped(lines, "  sounds per character:", s.sounds ? list(s.perCharacter) : none);
+  AddWrapped(lines, "  sounds per category:", s.sounds ? list(s.perCategory) : none);
 
   // What each surface of the scene sounded like, and where concrete stood in for nothing
   // better: a surface the file gives no material, or a category heard as concrete (the
@@ -360,16 +284,46 @@ void PrintSummary(const Options& options, const Scene& scene,
     }
     heardOn.push_back(ground + " " + (heard.empty() ? "nothing" : heard));
   }
-  PrintWrapped("  heard on each surface:", heardOn);
-  PrintBlock("heard as concrete in the scene:", fellBack, "nothing");
-  std::printf("  recording: %.1f s, 44.1 kHz stereo, peak %s, %s clipped\n", stats.seconds,
-              Decibels(stats.peak).c_str(),
-              Count(static_cast<int>(stats.clipped), "value", "values").c_str());
-  std::fflush(stdout);
+  AddWrapped(lines, "  heard on each surface:", heardOn);
+  AddBlock(lines, "heard as concrete in the scene:", fellBack, "nothing");
+  if (options.ground >= 0) {
+    AddGroundBankLines(lines, options.ground, pack, events);
+  } else {
+    AddUnheardBankLines(lines, pack, events);
+  }
+  std::snprintf(line, sizeof line,
+                "  recording: %.1f s, 44.1 kHz stereo, peak %s (as the game plays it: %s), %s "
+                "clipped",
+                stats.seconds, Decibels(stats.peak * std::pow(10.0, stats.gainDb / 20)).c_str(),
+                Decibels(stats.peak).c_str(),
+                Count(static_cast<int>(stats.clipped), "value", "values").c_str());
+  lines.push_back(line);
+  lines.push_back(ListeningGainLine(stats.peak, stats.gainDb, volume));
+  return lines;
+}
+
+// The surface of the scene's surfaud.dat that stands for a ground: the first of its
+// category, as a player's game would list it.
+const std::string* SurfaceOfGround(const std::map<std::string, Surface>& surfaces, int ground) {
+  const std::string* chosen = nullptr;
+  int id = 256;
+  for (const auto& [name, surface] : surfaces) {
+    if (surface.category == ground && surface.id > 0 && surface.id < id) {
+      chosen = &name;
+      id = surface.id;
+    }
+  }
+  return chosen;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.close();
+  return static_cast<bool>(file);
 }
 
 int Run(const Options& options) {
-  const Scene& scene = *options.scene;
   const std::string folder = ProgramFolder();
   std::string error;
   if (!sim::SetUpImage(&error)) return Fail("host image: " + error);
@@ -381,6 +335,21 @@ int Run(const Options& options) {
     return Fail("no " + folder + "\\data\\surfaud.dat");
   }
   std::map<std::string, Surface> surfaces = ReadSurfaces(surfaceText);
+  // The install's settings as the module reads them: the hard-fall speed shapes the
+  // audition's drop, and the volume is what the listening gain is told against.
+  EngineSettings settings;
+  ReadSettingsInto(SystemPlatform(), options.install + "\\Tessaline.ini", settings, nullptr);
+  Scene scene;
+  if (options.ground >= 0) {
+    const std::string* surface = SurfaceOfGround(surfaces, options.ground);
+    if (surface == nullptr) {
+      return Fail(std::string("surfaud.dat has no surface of the ground ") +
+                  SoundCategoryTable[options.ground].name);
+    }
+    scene = GroundScene(*surface, settings.HardFallSpeed);
+  } else {
+    scene = options.scene == "short" ? ShortScene() : FullScene();
+  }
   for (const std::string& ground : scene.Grounds()) {
     if (!surfaces.count(ground)) return Fail("surfaud.dat has no surface " + ground);
   }
@@ -407,14 +376,8 @@ int Run(const Options& options) {
   render.SetOutputName(options.name.c_str());
 
   // The files the module is about to find, named for the library before it sees their bytes.
-  std::vector<PackFile> pack = ListPack(options.install + "\\sounds");
   uint32_t offered = 0;
-  for (const PackFile& f : pack) {
-    if (f.skipped) continue;
-    render.ExpectSound(CategoryName(f.category), kSlotNames[f.slot], f.path.c_str(), f.bytes.data(),
-                       static_cast<uint32_t>(f.bytes.size()));
-    ++offered;
-  }
+  std::vector<PackFile> pack = ListPack(options.install + "\\sounds", render, offered);
 
   if (LoadLibraryA((options.install + "\\Tessaline.dll").c_str()) == nullptr) {
     return Fail("cannot load " + options.install + "\\Tessaline.dll");
@@ -540,15 +503,26 @@ int Run(const Options& options) {
   for (PackFile& f : pack) {
     if (f.skipped) continue;
     char why[256];
-    f.outcome = render.SoundReport(index++, why, sizeof why);
+    f.outcome = static_cast<render::LoadOutcome>(render.SoundReport(index++, why, sizeof why));
     f.why = why;
   }
-  PrintSummary(options, scene, surfaces, events, stats, pack);
+  std::vector<std::string> lines =
+      SummaryLines(options, scene, surfaces, events, stats, pack, settings.Volume);
+  std::string summary;
+  for (const std::string& line : lines) summary += line + "\n";
+  std::fputs(summary.c_str(), stdout);
+  // The page again, now with the whole summary: it is what an author keeps or sends.
+  const std::string title =
+      "Tessaline " + options.name + ": " + std::to_string(Summarize(events).sounds) + " sounds";
+  if (!WriteText(base + ".html",
+                 TimelineHtml(events, title, options.name + ".wav", summary, stats.gainDb))) {
+    return Fail("cannot write " + base + ".html");
+  }
   std::printf(
       "  files:\n    %s.wav   the recording\n"
       "    %s.html  the timeline: open it in a browser to hear the recording with it\n"
       "    %s.csv   the timeline as a table\n",
-      base.c_str(), base.c_str(), base.c_str());
+      Printable(base).c_str(), Printable(base).c_str(), Printable(base).c_str());
   return 0;
 }
 
@@ -581,14 +555,27 @@ void WaitIfOwnConsole() {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: %s [--install <folder>] [--out <folder>] [--scene full|short]\n",
+  std::fprintf(stderr,
+               "usage: %s [--install <folder>] [--out <folder>] [--scene full|short] "
+               "[--ground NAME]\n",
                ProgramName().c_str());
   return 2;
 }
 
+// The category of a ground's name, or -1 with the names it could have been.
+int GroundNamed(const std::string& name) {
+  for (int c = 0; c < kCategoryCount; ++c)
+    if (name == SoundCategoryTable[c].name) return c;
+  std::string grounds;
+  for (int c = 0; c < kCategoryCount; ++c)
+    grounds += (c ? ", " : "") + std::string(SoundCategoryTable[c].name);
+  Fail("no ground " + name + "; the grounds are " + grounds);
+  return -1;
+}
+
 int Main(int argc, char** argv) {
   Options options;
-  std::string scene = "full";
+  std::string& scene = options.scene;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -598,6 +585,9 @@ int Main(int argc, char** argv) {
       options.install = argv[++i];
     } else if (arg == "--scene") {
       scene = argv[++i];
+    } else if (arg == "--ground") {
+      options.ground = GroundNamed(argv[++i]);
+      if (options.ground < 0) return 2;
     } else {
       return Usage();
     }
@@ -614,9 +604,8 @@ int Main(int argc, char** argv) {
     return Fail("no Tessaline.dll in " + options.install + " (say where with --install)");
   }
   CreateDirectoryA(options.out.c_str(), nullptr);
-  const Scene& played = scene == "full" ? FullScene() : ShortScene();
-  options.scene = &played;
-  std::printf("Tessaline %s of the install in %s\n", options.name.c_str(), options.install.c_str());
+  std::printf("Tessaline %s of the install in %s\n", options.name.c_str(),
+              Printable(options.install).c_str());
   std::fflush(stdout);
   return Run(options);
 }
@@ -625,7 +614,18 @@ int Main(int argc, char** argv) {
 }  // namespace tessaline::demo
 
 int main(int argc, char** argv) {
-  int code = tessaline::demo::Main(argc, argv);
+  int code = 1;
+  // Whatever an install holds, the program ends with a message of its own, never with an
+  // exception (a pack too large to track is one).
+  try {
+    code = tessaline::demo::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    tessaline::demo::Fail("could not finish: out of memory");
+  } catch (const std::exception& e) {
+    tessaline::demo::Fail(std::string("could not finish: ") + e.what());
+  } catch (...) {
+    tessaline::demo::Fail("could not finish");
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   tessaline::demo::WaitIfOwnConsole();

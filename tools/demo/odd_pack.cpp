@@ -1,8 +1,8 @@
 // demo_odd_pack <sounds folder>: writes a small pack of files as audio editors and careless
-// hands leave them (every PCM width, float, 22.05/48/96 kHz, an extensible header, OGG and MP3
-// data in .wav files, ADPCM, a truncated and an empty file, a folder with a sound's name, an
-// empty bank), to show that the preview plays such a pack and names what it cannot use.
-// check_demo.py's "odd" check knows what each file is.
+// hands leave them (every PCM width, float, 22.05/48/96 kHz, an extensible header, an Ogg file
+// renamed .wav, Ogg and MP3 data in .wav files, ADPCM, a truncated and an empty file, a folder
+// with a sound's name, an empty bank), to show that the preview plays such a pack and names
+// what it cannot use. check_demo.py's "odd" check knows what each file is.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
       {"concrete/run_l_01.wav", BuildWavFile({1, 16, 1, 44100}, Thud(44100, 0.2, 150))},
       {"concrete/run_r_01.wav", BuildWavFile({1, 16, 1, 44100, true}, Thud(44100, 0.2, 155))},
       {"concrete/sprint_l_01.wav",
-       tessaline::WrapInWav(0x674f, 1, 44100, tessaline::BuildOggVorbisStart(1, 44100))},
+       tessaline::WrapInWav(0x674f, 1, 44100, tessaline::BuildOggVorbisFile(1, 44100))},
       {"concrete/sprint_r_01.wav",
        tessaline::WrapInWav(0x0055, 1, 44100, tessaline::BuildMp3Frames(44100, 1, 8))},
       {"concrete/jump_01.wav", BuildWavFile({2, 16, 1, 44100}, Thud(44100, 0.2, 200))},  // ADPCM
@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
       {"concrete/land_02.wav", {}},
       {"concrete/land_03.wav", BuildWavFile({1, 16, 1, 44100, true}, Thud(44100, 0.3, 90))},
       {"grass/walk_l_01.wav", BuildWavFile({1, 16, 1, 44100}, Thud(44100, 0.5, 300, 0.3))},
+      // An .ogg export renamed: the library plays Ogg in memory, and so does the preview.
+      {"grass/walk_r_01.wav", tessaline::BuildOggVorbisFile(1, 44100)},
       {"grass/run_l_01.wav", BuildWavFile({3, 32, 2, 48000}, Spread(Thud(48000, 0.2, 320), 2))},
   };
   for (const auto& [name, bytes] : files) {

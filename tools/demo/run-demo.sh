@@ -1,13 +1,14 @@
 #!/bin/sh
-# run-demo.sh <win32 build folder> <out folder> <sounds folder> [full|short] [ini file]
+# run-demo.sh <win32 build folder> <out folder> <sounds folder> [full|short|GROUND] [ini file]
 # Lays out a game folder as a player's install looks (the demo's host program with
 # data\surfaud.dat, Tessaline.dll, Tessaline.ini, a copy of the sounds folder and the
 # rendering bass.dll), plays the scene in it under Wine, and leaves demo.wav, demo.html and
-# demo.csv in the out folder. The ini file replaces the demo's own Tessaline.ini.
+# demo.csv in the out folder. A ground's name (grass, water, ...) plays that ground's
+# audition instead. The ini file replaces the demo's own Tessaline.ini.
 set -eu
 if [ $# -lt 3 ] || [ $# -gt 5 ]; then
-  echo "usage: run-demo.sh <win32 build folder> <out folder> <sounds folder> [full|short]" \
-    "[ini file]" >&2
+  echo "usage: run-demo.sh <win32 build folder> <out folder> <sounds folder>" \
+    "[full|short|GROUND] [ini file]" >&2
   exit 2
 fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,10 +22,10 @@ fi
 sounds=$(cd "$3" && pwd)
 scene=${4:-full}
 ini=${5:-$root/tools/demo/Tessaline.ini}
-case $scene in full | short) ;; *)
-  echo "demo: the scene is full or short, not $scene" >&2
-  exit 2
-  ;;
+# The program itself knows the grounds, and refuses any other name with their list.
+case $scene in
+  full | short) what="the $scene scene"; set -- --scene "$scene" ;;
+  *) what="the audition of $scene"; set -- --ground "$scene" ;;
 esac
 if [ ! -f "$ini" ]; then
   echo "demo: no settings file $ini" >&2
@@ -59,9 +60,9 @@ fi
 # Output goes through files: a wineserver that a run starts keeps the streams it was given
 # open for a while after the last program ends. Wine's console lines end with CR LF.
 log="$game/demo_host.log"
-echo "demo: playing the $scene scene in real time under Wine, with the sounds of $sounds..."
+echo "demo: playing $what in real time under Wine, with the sounds of $sounds..."
 status=0
-wine "$game/demo_host.exe" --out "$(winepath -w "$out")" --scene "$scene" </dev/null \
+wine "$game/demo_host.exe" --out "$(winepath -w "$out")" "$@" </dev/null \
   >"$log" 2>&1 || status=$?
 tr -d '\r' <"$log"
 [ "$status" -eq 0 ] || exit "$status"

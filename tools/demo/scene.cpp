@@ -262,4 +262,35 @@ Scene ShortScene() {
   return scene;
 }
 
+Scene GroundScene(const std::string& surface, double hardFallSpeedUnits) {
+  Scene scene;
+  scene.description = "the player walks, runs and sprints on " + surface +
+                      ", jumps twice and drops hard from a ledge; a passer-by walks past";
+  // The drop lands a quarter above the hard-fall speed (the last airborne frame reads a
+  // little less than the landing speed; above 25 the fall would take seconds, so no
+  // higher), and lasts longer than the 350 ms that make a fall without a jump a landing.
+  double landing = std::isfinite(hardFallSpeedUnits) && hardFallSpeedUnits > 0
+                       ? std::min(hardFallSpeedUnits, 25.0) * 1.25 + 1
+                       : 1.0;
+  double drop = std::max(landing * landing / (2 * kGravity), 1.5);
+  Part player(scene, "player");
+  player.From(0, 0, drop, 0, 1)
+      .Move(2.0, 1.4, surface, 4, 0.5)
+      .Move(1.5, 4.5, surface, 6, 0.33)
+      .Move(1.5, 7.5, surface, 7, 0.25, true)
+      .Move(0.5, 1.4, surface, 4, 0.5)
+      .Jump(4.8, 1.5, 0.0, surface)
+      .Stand(0.4, surface)
+      .Jump(4.8, 1.5, 0.0, surface)
+      .Stand(0.4, surface)
+      .Move(1.0, 1.4, surface, 4, 0.5)
+      .Jump(0.0, 1.4, drop, surface)
+      .Stand(0.6, surface);
+  FollowThenStay(scene, player.Time());
+  // Across the player's path a little ahead of the sprint, well inside the range.
+  Part passer(scene, "walker A");
+  passer.From(-7, 14, drop, 1, 0).Enter(1.0).Move(5.5, 2.55, surface, 4, 0.45);
+  return scene;
+}
+
 }  // namespace tessaline::demo

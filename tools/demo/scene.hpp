@@ -93,5 +93,9 @@ class Scene {
 Scene FullScene();
 // A few seconds with the same kinds of moment, for the demo's own tests.
 Scene ShortScene();
+// About ten seconds on the one surface: the player walks, runs and sprints (with the sprint
+// animation), jumps twice and drops from a ledge fast enough to land hard
+// (hardFallSpeedUnits, the install's HardFallSpeed), while a passer-by walks past.
+Scene GroundScene(const std::string& surface, double hardFallSpeedUnits);
 
 }  // namespace tessaline::demo

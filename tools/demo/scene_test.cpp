@@ -25,6 +25,12 @@ struct Named {
   Scene (*make)();
 };
 const Named kScenes[] = {{"full", demo::FullScene}, {"short", demo::ShortScene}};
+// Every scene, the ground audition among them, for the checks that hold for all.
+Scene Ground() {
+  return demo::GroundScene("LAWN_SHORT", 11.0);
+}
+const Named kAllScenes[] = {
+    {"full", demo::FullScene}, {"short", demo::ShortScene}, {"ground", Ground}};
 
 // Where a point lies for the camera: -1 far left .. +1 far right, and how far away it is.
 struct View {
@@ -37,7 +43,7 @@ View Seen(const CameraState& c, double x, double y, double z) {
 }
 
 TEST(DemoScene, EachPartIsOneUnbrokenPath) {
-  for (const Named& named : kScenes) {
+  for (const Named& named : kAllScenes) {
     Scene scene = named.make();
     for (size_t a = 0; a < scene.actors.size(); ++a) {
       const auto& segments = scene.actors[a].segments;
@@ -102,8 +108,52 @@ TEST(DemoScene, PlayerJumpsAndLandsSoftlyAndDropsHard) {
   EXPECT_GT(Flights(demo::ShortScene())[0].takeOff, 2.0);
 }
 
+// A ground's audition, on the install's hard-fall speed (the default, a low, a high one, and
+// values that make every landing hard): each step bank twice, two jumps that the module
+// hears as jumps, two soft landings or more and one hard, all on the one surface, and a
+// passer-by within the range.
+TEST(DemoScene, GroundSceneGivesEveryBankOfItsGroundTwoTurns) {
+  for (double hardFall : {11.0, 4.0, 30.0, 0.0, -1.0, 1e9}) {
+    Scene scene = demo::GroundScene("LAWN_SHORT", hardFall);
+    EXPECT_EQ(scene.Grounds(), std::vector<std::string>{"LAWN_SHORT"});
+    EXPECT_LT(scene.Length(), 14.0);
+    std::map<std::pair<int, int>, int> steps;  // (gait, foot) -> player steps
+    int passerSteps = 0;
+    for (const SceneEvent& e : scene.EventsBetween(-1, scene.Length())) {
+      if (e.kind != SceneEvent::kStep) continue;
+      ActorState s = scene.StateAt(e.actor, e.time);
+      if (e.actor != 0) {
+        ++passerSteps;
+        CameraState c = scene.CameraAt(e.time);
+        EXPECT_LT(Seen(c, s.x, s.y, s.z).distance, 25.0) << e.time;
+        EXPECT_LT(std::hypot(s.vx, s.vy), 2.6);  // a walk for the module
+        continue;
+      }
+      double speed = std::hypot(s.vx, s.vy);
+      int gait = s.moveState == 7 || speed > 6.2 ? 2 : s.moveState >= 5 || speed > 2.6 ? 1 : 0;
+      // Sprint steps come from the animation, whose half cycles fall on the same beat.
+      EXPECT_EQ(gait == 2, s.sprintAnimation) << e.time;
+      ++steps[{gait, e.foot}];
+    }
+    for (int gait = 0; gait < 3; ++gait)
+      for (int foot = 0; foot < 2; ++foot)
+        EXPECT_GE((steps[{gait, foot}]), 2) << hardFall << " gait " << gait << " foot " << foot;
+    EXPECT_GE(passerSteps, 4);
+    int jumps = 0, landings = 0, hard = 0;
+    double threshold = std::isfinite(hardFall) && hardFall > 0 ? std::min(hardFall, 25.0) : 0;
+    for (const Flight& f : Flights(scene)) {
+      jumps += f.takeOff > 2.0;
+      landings += f.takeOff > 2.0 || f.seconds > 0.35;
+      hard += f.peakFall >= threshold * 1.1 && f.seconds > 0.35;
+    }
+    EXPECT_EQ(jumps, 2) << hardFall;
+    EXPECT_EQ(landings, 3) << hardFall;
+    EXPECT_GE(hard, 1) << hardFall;
+  }
+}
+
 TEST(DemoScene, StepsAlternateFeetAndNeverComeInTheAir) {
-  for (const Named& named : kScenes) {
+  for (const Named& named : kAllScenes) {
     Scene scene = named.make();
     std::map<int, int> lastFoot;
     for (const SceneEvent& e : scene.EventsBetween(-1, scene.Length())) {

@@ -590,7 +590,7 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
        "walk_l_05.wav: 64-bit float, 44100 Hz, stereo, 0.40 s, -15.1 dB"},
       {"walk_l_06.wav", BuildWavFile(WavExport{1, 16, 1, 44100, true}, Tone(44100, 0.4, 0.25)),
        "walk_l_06.wav: 16-bit PCM (extensible), 44100 Hz, mono, 0.40 s, -15.1 dB"},
-      {"walk_l_07.wav", BuildOggVorbisStart(2, 44100),
+      {"walk_l_07.wav", BuildOggVorbisFile(2, 44100),
        "walk_l_07.wav: Ogg Vorbis, 44100 Hz, stereo: plays, but the doctor cannot look inside"},
       {"walk_l_08.wav", BuildMp3Frames(44100, 2, 4),
        "walk_l_08.wav: MP3, 44100 Hz, stereo: plays, but the doctor cannot look inside"},

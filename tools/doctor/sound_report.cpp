@@ -115,6 +115,9 @@ std::string RefusalText(const AudioFileInfo& info) {
       return "a chunk size runs past the end of the file: the file is damaged";
     case AudioVerdict::kBadFormat:
       return "its format fields describe no sound (no channels, rate 0 or a wrong frame size)";
+    case AudioVerdict::kUndecodable:
+      return "the sound stream does not decode: the file is damaged or cut short; export it "
+             "again";
     case AudioVerdict::kNoDecoder:
       break;
   }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/timeline.hpp"
-#include "render_bass/render_control.hpp"
+#include "render_control.hpp"
+#include "timeline.hpp"
 #include "wav_format.hpp"
 
 namespace {
@@ -125,9 +125,9 @@ int Parent(const std::string& out) {
     const int16_t* frames = reinterpret_cast<const int16_t*>(parsed.data);
     check(frames[2 * 1000] > 16000 && frames[2 * 1000 + 1] == 0, "left only");
   }
-  std::vector<tessaline::demo::TimelineEvent> events;
+  std::vector<tessaline::tools::TimelineEvent> events;
   std::string error;
-  check(tessaline::demo::ParseTimelineCsv(csv, events, &error) && events.size() == 1,
+  check(tessaline::tools::ParseTimelineCsv(csv, events, &error) && events.size() == 1,
         "demo.csv holds the one sound");
   if (events.size() == 1) {
     check(events[0].file == "test/walk_l_01.wav" && events[0].character == "child" &&

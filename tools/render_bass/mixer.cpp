@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "audio_decode.hpp"
+
 namespace tessaline::render {
 
 namespace {
@@ -22,6 +24,17 @@ struct Decoded {
   std::vector<float> frames;
 };
 
+// Interleaved frames of channels as one channel, the mean of them, as the judge mixes.
+std::vector<float> MixDown(const std::vector<float>& interleaved, size_t channels) {
+  std::vector<float> mono(interleaved.size() / channels);
+  for (size_t i = 0; i < mono.size(); ++i) {
+    float sum = 0;
+    for (size_t c = 0; c < channels; ++c) sum += interleaved[i * channels + c];
+    mono[i] = sum / static_cast<float>(channels);
+  }
+  return mono;
+}
+
 Decoded Decode(const uint8_t* bytes, size_t size) {
   Decoded d;
   AudioFileInfo info = ProbeAudioFile(bytes, size);
@@ -31,12 +44,22 @@ Decoded Decode(const uint8_t* bytes, size_t size) {
       d.rate = info.sampleRate;
       d.frames = std::move(info.samples);
       break;
-    case AudioVerdict::kPlayableOpaque:
-      // The game plays it; here it is a sample of no length, so the bank is as in the game.
+    case AudioVerdict::kPlayableOpaque: {
+      // Ogg Vorbis decodes here; what does not (MP3) is a sample of no length, so that the
+      // bank is still as in the game.
+      tools::DecodedAudio decoded = tools::DecodeAudio(bytes, size);
+      if (decoded.ok && decoded.channels > 0 && decoded.sampleRate > 0) {
+        d.outcome = LoadOutcome::kLoaded;
+        d.rate = static_cast<uint32_t>(decoded.sampleRate);
+        d.frames = MixDown(decoded.samples, static_cast<size_t>(decoded.channels));
+        break;
+      }
       d.outcome = LoadOutcome::kUnheard;
       d.why = AudioFormatText(info) + ", which the preview cannot decode";
+      if (!decoded.reason.empty()) d.why += " (" + decoded.reason + ")";
       d.rate = info.sampleRate > 0 ? info.sampleRate : kMixRate;
       break;
+    }
     case AudioVerdict::kNoDecoder:
       d.why = std::string(AudioVerdictText(info.verdict)) + " (" + AudioFormatText(info) + ")";
       break;
@@ -222,10 +245,10 @@ void Mixer::MarkHostStep(double now, const Tag& tag) {
   }
 }
 
-std::vector<demo::TimelineEvent> Mixer::Events() const {
-  std::vector<demo::TimelineEvent> events;
+std::vector<tools::TimelineEvent> Mixer::Events() const {
+  std::vector<tools::TimelineEvent> events;
   for (const Voice& v : voices_) {
-    demo::TimelineEvent e;
+    tools::TimelineEvent e;
     e.start = v.start;
     e.duration = v.end - v.start;
     e.character = v.tag.character;
@@ -244,7 +267,7 @@ std::vector<demo::TimelineEvent> Mixer::Events() const {
     events.push_back(e);
   }
   for (const auto& [when, tag] : hostSteps_) {
-    demo::TimelineEvent e;
+    tools::TimelineEvent e;
     e.start = when;
     e.character = tag.character;
     e.ground = tag.ground;
@@ -284,11 +307,17 @@ std::vector<float> Mixer::Mix() const {
   return out;
 }
 
-std::vector<uint8_t> EncodeStereoWav(const std::vector<float>& interleaved, size_t* clipped) {
+double ListeningGainDb(double peak) {
+  if (!(peak > 0) || !std::isfinite(peak)) return 0;
+  return kListeningPeakDb - 20 * std::log10(peak);
+}
+
+std::vector<uint8_t> EncodeStereoWav(const std::vector<float>& interleaved, double gain,
+                                     size_t* clipped) {
   std::vector<uint8_t> pcm(interleaved.size() * 2);
   size_t over = 0;
   for (size_t i = 0; i < interleaved.size(); ++i) {
-    float x = interleaved[i];
+    float x = static_cast<float>(interleaved[i] * gain);
     if (x > 1.0f || x < -1.0f) ++over;
     int16_t v = static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
     pcm[2 * i] = static_cast<uint8_t>(v);

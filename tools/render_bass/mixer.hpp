@@ -4,8 +4,9 @@
 //
 // Rules of the recording:
 // - A sample holds what the real library would take (audio_file.hpp: PCM 8-32 bit, float,
-//   extensible headers, AIFF), mixed down to one channel; OGG and MP3 data is taken as the
-//   library takes it but stays silent here; anything else is refused with kErrorFormat.
+//   extensible headers, AIFF, Ogg Vorbis bare or in a WAVE), mixed down to one channel; MP3
+//   data is taken as the library takes it but stays silent here; anything else is refused
+//   with kErrorFormat.
 // - A sound starts at its BASS_ChannelPlay and plays its sample once at the channel's
 //   frequency (attribute 1; the sample's own rate when none was set or it is not a finite
 //   positive number), so a frequency above the sample's rate plays it faster and higher.
@@ -24,8 +25,8 @@
 #include <vector>
 
 #include "audio_file.hpp"
-#include "demo/timeline.hpp"
-#include "render_bass/render_control.hpp"
+#include "render_control.hpp"
+#include "timeline.hpp"
 #include "wav_format.hpp"
 
 namespace tessaline::render {
@@ -57,7 +58,7 @@ struct Tag {
 // sees only bytes, so the caller lists the files in the module's order and each load is
 // matched to the first unmatched entry with the same bytes.
 struct ExpectedSound {
-  std::string category, slot, file;  // as in demo::TimelineEvent
+  std::string category, slot, file;  // as in tools::TimelineEvent
   uint64_t size = 0, hash = 0;       // of the file's bytes (SoundHash)
 };
 
@@ -92,7 +93,7 @@ class Mixer {
   // BASS_SampleLoad calls so far, taken or refused.
   size_t LoadAttempts() const { return attempts_; }
   // Sounds and marks, in the order they started.
-  std::vector<demo::TimelineEvent> Events() const;
+  std::vector<tools::TimelineEvent> Events() const;
   // The recording: interleaved left/right frames at kMixRate from time 0 to a little after the
   // last sound ends.
   std::vector<float> Mix() const;
@@ -132,8 +133,13 @@ class Mixer {
   size_t attempts_ = 0;
 };
 
-// 16-bit stereo RIFF/WAVE bytes of a recording, clipped to full scale; clipped (optional)
-// receives how many values were out of range.
-std::vector<uint8_t> EncodeStereoWav(const std::vector<float>& interleaved, size_t* clipped);
+// The gain in dB that brings peak (largest absolute value, 1 = full scale) to
+// kListeningPeakDb; 0 for a silent recording.
+double ListeningGainDb(double peak);
+
+// 16-bit stereo RIFF/WAVE bytes of a recording times gain (a factor), clipped to full scale;
+// clipped (optional) receives how many values were out of range after the gain.
+std::vector<uint8_t> EncodeStereoWav(const std::vector<float>& interleaved, double gain,
+                                     size_t* clipped);
 
 }  // namespace tessaline::render

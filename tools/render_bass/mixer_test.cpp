@@ -100,7 +100,7 @@ TEST(RenderMixer, FrequencyIsThePlaybackRate) {
     Ready r;
     uint32_t sample = r.Load(MonoWav(sine, c.fileRate));
     r.Start(sample, 0.0, 1.0f, 0.0f, c.frequency);
-    std::vector<demo::TimelineEvent> events = r.mixer.Events();
+    std::vector<tools::TimelineEvent> events = r.mixer.Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_NEAR(events[0].duration, c.seconds, 1e-6) << c.fileRate << " " << c.frequency;
     std::vector<float> mix = r.mixer.Mix();
@@ -134,7 +134,8 @@ TEST(RenderMixer, TakesWhatTheRealLibraryPlays) {
     const char* name;
     std::vector<uint8_t> file;
     render::LoadOutcome outcome;
-    double seconds;  // how long it plays at 44100 Hz
+    double seconds;    // how long it plays at 44100 Hz
+    float peak = 0.5;  // of the mix at volume 1, pan 0 (Ogg is lossy: a little off)
   };
   std::vector<uint8_t> truncated = BuildWavFile({1, 16, 1, 44100}, Tone(44100, 0.1, 0.5));
   truncated.resize(truncated.size() / 2);
@@ -149,8 +150,12 @@ TEST(RenderMixer, TakesWhatTheRealLibraryPlays) {
        0.1 * 48000 / 44100},
       {"22050 Hz 16-bit", BuildWavFile({1, 16, 1, 22050}, Tone(22050, 0.1, 0.5)),
        render::LoadOutcome::kLoaded, 0.05},
-      {"OGG in a .wav", WrapInWav(0x674f, 1, 44100, BuildOggVorbisStart(1, 44100)),
-       render::LoadOutcome::kUnheard, 0.0},
+      // Ogg plays, bare or as a WAVE's data; stereo is the mean of a 0.5 and a 0.25 sine.
+      {"Ogg Vorbis", BuildOggVorbisFile(1, 44100), render::LoadOutcome::kLoaded, 0.25},
+      {"Ogg Vorbis stereo in a .wav", WrapInWav(0x674f, 2, 48000, BuildOggVorbisFile(2, 48000)),
+       render::LoadOutcome::kLoaded, 0.25 * 48000 / 44100, 0.375f},
+      {"MP3 in a .wav", WrapInWav(0x0055, 1, 44100, BuildMp3Frames(44100, 1, 8)),
+       render::LoadOutcome::kUnheard, 0.0, 0.0f},
       {"ADPCM", BuildWavFile({2, 16, 1, 44100}, Tone(44100, 0.1, 0.5)),
        render::LoadOutcome::kRefused, 0.0},
       {"truncated", truncated, render::LoadOutcome::kRefused, 0.0},
@@ -169,17 +174,16 @@ TEST(RenderMixer, TakesWhatTheRealLibraryPlays) {
     }
     ASSERT_NE(sample, 0u) << c.name;
     r.Start(sample, 0.0, 1.0f, 0.0f, 44100);
-    std::vector<demo::TimelineEvent> events = r.mixer.Events();
+    std::vector<tools::TimelineEvent> events = r.mixer.Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_NEAR(events[0].duration, c.seconds, 1e-4) << c.name;
     std::vector<float> mix = r.mixer.Mix();
     float peak = 0;
     for (float x : mix) peak = std::max(peak, std::fabs(x));
-    if (c.outcome == render::LoadOutcome::kLoaded) {
-      EXPECT_NEAR(peak, 0.5f, 0.01f) << c.name;
-    } else {
-      EXPECT_EQ(peak, 0.0f) << c.name;
-      EXPECT_NE(report.why.find("Ogg"), std::string::npos) << report.why;
+    EXPECT_NEAR(peak, c.peak, 0.02f) << c.name;
+    if (c.outcome == render::LoadOutcome::kUnheard) {
+      EXPECT_NE(report.why.find("MP3, which the preview cannot decode"), std::string::npos)
+          << report.why;
     }
   }
 }
@@ -209,7 +213,7 @@ TEST(RenderMixer, ChannelLimitTakesOverTheOldestPlayback) {
   EXPECT_EQ(r.error, render::kErrorHandle);
   EXPECT_EQ(r.mixer.SetAttribute(second, 2, 0.5f, &r.error), 1);
 
-  std::vector<demo::TimelineEvent> events = r.mixer.Events();
+  std::vector<tools::TimelineEvent> events = r.mixer.Events();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_TRUE(events[0].cut);
   EXPECT_NEAR(events[0].duration, 0.3, 1e-9);
@@ -267,7 +271,7 @@ TEST(RenderMixer, TimelineNamesTheSoundByWhereItWasFoundAndWhoMadeIt) {
   r.Start(grass, 0.5, 0.3f, -0.2f, 43000, Tag{"walker A", "LAWN_SHORT"});
   r.mixer.MarkHostStep(0.25, Tag{"player", "POND_SHALLOW"});
   r.Start(plain, 0.75, 0.3f, 0.0f, 44100, Tag{"player", "PAVEMENT"});
-  std::vector<demo::TimelineEvent> events = r.mixer.Events();
+  std::vector<tools::TimelineEvent> events = r.mixer.Events();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].kind, "host");
   EXPECT_EQ(events[0].ground, "POND_SHALLOW");
@@ -316,7 +320,7 @@ TEST(RenderMixer, LoadsAreMatchedToTheListedFilesByTheirBytes) {
   r.Start(second, 0.1, 1, 0, 44100);
   r.Start(first, 0.2, 1, 0, 44100);
   r.Start(fromB, 0.3, 1, 0, 44100);
-  std::vector<demo::TimelineEvent> events = r.mixer.Events();
+  std::vector<tools::TimelineEvent> events = r.mixer.Events();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].file, "wood/jump_02.wav");
   EXPECT_EQ(events[1].file, "wood/jump_01.wav");
@@ -326,7 +330,7 @@ TEST(RenderMixer, LoadsAreMatchedToTheListedFilesByTheirBytes) {
 TEST(RenderMixer, RecordingIsA16BitStereoFileAtTheMixRate) {
   std::vector<float> mix = {0.0f, 0.5f, -0.5f, 1.5f, -2.0f, 0.25f};
   size_t clipped = 0;
-  std::vector<uint8_t> bytes = render::EncodeStereoWav(mix, &clipped);
+  std::vector<uint8_t> bytes = render::EncodeStereoWav(mix, 1.0, &clipped);
   EXPECT_EQ(clipped, 2u);
   WavFile wav;
   ASSERT_EQ(ParseWav(bytes.data(), bytes.size(), wav), WavStatus::kAccepted);
@@ -339,6 +343,33 @@ TEST(RenderMixer, RecordingIsA16BitStereoFileAtTheMixRate) {
   EXPECT_EQ(values[1], 16384);
   EXPECT_EQ(values[3], 32767);
   EXPECT_EQ(values[4], -32767);
+}
+
+// The recording is written with one gain that puts its loudest value at -1 dBFS, whether the
+// game's mix was quiet or clipping, and every other value keeps its ratio to it.
+TEST(RenderMixer, ListeningGainPutsThePeakAtMinusOneDbfs) {
+  struct Case {
+    float loudest;
+    double gainDb;
+  } cases[] = {{0.1f, 19.0}, {0.0089125f, 40.0}, {0.891251f, 0.0}, {2.0f, -7.0206}};
+  for (const Case& c : cases) {
+    std::vector<float> mix = {0.0f, c.loudest / 4, -c.loudest, c.loudest / 2};
+    double gainDb = render::ListeningGainDb(c.loudest);
+    EXPECT_NEAR(gainDb, c.gainDb, 1e-3) << c.loudest;
+    size_t clipped = 99;
+    std::vector<uint8_t> bytes =
+        render::EncodeStereoWav(mix, std::pow(10.0, gainDb / 20), &clipped);
+    EXPECT_EQ(clipped, 0u);
+    WavFile wav;
+    ASSERT_EQ(ParseWav(bytes.data(), bytes.size(), wav), WavStatus::kAccepted);
+    int16_t values[4];
+    std::memcpy(values, wav.data, sizeof values);
+    EXPECT_EQ(values[2], -29204) << c.loudest;  // 10^(-1/20) of 32767
+    EXPECT_NEAR(values[1], 29204 / 4, 1) << c.loudest;
+    EXPECT_NEAR(values[3], 29204 / 2, 1) << c.loudest;
+    EXPECT_EQ(values[0], 0);
+  }
+  EXPECT_EQ(render::ListeningGainDb(0), 0.0);
 }
 
 }  // namespace

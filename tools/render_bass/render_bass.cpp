@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "demo/timeline.hpp"
 #include "render_bass/mixer.hpp"
-#include "render_bass/render_control.hpp"
+#include "render_control.hpp"
+#include "timeline.hpp"
 
 #define RENDER_EXPORT extern "C"  // names and decoration come from the .def file
 
@@ -71,26 +71,29 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 
 // Called with the lock held.
 bool WriteOutput(State& s, const std::string& folder, RenderStats* stats) {
-  std::vector<demo::TimelineEvent> events = s.mixer.Events();
+  std::vector<tools::TimelineEvent> events = s.mixer.Events();
   std::vector<float> mix = s.mixer.Mix();
+  double peak = 0;
+  for (float x : mix) peak = std::max(peak, static_cast<double>(std::fabs(x)));
+  const double gainDb = ListeningGainDb(peak);
   size_t clipped = 0;
-  std::vector<uint8_t> wav = EncodeStereoWav(mix, &clipped);
-  demo::TimelineSummary summary = demo::Summarize(events);
+  std::vector<uint8_t> wav = EncodeStereoWav(mix, std::pow(10.0, gainDb / 20), &clipped);
+  tools::TimelineSummary summary = tools::Summarize(events);
   if (stats != nullptr) {
-    double peak = 0;
-    for (float x : mix) peak = std::max(peak, static_cast<double>(std::fabs(x)));
     *stats = RenderStats{static_cast<uint32_t>(summary.sounds),
                          static_cast<uint32_t>(summary.hostSteps),
                          static_cast<uint32_t>(summary.cut),
                          mix.size() / 2.0 / kMixRate,
                          peak,
+                         gainDb,
                          static_cast<uint32_t>(clipped)};
   }
   std::string title = "Tessaline " + s.name + ": " + std::to_string(summary.sounds) + " sounds";
   const std::string base = folder + "\\" + s.name;
   bool ok = WriteFile(base + ".wav", std::string(wav.begin(), wav.end()));
-  ok = WriteFile(base + ".csv", demo::TimelineCsv(events)) && ok;
-  ok = WriteFile(base + ".html", demo::TimelineHtml(events, title, s.name + ".wav")) && ok;
+  ok = WriteFile(base + ".csv", tools::TimelineCsv(events)) && ok;
+  ok = WriteFile(base + ".html", tools::TimelineHtml(events, title, s.name + ".wav", "", gainDb)) &&
+       ok;
   s.written = true;
   return ok;
 }

@@ -1,11 +1,11 @@
-#include "demo/timeline.hpp"
+#include "timeline.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
-namespace tessaline::demo {
+namespace tessaline::tools {
 
 namespace {
 
@@ -305,8 +305,9 @@ bool ParseTimelineCsv(const std::string& text, std::vector<TimelineEvent>& event
 }
 
 std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::string& title,
-                         const std::string& audio) {
-  TimelineSummary summary = Summarize(events);
+                         const std::string& audio, const std::string& summary,
+                         double listeningGainDb) {
+  TimelineSummary counts = Summarize(events);
   std::ostringstream page;
   page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
        << HtmlText(title) << "</title>\n<style>\n"
@@ -321,24 +322,27 @@ std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::st
           "border-radius:4px;font-size:12px;pointer-events:none}\n"
        << "#playhead{stroke:#d00;stroke-width:1.5;pointer-events:none}\n"
        << "#player{width:100%;margin:8px 0}.sound{cursor:pointer}\n"
+       << "#summary{font:13px ui-monospace,monospace;white-space:pre-wrap}\n"
        << ".legend-item{margin-right:14px;white-space:nowrap}"
           ".legend-item i{display:inline-block;width:12px;height:12px;margin-right:4px;"
           "vertical-align:-1px}\n"
        << "</style>\n</head>\n<body>\n<h1>" << HtmlText(title) << "</h1>\n"
-       << "<p id=\"caption\">" << summary.sounds << " sounds";
-  if (summary.hostSteps > 0) {
-    page << " and " << summary.hostSteps << (summary.hostSteps == 1 ? " step" : " steps")
+       << "<p id=\"caption\" data-listening-gain-db=\"" << Number(listeningGainDb, "%.6f") << "\">"
+       << counts.sounds << " sounds";
+  if (counts.hostSteps > 0) {
+    page << " and " << counts.hostSteps << (counts.hostSteps == 1 ? " step" : " steps")
          << " left to the host's own routine";
   }
-  page << " over " << Number(summary.lastEnd, "%.1f")
+  page << " over " << Number(counts.lastEnd, "%.1f")
        << " s. Each mark is one sound: its lane is the character, its left edge the moment it"
           " started, its length what was heard, its height in the lane the pan (left at the"
           " top), its strength the volume. Hover for the details; click a mark to hear it.</p>\n"
        << "<audio id=\"player\" controls preload=\"auto\" src=\"" << HtmlText(audio)
        << "\"></audio>\n"
        << "<div id=\"legend\"></div>\n<div id=\"timeline\"></div>\n"
-       << "<div id=\"tip\" class=\"tip\" hidden></div>\n"
-       << "<noscript>The timeline is drawn by the page's script; demo.csv holds the same "
+       << "<div id=\"tip\" class=\"tip\" hidden></div>\n";
+  if (!summary.empty()) page << "<pre id=\"summary\">" << HtmlText(summary) << "</pre>\n";
+  page << "<noscript>The timeline is drawn by the page's script; demo.csv holds the same "
           "data.</noscript>\n<script>\nconst EVENTS = [\n";
   for (const TimelineEvent& e : events) {
     bool sound = e.kind == "sound";
@@ -372,4 +376,4 @@ TimelineSummary Summarize(const std::vector<TimelineEvent>& events) {
   return s;
 }
 
-}  // namespace tessaline::demo
+}  // namespace tessaline::tools

@@ -1,4 +1,4 @@
-// The demo's event timeline: every sound the rendering audio library started, as a CSV table
+// The preview's event timeline: every sound the rendering audio library started, as a CSV table
 // and as a self-contained HTML page that draws the sounds on a time axis by character.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaline::demo {
+namespace tessaline::tools {
 
 struct TimelineEvent {
   double start = 0;       // seconds from the scene's start
@@ -31,8 +31,11 @@ bool ParseTimelineCsv(const std::string& text, std::vector<TimelineEvent>& event
 // The page: one element of class "sound" per event (events in order), with the event's data
 // in data-* attributes and in a hover text; an audio player of the recording (audio, a path
 // relative to the page) with a playhead over the lanes, and a click on a mark seeks there.
+// The caption carries the gain the recording was written with (data-listening-gain-db), and
+// summary, when given, follows the timeline as preformatted text (id "summary").
 std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::string& title,
-                         const std::string& audio);
+                         const std::string& audio, const std::string& summary = "",
+                         double listeningGainDb = 0);
 
 struct TimelineSummary {
   int sounds = 0;
@@ -46,4 +49,4 @@ struct TimelineSummary {
 };
 TimelineSummary Summarize(const std::vector<TimelineEvent>& events);
 
-}  // namespace tessaline::demo
+}  // namespace tessaline::tools

@@ -1,6 +1,6 @@
-// The rendering audio library's own entry points, beside the six audio ones: how the demo
+// The rendering audio library's own entry points, beside the six audio ones: how the preview
 // tells it who is making each sound and when to write the recording. Undecorated names,
-// the audio library's calling convention.
+// the audio library's calling convention. Shared by the library and the preview.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,14 @@ struct RenderStats {
   uint32_t hostSteps;  // marks of steps left to the host
   uint32_t cut;        // sounds ended early by the channel limit
   double seconds;      // length of the recording
-  double peak;         // largest absolute sample value, 1 = full scale
-  uint32_t clipped;    // sample values beyond full scale (clipped in the file)
+  double peak;         // largest absolute sample value as the game plays it, 1 = full scale
+  double gainDb;       // the one gain on the whole file that brings that peak to kListeningPeakDb
+  uint32_t clipped;    // sample values beyond full scale after the gain (clipped in the file)
 };
+
+// Where the recording's loudest value lands: quiet packs become audible, loud ones stop
+// clipping, and the levels between sounds stay as in the game.
+constexpr double kListeningPeakDb = -1.0;
 
 // Render_SetSource(character, ground): tags the calling thread's later calls; a thread that
 //   never set its own tag uses the default one.
@@ -34,8 +39,9 @@ struct RenderStats {
 //   Render_Finish wrote them before.
 // Render_SetOutputName(name): the files' base name, "demo" unless set ("preview" gives
 //   preview.wav, preview.csv and preview.html).
-// Render_Finish(folder or null for the one set, stats or null): writes <name>.wav, .csv
-//   and .html into the folder; 1 on success, 0 when a file cannot be written.
+// Render_Finish(folder or null for the one set, stats or null): writes <name>.wav (with the
+//   listening gain), .csv and .html into the folder; 1 on success, 0 when a file cannot be
+//   written.
 // Render_ExpectSound(category, slot, file, bytes, size): the next file the module will hand
 //   over, named by where it lies (see ExpectedSound in mixer.hpp); the bytes are only hashed.
 // Render_LoadAttempts(): BASS_SampleLoad calls so far, refused ones included.

@@ -1,4 +1,4 @@
-#include "demo/timeline.hpp"
+#include "timeline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace tessaline::test {
 namespace {
 
-using demo::TimelineEvent;
+using tools::TimelineEvent;
 
 std::vector<TimelineEvent> SampleEvents() {
   TimelineEvent step;
@@ -45,12 +45,12 @@ std::vector<TimelineEvent> SampleEvents() {
 
 TEST(DemoTimeline, CsvReadsBackWhatItWrote) {
   std::vector<TimelineEvent> events = SampleEvents(), back;
-  std::string csv = demo::TimelineCsv(events);
+  std::string csv = tools::TimelineCsv(events);
   EXPECT_EQ(csv.substr(0, csv.find('\n')),
             "start_s,duration_s,character,ground,category,slot,file,volume,pan,frequency_hz,cut,"
             "kind");
   std::string error;
-  ASSERT_TRUE(demo::ParseTimelineCsv(csv, back, &error)) << error;
+  ASSERT_TRUE(tools::ParseTimelineCsv(csv, back, &error)) << error;
   ASSERT_EQ(back.size(), events.size());
   for (size_t i = 0; i < events.size(); ++i) {
     EXPECT_NEAR(back[i].start, events[i].start, 1e-6);
@@ -83,18 +83,18 @@ TEST(DemoTimeline, MalformedCsvIsRefused) {
   std::vector<TimelineEvent> events;
   std::string error;
   for (const char* row : rows) {
-    EXPECT_FALSE(demo::ParseTimelineCsv(header + row, events, &error)) << row;
+    EXPECT_FALSE(tools::ParseTimelineCsv(header + row, events, &error)) << row;
     EXPECT_EQ(error.rfind("line 2", 0), 0u) << error;
     EXPECT_TRUE(events.empty());
   }
-  EXPECT_FALSE(demo::ParseTimelineCsv("start,end\n", events, &error));
-  EXPECT_TRUE(demo::ParseTimelineCsv(header, events, &error));
+  EXPECT_FALSE(tools::ParseTimelineCsv("start,end\n", events, &error));
+  EXPECT_TRUE(tools::ParseTimelineCsv(header, events, &error));
   EXPECT_TRUE(events.empty());
 }
 
 TEST(DemoTimeline, PageCarriesEveryEventAndNoMarkupFromTheData) {
   std::vector<TimelineEvent> events = SampleEvents();
-  std::string page = demo::TimelineHtml(events, "Demo <1>", "my \"demo\".wav");
+  std::string page = tools::TimelineHtml(events, "Demo <1>", "my \"demo\".wav");
   size_t entries = 0;
   for (size_t at = page.find("{start:"); at != std::string::npos; at = page.find("{start:", at + 1))
     ++entries;
@@ -111,8 +111,22 @@ TEST(DemoTimeline, PageCarriesEveryEventAndNoMarkupFromTheData) {
       std::string::npos);
 }
 
+// What the preview printed goes into the page whole, as text, with the recording's gain.
+TEST(DemoTimeline, PageCarriesTheSummaryAndTheListeningGain) {
+  std::string page =
+      tools::TimelineHtml(SampleEvents(), "Demo", "demo.wav",
+                          "  refused: grass/walk_l_01.wav: <truncated> & more\n", 21.4567);
+  EXPECT_NE(page.find("<pre id=\"summary\">  refused: grass/walk_l_01.wav: &lt;truncated&gt; "
+                      "&amp; more\n</pre>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<p id=\"caption\" data-listening-gain-db=\"21.456700\">"),
+            std::string::npos);
+  EXPECT_EQ(tools::TimelineHtml(SampleEvents(), "Demo", "demo.wav").find("id=\"summary\""),
+            std::string::npos);
+}
+
 TEST(DemoTimeline, SummaryCountsSoundsByCategoryCharacterAndGround) {
-  demo::TimelineSummary s = demo::Summarize(SampleEvents());
+  tools::TimelineSummary s = tools::Summarize(SampleEvents());
   EXPECT_EQ(s.sounds, 3);
   EXPECT_EQ(s.hostSteps, 1);
   EXPECT_EQ(s.cut, 1);
