@@ -243,11 +243,11 @@ MUTATIONS = [
     Mutation("all zeros", "every sound a valid WAV of zeros",
              lambda i: i.each_sound(silent_wav()), (PARTLY_SILENT,), awaits=("doctor",)),
     Mutation("all one mp3 header", "every sound the 4 bytes FF FB 90 00",
-             lambda i: i.each_sound(MP3_ONE_HEADER), (SILENT,), awaits=("import",)),
+             lambda i: i.each_sound(MP3_ONE_HEADER), (SILENT,)),
     Mutation("all wav mp3 one byte", "every sound a 46-byte WAV, tag 0x55, one data byte",
-             lambda i: i.each_sound(WAV_MP3_ONE_BYTE), (SILENT,), awaits=("import",)),
+             lambda i: i.each_sound(WAV_MP3_ONE_BYTE), (SILENT,)),
     Mutation("all wav OggS only", "every sound a WAV whose data chunk holds only OggS",
-             lambda i: i.each_sound(WAV_OGGS_ONLY), (SILENT,), awaits=("import",)),
+             lambda i: i.each_sound(WAV_OGGS_ONLY), (SILENT,)),
     Mutation("all empty", "every sound an empty file", lambda i: i.each_sound(b""), (SILENT,)),
     Mutation("concrete run_l truncated", "every concrete run_l_*.wav cut to 40 bytes",
              lambda i: [i.write(r, i.read(r)[:40]) for r in i.sounds() if "concrete/run_l_" in r],
@@ -306,4 +306,4 @@ PREVIEW_DAMAGE = Mutation(
                i.write("sounds/concrete/walk_l_02.wav", silent_wav()),
                i.write("sounds/concrete/walk_l_03.wav", MP3_ONE_HEADER),
                i.write("sounds/concrete/walk_l_04.wav", WAV_MP3_ONE_BYTE)),
-    (0,), awaits=("preview",))
+    (0,))
