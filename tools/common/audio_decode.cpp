@@ -81,7 +81,12 @@ HeaderCheck CheckCommentHeader(const uint8_t* stream, size_t size) {
 }
 
 struct VorbisStream {
-  std::unique_ptr<char[]> memory{new char[kVorbisMemoryBytes]};
+  // One block per thread, made once: a pack's worth of files does not allocate it each time.
+  // Streams never nest, so one block is enough.
+  static char* Memory() {
+    thread_local std::unique_ptr<char[]> block{new char[kVorbisMemoryBytes]};
+    return block.get();
+  }
   stb_vorbis* vorbis = nullptr;
   int error = 0;
 
@@ -100,7 +105,7 @@ struct VorbisStream {
         error = VORBIS_invalid_setup;
         return;
     }
-    stb_vorbis_alloc alloc{memory.get(), kVorbisMemoryBytes};
+    stb_vorbis_alloc alloc{Memory(), kVorbisMemoryBytes};
     vorbis = stb_vorbis_open_memory(stream, static_cast<int>(size), &error, &alloc);
   }
   ~VorbisStream() {

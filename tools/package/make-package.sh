@@ -1,7 +1,7 @@
 #!/bin/sh
 # make-package.sh <release build> <dist> [sounds folder]: builds <dist>/Tessaline-<version>.zip
 # from a release build: the module, its commented settings file, the sound folder tree with
-# the default pack (the sounds folder's category folders, when given), the doctor and the
+# the default pack (the sounds folder's category folders, when given), the doctor, import and the
 # player's instructions. The zip unpacks straight into the folder the module is loaded from.
 set -eu
 build=$1
@@ -18,7 +18,7 @@ if [ -z "$version" ]; then
   echo "make-package: no project version in $build/CMakeCache.txt" >&2
   exit 1
 fi
-for file in Tessaline.dll doctor.exe; do
+for file in Tessaline.dll doctor.exe import.exe; do
   if [ ! -f "$build/bin/$file" ]; then
     echo "make-package: $build/bin/$file is missing" >&2
     exit 1
@@ -31,7 +31,7 @@ trap 'rm -rf "$stage"' EXIT INT TERM
 # Players open these in Notepad.
 crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
 
-cp "$build/bin/Tessaline.dll" "$build/bin/doctor.exe" "$stage/"
+cp "$build/bin/Tessaline.dll" "$build/bin/doctor.exe" "$build/bin/import.exe" "$stage/"
 crlf "$here/Tessaline.ini" "$stage/Tessaline.ini"
 {
   printf 'Tessaline %s\n\n' "$version"

@@ -1,0 +1,320 @@
+// import on recordings made here: where it cuts, the level and format of what it writes, how
+// it numbers, and that it refuses, skips, moves and writes nothing but what it says.
+#include "import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include "audio_file.hpp"
+#include "audio_fixtures.hpp"
+#include "loudness.hpp"
+#include "onsets.hpp"
+#include "take.hpp"
+
+namespace tessaline::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Footsteps: noise bursts with a 1 ms attack and an exponential decay, at the given times,
+// over a faint noise floor, on every channel alike.
+std::vector<float> Steps(int rate, const std::vector<double>& onsets, double seconds,
+                         double amplitude = 0.5, double decayMs = 40.0, double floor = 1e-4) {
+  std::mt19937 random(7);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<float> mono(static_cast<size_t>(seconds * rate));
+  for (float& v : mono) v = static_cast<float>(floor * noise(random));
+  for (double onset : onsets) {
+    size_t start = static_cast<size_t>(onset * rate);
+    for (size_t i = start; i < mono.size(); ++i) {
+      double ms = 1000.0 * (i - start) / rate;
+      double envelope = std::min(1.0, ms) * std::exp(-ms / decayMs);
+      if (ms > 1.0 && envelope < 1e-7) break;
+      mono[i] += static_cast<float>(amplitude * envelope * noise(random) / 3.0);
+    }
+  }
+  return mono;
+}
+
+TEST(Onsets, OneTakePerStepCutAtItsOnset) {
+  struct Case {
+    const char* name;
+    int rate;
+    std::vector<double> onsets;  // true onsets, seconds
+    double seconds;
+    double decayMs;
+    size_t takes;
+  };
+  const Case cases[] = {
+      {"five steps at 48 kHz", 48000, {0.3, 0.9, 1.5, 2.1, 2.7}, 3.2, 40, 5},
+      {"uneven steps at 44.1 kHz", 44100, {0.05, 0.31, 1.2, 1.45}, 2.0, 30, 4},
+      {"one step after 300 ms of silence, 22.05 kHz", 22050, {0.3}, 0.8, 40, 1},
+      {"a flam closer than the least gap is one step", 44100, {0.2, 0.26}, 0.8, 30, 1},
+      {"a long ring is cut at the longest take", 44100, {0.1}, 3.0, 900, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TakeSpan> takes =
+        FindTakes(Steps(c.rate, c.onsets, c.seconds, 0.5, c.decayMs), c.rate);
+    ASSERT_EQ(takes.size(), c.takes);
+    for (size_t k = 0; k < takes.size(); ++k) {
+      double onset = static_cast<double>(takes[k].onset) / c.rate;
+      EXPECT_NEAR(onset, c.onsets[k], 0.0015) << "take " << k;
+      EXPECT_LE(takes[k].onset - takes[k].begin, static_cast<size_t>(0.002 * c.rate) + 1);
+      EXPECT_LE(takes[k].end - takes[k].onset, static_cast<size_t>(1.0 * c.rate));
+      if (k > 0) {
+        EXPECT_GE(takes[k].begin, takes[k - 1].end);
+      }
+    }
+  }
+  EXPECT_TRUE(FindTakes(std::vector<float>(44100, 0.0f), 44100).empty());
+}
+
+// What the doctor looks at: the level, the peak, no late start, a quiet end, 44100 Hz.
+TEST(Take, LevelledToThePackWithItsPeakUnderTheLimit) {
+  struct Case {
+    const char* name;
+    int rate;
+    double amplitude;
+    double decayMs;
+  };
+  const Case cases[] = {
+      {"quiet step at 48 kHz (-40 dB)", 48000, 0.01, 40},
+      {"loud short step at 96 kHz", 96000, 0.99, 20},
+      {"soft long step at 22.05 kHz", 22050, 0.1, 200},
+      {"step at 44.1 kHz", 44100, 0.3, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> mono = Steps(c.rate, {0.2}, 1.0, c.amplitude, c.decayMs);
+    std::vector<TakeSpan> spans = FindTakes(mono, c.rate);
+    ASSERT_EQ(spans.size(), 1u);
+    FinishedTake take = FinishTake(mono, c.rate, spans[0]);
+    const std::vector<float>& s = take.samples;
+    ASSERT_FALSE(s.empty());
+    // A sharp transient may need so much limiting that it ends a little quieter.
+    EXPECT_NEAR(MaxMomentaryLufs(s.data(), s.size(), 44100), kPackLoudnessLufs, 0.5);
+    EXPECT_LE(TruePeakDbtp(s.data(), s.size(), 44100), kImportPeakDbtp);
+    size_t first = 0;
+    while (first < s.size() && std::fabs(s[first]) <= 0.01f) ++first;
+    EXPECT_LT(first, 441u) << "starts late";  // 10 ms
+    EXPECT_LT(std::fabs(s.back()), 1e-3f) << "ends with a click";
+    // The 16-bit file the game reads says what was levelled.
+    std::vector<uint8_t> wav = EncodeTakeWav(s);
+    AudioFileInfo info = ProbeAudioFile(wav.data(), wav.size());
+    ASSERT_EQ(info.verdict, AudioVerdict::kPlayable);
+    EXPECT_EQ(info.sampleRate, 44100u);
+    EXPECT_EQ(info.channels, 1u);
+    EXPECT_EQ(info.bitsPerSample, 16u);
+    EXPECT_EQ(info.clippedRuns, 0u);
+    EXPECT_NEAR(MaxMomentaryLufs(info.samples.data(), info.samples.size(), 44100),
+                kPackLoudnessLufs, 0.55);
+  }
+}
+
+// A sounds folder of its own for each test, removed after it.
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    root_ = fs::temp_directory_path() / ("tessaline-import-" + name);
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "sounds" / "grass");
+    fs::create_directories(root_ / "in");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path Bank() const { return root_ / "sounds" / "grass"; }
+
+  std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
+    fs::path path = root_ / "in" / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+  void PutTake(const std::string& name, const std::string& content) {
+    std::ofstream(Bank() / name, std::ios::binary) << content;
+  }
+
+  // name -> bytes of every file under the sounds folder, to see what a run changed.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "sounds")) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      files[fs::relative(entry.path(), root_ / "sounds").generic_string()] = bytes.str();
+    }
+    return files;
+  }
+
+  int Import(std::vector<std::string> args, const std::string& stamp = "2026-12-21_08-00-00") {
+    out_.str("");
+    err_.str("");
+    args.insert(args.begin(), {"--sounds", (root_ / "sounds").string()});
+    return ImportMain(args, out_, err_, SystemPlatform(), ImportStart{"", stamp});
+  }
+
+  // A 48 kHz 24-bit stereo recording of count steps.
+  std::string Recording(const std::string& name, int count) {
+    std::vector<double> onsets;
+    for (int i = 0; i < count; ++i) onsets.push_back(0.25 + 0.5 * i);
+    std::vector<float> mono = Steps(48000, onsets, 0.25 + 0.5 * count);
+    return Put(name, BuildWavFile({1, 24, 2, 48000, false}, Spread(mono, 2)));
+  }
+
+  fs::path root_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(ImportTest, GaitTakesAlternateFeetNumberedAfterTheBank) {
+  PutTake("walk_l_01.wav", "old left 1");
+  PutTake("WALK_L_02.WAV", "old left 2");
+  PutTake("walk_r_01.wav", "old right 1");
+  PutTake("walk_l_mine.wav", "a take without a number");
+  std::map<std::string, std::string> before = Files();
+  std::string steps = Recording("steps.wav", 4);
+  EXPECT_EQ(Import({"--ground", "grass", "--gait", "walk", steps}), kImportDone) << err_.str();
+  std::map<std::string, std::string> after = Files();
+  for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
+  for (const char* name : {"grass/walk_l_03.wav", "grass/walk_r_02.wav", "grass/walk_l_04.wav",
+                           "grass/walk_r_03.wav"}) {
+    ASSERT_TRUE(after.count(name)) << name << "\n" << out_.str();
+    const std::string& bytes = after[name];
+    AudioFileInfo info =
+        ProbeAudioFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(info.verdict, AudioVerdict::kPlayable) << name;
+    EXPECT_EQ(AudioFormatText(info), "16-bit PCM");
+    EXPECT_EQ(info.channels, 1u);
+    EXPECT_EQ(info.sampleRate, 44100u);
+  }
+  EXPECT_EQ(after.size(), before.size() + 4);
+  EXPECT_NE(out_.str().find("4 takes"), std::string::npos) << out_.str();
+}
+
+TEST_F(ImportTest, AFileThatDoesNotDecodeIsNamedAndSkippedTheRestGoesOn) {
+  std::string bad = Put("notes.wav", {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '!', '!', '!'});
+  std::string mp3 = Put("take.mp3", BuildMp3Frames(44100, 2, 4));
+  std::string silent =
+      Put("silence.wav", BuildWavFile({1, 16, 1, 44100, false}, std::vector<float>(44100, 0.0f)));
+  std::string ogg = Put("one.ogg", BuildOggVorbisFile(2, 48000));
+  std::string steps = Recording("steps.wav", 2);
+  int status = Import({"--ground", "grass", "--pattern", "land", bad, steps, mp3, silent, ogg});
+  EXPECT_EQ(status, kImportSkippedSome);
+  std::string text = out_.str();
+  for (const std::string& part :
+       {"skipped " + bad + ": no audio signature", "skipped " + mp3 + ": MP3: cannot look inside",
+        "skipped " + silent + ": it holds only silence"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+  std::map<std::string, std::string> files = Files();
+  EXPECT_EQ(files.size(), 3u) << text;  // two steps and the Ogg's one tone
+  EXPECT_TRUE(files.count("grass/land_03.wav"));
+}
+
+TEST_F(ImportTest, DryRunWritesAndMovesNothing) {
+  PutTake("run_l_01.wav", "old");
+  std::map<std::string, std::string> before = Files();
+  std::string steps = Recording("steps.wav", 3);
+  EXPECT_EQ(Import({"--ground", "grass", "--pattern", "run_l", "--replace", "--dry-run", steps}),
+            kImportDone);
+  EXPECT_EQ(Files(), before);
+  EXPECT_FALSE(fs::exists(root_ / "sounds" / "_replaced"));
+  std::string text = out_.str();
+  EXPECT_NE(text.find("would move"), std::string::npos) << text;
+  EXPECT_NE(text.find("would write"), std::string::npos) << text;
+  EXPECT_NE(text.find("run_l_03.wav"), std::string::npos) << text;
+}
+
+TEST_F(ImportTest, ReplaceMovesTheOldTakesAsideFirst) {
+  PutTake("jump_01.wav", "old 1");
+  PutTake("jump_07.wav", "old 7");
+  PutTake("land_01.wav", "another bank");
+  std::string steps = Recording("steps.wav", 2);
+  ASSERT_EQ(Import({"--ground", "grass", "--pattern", "jump", "--replace", steps}), kImportDone)
+      << err_.str();
+  // The same second again: a folder of its own, nothing overwritten.
+  ASSERT_EQ(Import({"--ground", "grass", "--pattern", "jump", "--replace", steps}), kImportDone)
+      << err_.str();
+  std::map<std::string, std::string> files = Files();
+  EXPECT_EQ(files["_replaced/2026-12-21_08-00-00/jump_01.wav"], "old 1");
+  EXPECT_EQ(files["_replaced/2026-12-21_08-00-00/jump_07.wav"], "old 7");
+  EXPECT_TRUE(files.count("_replaced/2026-12-21_08-00-00-2/jump_01.wav"));
+  EXPECT_TRUE(files.count("_replaced/2026-12-21_08-00-00-2/jump_02.wav"));
+  EXPECT_EQ(files["grass/land_01.wav"], "another bank");
+  EXPECT_TRUE(files.count("grass/jump_01.wav"));
+  EXPECT_TRUE(files.count("grass/jump_02.wav"));
+  EXPECT_FALSE(files.count("grass/jump_07.wav"));
+  EXPECT_EQ(files.size(), 7u);
+}
+
+TEST_F(ImportTest, RefusesWhatTheModuleWouldNeverPlay) {
+  std::string steps = Recording("steps.wav", 1);
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"--ground", "water", "--gait", "walk", steps}, "walk_l of water never plays: in water"},
+      {{"--ground", "water", "--pattern", "land", steps}, "land of water never plays"},
+      {{"--ground", "lava", "--pattern", "land", steps}, "no ground \"lava\""},
+      {{"--ground", "grass", "--pattern", "crawl_l", steps}, "no pattern \"crawl_l\""},
+      {{"--ground", "grass", "--gait", "jump", steps}, "no gait \"jump\""},
+      {{"--ground", "damage", "--gait", "run", steps}, "damage holds only the hard landings"},
+      {{"--ground", "grass", "--pattern", "land", "--gait", "walk", steps}, "give one of"},
+      {{"--ground", "grass", "--pattern", "land"}, "no recordings given"},
+      {{"--pattern", "land", steps}, "--ground is required"},
+      {{"--ground", "grass", "--pattern", "land", "--louder", steps}, "unknown argument"},
+  };
+  std::map<std::string, std::string> before = Files();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(Import(c.args), kImportBadArguments);
+    EXPECT_NE(err_.str().find(c.reason), std::string::npos) << err_.str();
+  }
+  EXPECT_EQ(Files(), before);
+  // The water jump is the one water bank the game plays.
+  EXPECT_EQ(Import({"--ground", "water", "--pattern", "jump", steps}), kImportDone) << err_.str();
+  EXPECT_TRUE(fs::exists(root_ / "sounds" / "water" / "jump_01.wav"));
+  EXPECT_EQ(Import({"--ground", "damage", "--pattern", "land", steps}), kImportDone) << err_.str();
+  EXPECT_TRUE(fs::exists(root_ / "sounds" / "damage" / "land_01.wav"));
+}
+
+#if !defined(_WIN32)
+// A FIFO would block a reader for ever, and a file over the size limit is never read.
+TEST_F(ImportTest, WhatIsNoRegularFileOrTooLargeIsSkippedUnread) {
+  fs::path fifo = root_ / "in" / "pipe.wav";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  fs::path huge = root_ / "in" / "session.wav";
+  std::ofstream(huge).put('R');
+  fs::resize_file(huge, 65ull << 20);  // sparse: no disk is used
+  fs::path missing = root_ / "in" / "gone.wav";
+  std::string steps = Recording("steps.wav", 1);
+  EXPECT_EQ(Import({"--ground", "grass", "--pattern", "land", fifo.string(), huge.string(),
+                    missing.string(), steps}),
+            kImportSkippedSome);
+  std::string text = out_.str();
+  for (const std::string& part : {"skipped " + fifo.string() + ": not a regular file",
+                                  "skipped " + huge.string() + ": too large (over 64 MiB)",
+                                  "skipped " + missing.string() + ": cannot be opened"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+  EXPECT_TRUE(fs::exists(Bank() / "land_01.wav"));
+}
+#endif
+
+}  // namespace
+}  // namespace tessaline::tools
