@@ -1,0 +1,309 @@
+"""The damaged installs: one table of what is done to a fresh copy of the demo's install and
+what the doctor must conclude from it. run_mutations.py applies and checks them."""
+import os
+import shutil
+import struct
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Callable, Tuple
+
+# The doctor's exit statuses.
+WORKS = 0  # the module will work
+SILENT = 1  # it will stay silent
+PARTLY_SILENT = 3  # it plays, but some sounds are silence
+COULD_NOT_FINISH = 4  # a resource ran out: a verdict of its own, never "bad arguments"
+
+STATUS_NAMES = {
+    WORKS: "works",
+    SILENT: "silent",
+    2: "bad arguments",
+    PARTLY_SILENT: "partly silent",
+    COULD_NOT_FINISH: "could not finish",
+}
+
+# The host's three hook sites and the length of the bytes the installer compares there.
+STEP_SITE, LAND_SITE, SPRINT_SITE = 0x4E13A0, 0x4E18E0, 0x52B730
+SITE_LENGTHS = {STEP_SITE: 9, LAND_SITE: 6, SPRINT_SITE: 6}
+
+MIB = 1 << 20
+SOUND_SIZE_LIMIT = 64 * MIB  # a sound file over it is not read
+
+
+class Install:
+    """A copy of the install under root. Its files are hard links to one shared copy, so
+    every change replaces a file (unlink, then write) and never writes through a link."""
+
+    def __init__(self, root: Path, exe: str):
+        self.root = root
+        self.exe = exe  # the game's program, by name
+
+    def fresh(self, rel: str) -> Path:
+        path = self.root / rel
+        path.parent.mkdir(parents=True, exist_ok=True)
+        if path.is_symlink() or path.exists():
+            path.unlink()
+        return path
+
+    def write(self, rel: str, data: bytes) -> None:
+        self.fresh(rel).write_bytes(data)
+
+    def read(self, rel: str) -> bytes:
+        return (self.root / rel).read_bytes()
+
+    def fifo(self, rel: str) -> None:
+        os.mkfifo(self.fresh(rel))
+
+    def sparse(self, rel: str, size: int, head: bytes = b"") -> None:
+        with open(self.fresh(rel), "wb") as f:
+            f.write(head)
+            f.truncate(size)
+
+    def sounds(self):
+        """Every sound file, as paths relative to the install."""
+        return sorted(
+            str(p.relative_to(self.root)) for p in (self.root / "sounds").rglob("*") if p.is_file()
+        )
+
+    def folder_as_file(self, rel: str) -> None:
+        shutil.rmtree(self.root / rel)
+        self.write(rel, b"not a folder")
+
+    def each_sound(self, data: bytes) -> None:
+        for rel in self.sounds():
+            self.write(rel, data)
+
+    def ini(self, text: str, encoding: str = "ascii", bom: bytes = b"") -> None:
+        self.write("Tessaline.ini", bom + text.replace("\n", "\r\n").encode(encoding))
+
+
+# ---------------------------------------------------------------------------------------
+# Bytes of damaged files.
+
+
+def wav(tag: int, channels: int, rate: int, bits: int, data: bytes, data_size=None) -> bytes:
+    """A RIFF WAVE file; data_size, when given, is what the data chunk claims to hold."""
+    align = max(1, channels * bits // 8)
+    fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * align, align, bits)
+    size = len(data) if data_size is None else data_size
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt
+    body += b"data" + struct.pack("<I", size) + data + (b"\0" if len(data) % 2 else b"")
+    return b"RIFF" + struct.pack("<I", len(body) + max(0, size - len(data))) + body
+
+
+def silent_wav(seconds: float = 0.3) -> bytes:
+    return wav(1, 1, 44100, 16, bytes(2 * int(44100 * seconds)))
+
+
+MP3_ONE_HEADER = bytes([0xFF, 0xFB, 0x90, 0x00])  # one frame header, no frame behind it
+WAV_MP3_ONE_BYTE = wav(0x55, 1, 44100, 0, b"\xff")  # 46 bytes, MPEG layer 3 tag
+WAV_OGGS_ONLY = wav(1, 1, 44100, 16, b"OggS")
+
+
+def site_offsets(exe: bytes) -> dict:
+    """The file offset of each hook site's bytes in a PE image, from its section table."""
+    pe = struct.unpack_from("<I", exe, 0x3C)[0]
+    sections = struct.unpack_from("<H", exe, pe + 6)[0]
+    optional = struct.unpack_from("<H", exe, pe + 20)[0]
+    base = struct.unpack_from("<I", exe, pe + 24 + 28)[0]
+    offsets = {}
+    for i in range(sections):
+        entry = pe + 24 + optional + 40 * i
+        vsize, va, raw_size, raw = struct.unpack_from("<IIII", exe, entry + 8)
+        for site, length in SITE_LENGTHS.items():
+            rva = site - base
+            if va <= rva and rva + length <= va + min(vsize, raw_size):
+                offsets[site] = raw + rva - va
+    return offsets
+
+
+def patch_site(install: Install, site: int, first: bytes) -> None:
+    exe = bytearray(install.read(install.exe))
+    at = site_offsets(bytes(exe))[site]
+    exe[at : at + len(first)] = first
+    install.write(install.exe, bytes(exe))
+
+
+def cut_after_sites(install: Install) -> None:
+    """The program cut just past its last hook site: every site's bytes are there, the rest of
+    its sections are not."""
+    exe = install.read(install.exe)
+    end = max(at + SITE_LENGTHS[site] for site, at in site_offsets(exe).items())
+    install.write(install.exe, exe[:end])
+
+
+def chunk_past_end(take: bytes) -> bytes:
+    """The take with its data chunk claiming 2 GiB, far past the end of the file."""
+    at = take.index(b"data") + 4
+    return take[:at] + struct.pack("<I", 0x7FFFFFFF) + take[at + 4 :]
+
+
+def pe_header_moved_past_end(install: Install) -> None:
+    exe = bytearray(install.read(install.exe))
+    exe[0x3C:0x40] = struct.pack("<I", len(exe) + 0x100)
+    install.write(install.exe, bytes(exe))
+
+
+def pe_machine(install: Install, rel: str, machine: int) -> None:
+    dll = bytearray(install.read(rel))
+    pe = struct.unpack_from("<I", dll, 0x3C)[0]
+    dll[pe + 4 : pe + 6] = struct.pack("<H", machine)
+    install.write(rel, bytes(dll))
+
+
+def without(install: Install, pattern: str) -> None:
+    for path in install.root.glob(pattern):
+        path.unlink()
+
+
+def ini_setting(key: str, value: str) -> Callable[[Install], None]:
+    """The demo's settings with one key set."""
+    keys = {"Volume": "0.8", key: value}
+    return lambda i: i.ini("[Tessaline]\n" + "".join(f"{k}={v}\n" for k, v in keys.items()))
+
+
+CONTROL_NAME = "sounds/concrete/walk_l_\x1b[2J\x1b[31mRED\n.wav"
+
+# Why a FIFO is skipped, on the line that names it or the next.
+NOT_A_FILE = r".*(\n.*)?(regular|FIFO|a fifo|pipe)"
+
+# A size in the doctor's words: "73400320 bytes", "700 MiB", "64.1 MB".
+SIZE_WORDS = r"\d[\d.,]* ?(bytes|[KMG]i?B)\b"
+
+
+@dataclass(frozen=True)
+class Mutation:
+    name: str
+    does: str  # what is done to the install, for the report
+    apply: Callable[[Install], None]
+    expect: Tuple[int, ...]  # the doctor exit statuses that are right
+    shows: Tuple[str, ...] = ()  # regular expressions the report must match
+    args: Tuple[str, ...] = ()  # more doctor arguments
+    # Branches whose fixes it waits for: until they are merged it must fail, and once it
+    # passes the mark is removed.
+    awaits: Tuple[str, ...] = field(default=())
+
+
+MUTATIONS = [
+    Mutation("untouched", "the demo's install as it is", lambda i: None, (WORKS,)),
+    # Not regular files, where the module and the doctor read files.
+    Mutation("fifo sound", "a FIFO as sounds/concrete/walk_l_01.wav",
+             lambda i: i.fifo("sounds/concrete/walk_l_01.wav"), (WORKS,),
+             shows=(r"walk_l_01\.wav: " + NOT_A_FILE,), awaits=("doctor",)),
+    Mutation("fifo ini", "a FIFO as Tessaline.ini", lambda i: i.fifo("Tessaline.ini"), (WORKS,),
+             shows=(r"Tessaline\.ini" + NOT_A_FILE,), awaits=("doctor",)),
+    Mutation("fifo surfaces", "a FIFO as data/surfaud.dat",
+             lambda i: i.fifo("data/surfaud.dat"), (WORKS,),
+             shows=(r"surfaud\.dat" + NOT_A_FILE,), awaits=("doctor",)),
+    Mutation("fifo game", "a FIFO as the game's program", lambda i: i.fifo(i.exe), (SILENT,),
+             shows=(r"demo_host\.exe" + NOT_A_FILE,), awaits=("doctor",)),
+    Mutation("fifo bass", "a FIFO as bass.dll", lambda i: i.fifo("bass.dll"), (SILENT,),
+             shows=(r"bass\.dll" + NOT_A_FILE,), awaits=("doctor",)),
+    Mutation("sounds folder is a file", "a file where sounds/concrete is",
+             lambda i: i.folder_as_file("sounds/concrete"), (SILENT,)),
+    # Sizes past any need.
+    Mutation("junk surfaces", "data/surfaud.dat of a million lines of x",
+             lambda i: i.write("data/surfaud.dat", b"x\n" * 1_000_000), (WORKS,),
+             awaits=("doctor",)),
+    Mutation("stray files", "5000 step_NNNN.wav in sounds/grass (a name no pattern takes)",
+             lambda i: [i.write(f"sounds/grass/step_{n:04}.wav", b"") for n in range(5000)],
+             (WORKS,), shows=(r"step_\d{4}\.wav",), awaits=("doctor",)),
+    Mutation("huge sparse sound", "sounds/concrete/walk_l_01.wav made 700 MiB of zeros",
+             lambda i: i.sparse("sounds/concrete/walk_l_01.wav", 700 * MIB), (WORKS,),
+             shows=(r"walk_l_01\.wav: .*" + SIZE_WORDS,), awaits=("doctor",)),
+    Mutation("wav over 64 MiB", "a valid WAV of silence just over 64 MiB as walk_l_big.wav",
+             lambda i: i.sparse("sounds/concrete/walk_l_big.wav", SOUND_SIZE_LIMIT + 4096,
+                                wav(1, 1, 44100, 16, b"", SOUND_SIZE_LIMIT + 4096 - 44)),
+             (WORKS,), shows=(r"walk_l_big\.wav: .*" + SIZE_WORDS,), awaits=("doctor",)),
+    # The game's program damaged.
+    Mutation("game cut after sites", "the game's program cut just past its hook sites",
+             cut_after_sites, (SILENT,), shows=("damaged or incomplete",), awaits=("doctor",)),
+    Mutation("game PE header past end", "the game's PE header offset past the end of file",
+             pe_header_moved_past_end, (SILENT,)),
+    Mutation("game only MZ", "the game's program cut to its first 64 bytes",
+             lambda i: i.write(i.exe, i.read(i.exe)[:64]), (SILENT,)),
+    Mutation("game 64-bit", "the game's program marked as x86-64",
+             lambda i: pe_machine(i, i.exe, 0x8664), (SILENT,)),
+    Mutation("step site moved", "other bytes at the step-event hook site",
+             lambda i: patch_site(i, STEP_SITE, b"\x90\x53\x8b\xd9"), (SILENT,)),
+    Mutation("landing site moved", "other bytes at the landing hook site",
+             lambda i: patch_site(i, LAND_SITE, b"\x55\x53"), (SILENT,)),
+    Mutation("sprint site moved", "other bytes at the sprint hook site",
+             lambda i: patch_site(i, SPRINT_SITE, b"\xcc"), (WORKS,),
+             shows=("no sprint-animation steps",)),
+    Mutation("step site chained", "another patch's jump at the step-event hook site",
+             lambda i: patch_site(i, STEP_SITE, b"\xe9\x00\x10\x00\x00"), (WORKS,),
+             shows=("will be chained",)),
+    # The audio library damaged.
+    Mutation("bass cut", "bass.dll cut to 200 bytes",
+             lambda i: i.write("bass.dll", i.read("bass.dll")[:200]), (SILENT,)),
+    Mutation("bass 64-bit", "bass.dll marked as x86-64",
+             lambda i: pe_machine(i, "bass.dll", 0x8664), (SILENT,)),
+    Mutation("bass missing", "no bass.dll", lambda i: i.fresh("bass.dll"), (SILENT,)),
+    # Sounds that play nothing.
+    Mutation("all zeros", "every sound a valid WAV of zeros",
+             lambda i: i.each_sound(silent_wav()), (PARTLY_SILENT,), awaits=("doctor",)),
+    Mutation("all one mp3 header", "every sound the 4 bytes FF FB 90 00",
+             lambda i: i.each_sound(MP3_ONE_HEADER), (SILENT,)),
+    Mutation("all wav mp3 one byte", "every sound a 46-byte WAV, tag 0x55, one data byte",
+             lambda i: i.each_sound(WAV_MP3_ONE_BYTE), (SILENT,)),
+    Mutation("all wav OggS only", "every sound a WAV whose data chunk holds only OggS",
+             lambda i: i.each_sound(WAV_OGGS_ONLY), (SILENT,)),
+    Mutation("all empty", "every sound an empty file", lambda i: i.each_sound(b""), (SILENT,)),
+    Mutation("concrete run_l truncated", "every concrete run_l_*.wav cut to 40 bytes",
+             lambda i: [i.write(r, i.read(r)[:40]) for r in i.sounds() if "concrete/run_l_" in r],
+             (SILENT,)),
+    Mutation("concrete run_l chunk past end", "every concrete run_l_*.wav's data chunk 2 GiB",
+             lambda i: [i.write(r, chunk_past_end(i.read(r))) for r in i.sounds()
+                        if "concrete/run_l_" in r], (SILENT,)),
+    Mutation("no concrete run_l", "no concrete run_l_*.wav",
+             lambda i: without(i, "sounds/concrete/run_l_*.wav"), (SILENT,)),
+    Mutation("no jump anywhere", "no jump_*.wav in any folder",
+             lambda i: without(i, "sounds/*/jump_*.wav"), (PARTLY_SILENT,)),
+    Mutation("no grass walk_l", "no grass walk_l_*.wav (it falls back to concrete)",
+             lambda i: without(i, "sounds/grass/walk_l_*.wav"), (WORKS,),
+             shows=(r"plays? concrete instead:\s+grass: walk_l",)),
+    # The two run-time keys, by the module's own rule.
+    # The rendering bass.dll has no BASS_SampleFree: with reloading on, sounds do not reload.
+    Mutation("LiveReload=1", "LiveReload=1 in Tessaline.ini", ini_setting("LiveReload", "1"),
+             (WORKS,), shows=("sounds will not reload",)),
+    Mutation("LiveReload=2", "LiveReload=2 in Tessaline.ini", ini_setting("LiveReload", "2"),
+             (WORKS,), shows=(r"LiveReload.*(\bon\b|as 1)", "sounds will not reload"),
+             awaits=("doctor",)),
+    Mutation("Log=1.5", "Log=1.5 in Tessaline.ini", ini_setting("Log", "1.5"), (WORKS,),
+             shows=(r"Log.*(Tessaline\.log|as 1)",), awaits=("doctor",)),
+    # The settings file as the profile reader fuzzer damages it.
+    Mutation("ini utf-8 bom", "Tessaline.ini with a UTF-8 BOM and Volume=0",
+             lambda i: i.ini("[Tessaline]\nVolume=0\n", bom=b"\xef\xbb\xbf"), (SILENT,)),
+    Mutation("ini utf-16", "Tessaline.ini in UTF-16 with a BOM and Volume=0",
+             lambda i: i.ini("[Tessaline]\nVolume=0\n", "utf-16-le", b"\xff\xfe"), (SILENT,)),
+    Mutation("ini duplicate section, zero first", "two [Tessaline] sections, Volume=0 first",
+             lambda i: i.ini("[Tessaline]\nVolume=0\n[Tessaline]\nVolume=0.8\n"), (SILENT,)),
+    Mutation("ini duplicate section, zero second", "two [Tessaline] sections, Volume=0 second",
+             lambda i: i.ini("[Tessaline]\nVolume=0.8\n[Tessaline]\nVolume=0\n"), (WORKS,)),
+    Mutation("ini Volume=nan", "Volume=nan (not a number counts as 0)",
+             ini_setting("Volume", "nan"), (SILENT,)),
+    Mutation("ini PedRange=0", "PedRange=0", ini_setting("PedRange", "0"), (SILENT,)),
+    Mutation("ini Volume=1e999", "Volume=1e999 (infinite)", ini_setting("Volume", "1e999"),
+             (WORKS,), shows=("Volume is infinite",)),
+    Mutation("ini binary", "Tessaline.ini of NULs and control bytes",
+             lambda i: i.write("Tessaline.ini", bytes(range(32)) * 64), (WORKS,)),
+    # The surface file as its fuzzer damages it.
+    Mutation("surfaces bom and nul", "data/surfaud.dat with a BOM and NULs in lines",
+             lambda i: i.write("data/surfaud.dat", b"\xef\xbb\xbf" +
+                               i.read("data/surfaud.dat").replace(b" 0 ", b" \0 ", 5)), (WORKS,)),
+    # A name that would drive the terminal, on a file listed as refused.
+    Mutation("control characters in a name", "an empty walk_l_ESC[2J ESC[31mRED LF.wav",
+             lambda i: i.write(CONTROL_NAME, b""), (WORKS,),
+             shows=(r"walk_l_\\x1[bB]\[2J\\x1[bB]\[31mRED\\x0[aA]\.wav",), awaits=("doctor",)),
+]
+
+# Damage the preview under Wine must survive on one install: a sound far past the size
+# limit, silence, and MP3 data that holds no frame.
+PREVIEW_DAMAGE = Mutation(
+    "preview", "700 MiB sparse walk_l_01, zeros as walk_l_02, FF FB 90 00 as walk_l_03, "
+    "a one-byte 0x55 WAV as walk_l_04 (all in concrete)",
+    lambda i: (i.sparse("sounds/concrete/walk_l_01.wav", 700 * MIB),
+               i.write("sounds/concrete/walk_l_02.wav", silent_wav()),
+               i.write("sounds/concrete/walk_l_03.wav", MP3_ONE_HEADER),
+               i.write("sounds/concrete/walk_l_04.wav", WAV_MP3_ONE_BYTE)),
+    (0,))

@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""Runs the doctor on every damaged install of mutations.py, and the preview under Wine on one.
+
+usage: run_mutations.py --doctor DOCTOR --win32 WIN32_BUILD --sounds PACK --scratch DIR
+                        [--preview] [--only NAME ...] [--jobs N] [--keep]
+
+The install is the demo's: the win32 build's demo_host.exe as the game's program, its
+Tessaline.dll and rendering bass.dll, the demo's Tessaline.ini and data/surfaud.dat, and the
+pack's sounds. Each mutation gets a fresh copy. A run fails on a hang, a crash, a sanitizer
+report, output past its bound, a raw control byte in the output, or a verdict of the wrong
+class. A mutation that awaits another branch's fix must fail, and fails the run once it
+passes, so that its mark is removed when that branch lands. Exit status 0 when every run is
+as the table says, 1 otherwise."""
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+import wave
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Optional
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from mutations import MUTATIONS, PREVIEW_DAMAGE, STATUS_NAMES, Install  # noqa: E402
+
+GAME_EXE = "demo_host.exe"
+DOCTOR_SECONDS = 30
+PREVIEW_SECONDS = 240
+# A report that grows with one input file's size, or with files no pattern takes, is
+# unbounded; two lines for each sound file of a full pack (840) still fit.
+MAX_OUTPUT_BYTES = 512 * 1024
+MAX_OUTPUT_LINES = 4000
+# The doctor holds a full pack in about 100 MiB under the sanitizer; a file it reads whole
+# whatever its size takes it past this.
+MAX_DOCTOR_MEMORY = 384 * 1024 * 1024
+SANITIZER = re.compile(rb"ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
+# Anything below a space but the line break and the tab; DEL too.
+RAW_CONTROL = re.compile(rb"[\x00-\x08\x0b-\x1f\x7f]")
+
+
+def stage_base(win32: Path, sounds: Path, base: Path) -> None:
+    root = Path(__file__).resolve().parents[2]
+    if base.exists():
+        shutil.rmtree(base)
+    (base / "data").mkdir(parents=True)
+    for source, name in [
+        (win32 / "bin" / GAME_EXE, GAME_EXE),
+        (win32 / "bin" / "Tessaline.dll", "Tessaline.dll"),
+        (win32 / "bin" / "render" / "bass.dll", "bass.dll"),
+        (root / "tools" / "demo" / "Tessaline.ini", "Tessaline.ini"),
+        (root / "tools" / "demo" / "surfaud.dat", "data/surfaud.dat"),
+    ]:
+        if not source.is_file():
+            raise SystemExit(f"mutator: {source} is missing")
+        shutil.copyfile(source, base / name)
+    shutil.copytree(sounds, base / "sounds")
+
+
+def copy_install(base: Path, root: Path) -> Install:
+    """Every file hard-linked (Install replaces files, never writes through them): a full pack
+    copied per mutation would cost more than the doctor's run on it."""
+    if root.exists():
+        shutil.rmtree(root)
+    shutil.copytree(base, root, copy_function=os.link)
+    return Install(root, GAME_EXE)
+
+
+class Capture(threading.Thread):
+    """Reads a stream to its end, keeping its first `keep` bytes and counting the rest."""
+
+    def __init__(self, stream, keep: int):
+        super().__init__(daemon=True)
+        self.stream, self.keep = stream, keep
+        self.data, self.total, self.lines = bytearray(), 0, 0
+        self.start()
+
+    def run(self):
+        while chunk := self.stream.read(65536):
+            self.total += len(chunk)
+            self.lines += chunk.count(b"\n")
+            if len(self.data) < self.keep:
+                self.data += chunk[: self.keep - len(self.data)]
+
+
+@dataclass
+class Ran:
+    status: Optional[int]  # None: it hung and was ended
+    out: Capture
+    err: Capture
+    seconds: float
+    peak_bytes: int  # its largest resident size
+
+
+def wait_or_kill(process, seconds: float):
+    """(exit status, or None after killing the process and all it started; its peak resident
+    size in bytes). Reaped here, for the resource use of this one process."""
+    deadline = time.monotonic() + seconds
+    while True:
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid != 0:
+            process.returncode = os.waitstatus_to_exitcode(status)
+            return process.returncode, usage.ru_maxrss * 1024
+        if time.monotonic() > deadline:
+            os.killpg(process.pid, signal.SIGKILL)
+            _, _, usage = os.wait4(process.pid, 0)
+            process.returncode = -signal.SIGKILL
+            return None, usage.ru_maxrss * 1024
+        time.sleep(0.02)
+
+
+def run_bounded(command, cwd: Path, env, seconds: float, files=None) -> Ran:
+    """With files, a pair of paths, the streams go through them: under Wine, the server a run
+    starts keeps the streams it was given open after the program ends."""
+    started = time.monotonic()
+    spawn = dict(cwd=cwd, env=env, stdin=subprocess.DEVNULL, start_new_session=True)
+    if files is None:
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   **spawn)
+        out = Capture(process.stdout, MAX_OUTPUT_BYTES + 1)
+        err = Capture(process.stderr, MAX_OUTPUT_BYTES + 1)
+        status, peak = wait_or_kill(process, seconds)
+        captures = [out, err]
+        for capture in captures:
+            capture.join()
+            capture.stream.close()
+    else:
+        with open(files[0], "wb") as out, open(files[1], "wb") as err:
+            process = subprocess.Popen(command, stdout=out, stderr=err, **spawn)
+            status, peak = wait_or_kill(process, seconds)
+        captures = []
+        for path in files:
+            with open(path, "rb") as stream:
+                capture = Capture(stream, MAX_OUTPUT_BYTES + 1)
+                capture.join()
+            captures.append(capture)
+    return Ran(status, *captures, time.monotonic() - started, peak)
+
+
+def output_faults(out: Capture, err: Capture, text: bytes, shows) -> list:
+    """What is wrong with a run's output whatever its verdict."""
+    faults = []
+    for name, capture in [("output", out), ("error output", err)]:
+        if capture.total > MAX_OUTPUT_BYTES or capture.lines > MAX_OUTPUT_LINES:
+            faults.append(f"{name} unbounded: {capture.total} bytes in {capture.lines} lines")
+    raw = RAW_CONTROL.search(text)
+    if raw:
+        faults.append(f"raw control byte 0x{raw.group()[0]:02X} in the output")
+    for pattern in shows:
+        if not re.search(pattern.encode(), text):
+            faults.append(f"the report does not show /{pattern}/")
+    return faults
+
+
+def crash_faults(status, err: Capture) -> list:
+    """Faults no awaited fix excuses."""
+    faults = []
+    if status is not None and status < 0:
+        faults.append(f"killed by signal {-status}")
+    report = SANITIZER.search(err.data)
+    if report:
+        line = err.data[report.start():].split(b"\n", 1)[0].decode(errors="replace")
+        faults.append(f"sanitizer report: {line}")
+    return faults
+
+
+def judge(mutation, status, faults, hard, names=STATUS_NAMES) -> tuple:
+    """(passed as the table says, the line for the report)."""
+    expected = "/".join(f"{s} {names.get(s, '')}".strip() for s in mutation.expect)
+    got = "hang" if status is None else f"{status} {names.get(status, '')}".strip()
+    head = f"{mutation.name:<36} expected {expected:<16} got {got:<16}"
+    awaits = ", ".join(mutation.awaits)
+    if hard:
+        return False, f"{head} FAILED: {'; '.join(hard + faults)}"
+    if not mutation.awaits:
+        return (not faults, head + ("ok" if not faults else f"FAILED: {'; '.join(faults)}"))
+    if faults:
+        return True, f"{head} expected failure (awaits {awaits}): {'; '.join(faults)}"
+    return False, f"{head} FAILED: passes now; remove its mark awaiting {awaits}"
+
+
+def sanitizer_env():
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:" + env.get("ASAN_OPTIONS", "")
+    env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:" + env.get("UBSAN_OPTIONS", "")
+    return env
+
+
+def folder_name(mutation) -> str:
+    # Lower case: a folder name in a path must not pass for a word of the report (FIFO).
+    return re.sub(r"[^a-z0-9]+", "-", mutation.name.lower()).strip("-")
+
+
+def run_doctor(mutation, doctor: Path, base: Path, runs: Path, keep: bool) -> tuple:
+    root = runs / folder_name(mutation)
+    install = copy_install(base, root)
+    try:
+        mutation.apply(install)
+    except Exception as e:  # a table entry that no longer fits the install
+        return False, f"{mutation.name:<36} FAILED: the damage could not be done: {e!r}"
+    command = [str(doctor), "--module-dir", str(root), "--host-dir", str(root), *mutation.args]
+    ran = run_bounded(command, root, sanitizer_env(), DOCTOR_SECONDS)
+    status, out, err = ran.status, ran.out, ran.err
+    (runs / f"{root.name}.out").write_bytes(bytes(out.data))
+    (runs / f"{root.name}.err").write_bytes(bytes(err.data))
+    hard = crash_faults(status, err)
+    faults = output_faults(out, err, bytes(out.data + err.data), mutation.shows)
+    if status is None:
+        faults.insert(0, f"no verdict within {DOCTOR_SECONDS} s")
+    elif status not in mutation.expect:
+        faults.insert(0, "wrong verdict class")
+    if ran.peak_bytes > MAX_DOCTOR_MEMORY:
+        faults.append(f"memory unbounded: {ran.peak_bytes >> 20} MiB at its peak")
+    passed, line = judge(mutation, status, faults, hard)
+    if not keep and not hard and not faults:
+        shutil.rmtree(root)
+    return passed, f"{line} ({ran.seconds:.1f} s, {ran.peak_bytes >> 20} MiB)"
+
+
+def recording_faults(path: Path, summary: bytes) -> list:
+    """The recording is there, as long as the summary says, and not silence."""
+    said = re.search(rb"\n  recording: ([\d.]+) s,", summary)
+    if not said:
+        return ["no recording line in the summary"]
+    try:
+        with wave.open(str(path), "rb") as w:
+            seconds = w.getnframes() / w.getframerate()
+            frames = w.readframes(w.getnframes())
+    except (OSError, EOFError, wave.Error) as e:
+        return [f"no readable recording: {e}"]
+    faults = []
+    if abs(seconds - float(said.group(1))) > 0.1:
+        faults.append(f"the recording lasts {seconds:.1f} s, the summary says {said.group(1)} s")
+    if not frames.strip(b"\0"):
+        faults.append("the recording is silence")
+    return faults
+
+
+def run_preview(win32: Path, base: Path, runs: Path) -> tuple:
+    """The preview as the demo runs it, in the damaged install's own folder, under Wine."""
+    mutation = PREVIEW_DAMAGE
+    root = runs / "preview"
+    install = copy_install(base, root)
+    mutation.apply(install)
+    env = dict(os.environ, WINEPREFIX=str(win32 / "wineprefix"), WINEARCH="win32",
+               WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    if not (win32 / "wineprefix" / ".tessaline-prefix-ready").exists():
+        subprocess.run(["sh", str(Path(__file__).resolve().parents[2] / "cmake" /
+                                  "wine-server.sh"), "prepare"], env=env, check=True)
+    command = ["wine", str(root / GAME_EXE), "--scene", "short"]
+    ran = run_bounded(command, root, env, PREVIEW_SECONDS,
+                      (runs / "preview.out", runs / "preview.err"))
+    status, out, err = ran.status, ran.out, ran.err
+    for capture in (out, err):
+        capture.data = capture.data.replace(b"\r\n", b"\n")  # Wine's console line ends
+    text = bytes(out.data + err.data)
+    faults = output_faults(out, err, text, (r"concrete/walk_l_01\.wav: ",))
+    if status is None:
+        faults.insert(0, f"no end within {PREVIEW_SECONDS} s")
+    elif status != 0:
+        last = text.decode(errors="replace").strip().split("\n")[-1]
+        faults.insert(0, f"exit status {status} after {last[-120:]!r}")
+    if b"Tessaline demo: " not in text:
+        faults.append("no summary")
+    faults += recording_faults(root / "demo.wav", text)
+    passed, line = judge(mutation, status, faults, crash_faults(status, err), {0: "played"})
+    return passed, f"{line} ({ran.seconds:.1f} s)"
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--doctor", type=Path, required=True, help="the native (ASan) doctor")
+    parser.add_argument("--win32", type=Path, required=True, help="the win32 build folder")
+    parser.add_argument("--sounds", type=Path, required=True, help="the pack's sounds folder")
+    parser.add_argument("--scratch", type=Path, required=True, help="a folder for the installs")
+    parser.add_argument("--preview", action="store_true", help="also the preview under Wine")
+    parser.add_argument("--only", nargs="+", help="only the mutations of these names")
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", 2)))
+    parser.add_argument("--keep", action="store_true", help="keep every install, not only failed")
+    args = parser.parse_args()
+
+    chosen = [m for m in MUTATIONS if not args.only or m.name in args.only]
+    if args.only and len(chosen) != len(args.only):
+        known = {m.name for m in MUTATIONS}
+        raise SystemExit(f"mutator: no mutation {sorted(set(args.only) - known)}")
+    scratch = args.scratch.resolve()
+    base, runs = scratch / "base", scratch / "runs"
+    stage_base(args.win32.resolve(), args.sounds.resolve(), base)
+    if runs.exists():
+        shutil.rmtree(runs)
+    runs.mkdir()
+
+    started = time.monotonic()
+    results = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        # The preview first: it plays its scene in real time while the doctors run.
+        jobs = [pool.submit(run_preview, args.win32.resolve(), base, runs)] if args.preview else []
+        jobs += [pool.submit(run_doctor, m, args.doctor.resolve(), base, runs, args.keep)
+                 for m in chosen]
+        for job in jobs:
+            passed, line = job.result()
+            print(line, flush=True)
+            results.append(passed)
+    failed = results.count(False)
+    print(f"mutator: {len(results) - failed} passed, {failed} failed "
+          f"({time.monotonic() - started:.0f} s; the reports are in {runs})")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
