@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 #include "surfaces/sound_categories.hpp"
 
 // Every allocation is counted, so the memory held is measured rather than estimated.

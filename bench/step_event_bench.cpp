@@ -18,9 +18,9 @@
 #include "audio/sound_bank.hpp"
 #include "bench_support.hpp"
 #include "events/footsteps.hpp"
+#include "events/step_engine.hpp"
 #include "host/host_game.hpp"
-#include "host/runtime.hpp"
-#include "host/step_engine.hpp"
+#include "module/runtime.hpp"
 #include "step_scene.hpp"
 #include "surfaces/settings.hpp"
 
@@ -81,7 +81,7 @@ class RingReader {
       : thread_([this, &scene, busy] {
           SoundDecision out;
           while (!stop_.load(std::memory_order_relaxed)) {
-            while (scene.engine.runtime->ring.Pop(out)) benchmark::DoNotOptimize(out);
+            while (RuntimeOf(scene.engine)->ring.Pop(out)) benchmark::DoNotOptimize(out);
             if (busy) {
               std::this_thread::yield();
             } else {
@@ -150,13 +150,14 @@ void BM_StepEventCheapTick(benchmark::State& state) {
   StepEvents(state, CheapTickScene());
 }
 void LogSoundsSteps(benchmark::State& state, Scene& scene, bool busy) {
-  scene.engine.runtime->ring.TakeDropped();
+  RuntimeOf(scene.engine)->ring.TakeDropped();
   {
     RingReader reader(scene, busy);
     StepEvents(state, scene);
   }
-  state.counters["dropped_share"] = static_cast<double>(scene.engine.runtime->ring.TakeDropped()) /
-                                    static_cast<double>(state.iterations());
+  state.counters["dropped_share"] =
+      static_cast<double>(RuntimeOf(scene.engine)->ring.TakeDropped()) /
+      static_cast<double>(state.iterations());
 }
 void BM_StepEventLog2(benchmark::State& state) {
   LogSoundsSteps(state, LogSoundsScene(), false);

@@ -9,7 +9,7 @@
 
 #include "audio/audio_library.hpp"
 #include "common/wav_format.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 #include "standin_bass/standin_control.hpp"
 #include "support/recording_audio.hpp"
 #include "support/temp_dir.hpp"
@@ -145,9 +145,10 @@ TEST_F(SoundBankLoading, SkipsAFileTooLargeToHold) {
 // A platform whose allocation fails for one file: the failure must stay inside loading.
 class ThrowingPlatform : public TestPlatform {
  public:
-  bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) override {
+  FileRead ReadFileAtMost(const std::string& path, uint64_t maxBytes,
+                          std::vector<uint8_t>& out) override {
     if (path.find("run_l_bad") != std::string::npos) throw std::bad_alloc();
-    return TestPlatform::ReadWholeFile(path, out);
+    return TestPlatform::ReadFileAtMost(path, maxBytes, out);
   }
 };
 

@@ -13,7 +13,7 @@
 #include "events/footsteps.hpp"
 #include "events/landing.hpp"
 #include "events/sprint_steps.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 #include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/startup.hpp"
+#include "module/startup.hpp"
 #include "platform/os.hpp"
 
 namespace tessaline::test {

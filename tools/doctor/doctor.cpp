@@ -13,9 +13,9 @@
 #include "audio/audio_library.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio_file.hpp"
+#include "events/step_engine.hpp"
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
-#include "host/step_engine.hpp"
 #include "pe_image.hpp"
 #include "platform/os.hpp"
 #include "sound_report.hpp"
@@ -126,6 +126,16 @@ class RecordingPlatform : public Platform {
     if (current_ != kNoSearch)
       searches[current_].reads.push_back(FileRead{BaseName(path), ok, out.size()});
     return ok;
+  }
+  // The module's loading reads sound files with a size limit.
+  tessaline::FileRead ReadFileAtMost(const std::string& path, uint64_t maxBytes,
+                                     std::vector<uint8_t>& out) override {
+    tessaline::FileRead read = inner_.ReadFileAtMost(path, maxBytes, out);
+    if (current_ != kNoSearch) {
+      searches[current_].reads.push_back(
+          FileRead{BaseName(path), read == tessaline::FileRead::ok, out.size()});
+    }
+    return read;
   }
 
   const Search* Find(const std::string& search) const {

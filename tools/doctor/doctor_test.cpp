@@ -12,8 +12,8 @@
 
 #include "audio_fixtures.hpp"
 #include "console.hpp"
+#include "events/step_engine.hpp"
 #include "host/host_game.hpp"
-#include "host/step_engine.hpp"
 #include "pe_image.hpp"
 #include "sound_report.hpp"
 #include "support/temp_dir.hpp"

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "call_log_keys_off.inc"
-#include "host/startup.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
+#include "module/startup.hpp"
 #include "sim_host_image.hpp"
 #include "standin_control.hpp"
 
