@@ -22,27 +22,8 @@
 #include "host/host_game.hpp"
 #include "module/runtime.hpp"
 #include "step_scene.hpp"
+#include "support/counting_new.hpp"
 #include "surfaces/settings.hpp"
-
-namespace {
-thread_local uint64_t tAllocations = 0;  // per thread, so threads do not count each other's
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++tAllocations;
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace tessaline {
 namespace {
@@ -129,13 +110,13 @@ void StepEvents(benchmark::State& state, Scene& s) {
   // The first event of a character makes its memory entry; the rest must allocate nothing.
   HandleStepEvent(s.engine, s.host, entity, 0, 1);
   HandleStepEvent(s.engine, s.host, entity, 1, 1);
-  uint64_t before = tAllocations;
+  uint64_t before = test::ThreadAllocations();
   int32_t id = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(HandleStepEvent(s.engine, s.host, entity, id, 1));
     id ^= 1;
   }
-  uint64_t allocations = tAllocations - before;
+  uint64_t allocations = test::ThreadAllocations() - before;
   state.counters["allocs_per_event"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   state.counters["per_event"] =

@@ -72,6 +72,7 @@ TEST(PlanCodePatch, UnpatchedSitesCopyTheirBytesAndJumpBack) {
                                        0x6B481230, 0x00A10000);
     ASSERT_TRUE(plan.accepted);
     EXPECT_FALSE(plan.chained);
+    EXPECT_EQ(PlannedOutcome(plan), PatchOutcome::installed);
     Bytes trampoline(plan.trampoline, plan.trampoline + plan.trampolineLength);
     EXPECT_EQ(trampoline, Concat({c.expected, {0xE9}, c.backDisplacement}));
     EXPECT_EQ(JumpTarget(plan.trampoline + c.expected.size(), 0x00A10000 + c.expected.size()),
@@ -103,6 +104,7 @@ TEST(PlanCodePatch, ForeignJumpIsChainedWhateverItsDisplacement) {
                                        0x6B481230, trampolineAt);
     ASSERT_TRUE(plan.accepted);
     EXPECT_TRUE(plan.chained);
+    EXPECT_EQ(PlannedOutcome(plan), PatchOutcome::chained);
     ASSERT_EQ(plan.trampolineLength, 5u);
     EXPECT_EQ(plan.trampoline[0], 0xE9);
     EXPECT_EQ(JumpTarget(plan.trampoline, trampolineAt), original);
@@ -137,6 +139,7 @@ TEST(PlanCodePatch, RefusesOtherBytesAndLengthsOutsideTheTrampoline) {
     CodePatchPlan plan = PlanCodePatch(routine.data(), 0x4E18E0, c.expected.data(),
                                        c.expected.size(), 0x6B481230, 0x00A10000);
     EXPECT_FALSE(plan.accepted) << c.name;
+    EXPECT_EQ(PlannedOutcome(plan), PatchOutcome::otherBytes) << c.name;
   }
   // The longest sequence that fits is taken.
   Bytes longest(27, 0x90);

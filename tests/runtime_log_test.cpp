@@ -255,6 +255,37 @@ TEST(RuntimeLog, LevelTwoWritesOneLinePerDecisionWithItsSound) {
       << log;
 }
 
+// Files not read are told at Log=1 with their reason and size, the first 20 of a load by name
+// and the rest as a count.
+TEST(RuntimeLog, UnreadFilesAreToldWithTheirReasonTwentyByName) {
+  LoggedEngine logged("1");
+  logged.dir.WriteSparse("sounds/concrete/walk_l_session.wav", kMaxSoundFileBytes + 1);
+  for (int i = 0; i < 24; ++i) {
+    logged.dir.Write("sounds/grass/walk_l_" + std::to_string(i) + ".wav", "");
+  }
+  NoteUnreadFiles(logged.engine, LoadAllBanks(logged.engine));
+  BankLoad overTotal{*logged.engine.platform, logged.engine.modDir, nullptr, 0, {}};
+  overTotal.unread.push_back(
+      {logged.engine.modDir + "\\sounds\\dirt\\land_1.wav", FileRead::tooLarge, true, 9u << 20});
+  NoteUnreadFiles(logged.engine, overTotal);
+  std::string log = logged.Log();
+  for (const char* line :
+       {"file not read (67108865 bytes: over the 64 MiB a sound file may have): "
+        "concrete\\walk_l_session.wav\r\n",
+        "file not read (missing, empty or unreadable): grass\\walk_l_",
+        "... and 5 more files not read\r\n",
+        "file not read (9437184 bytes: more than is left of the 256 MiB the module holds in all): "
+        "dirt\\land_1.wav\r\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  size_t named = 0;
+  for (size_t at = log.find("file not read"); at != std::string::npos;
+       at = log.find("file not read", at + 1)) {
+    ++named;
+  }
+  EXPECT_EQ(named, 21u);  // twenty of the first load, one of the second
+}
+
 TEST(RuntimeLog, EachHookIsToldInstalledChainedOrRefusedWithItsBytes) {
   LoggedEngine logged("1");
   auto result = [](PatchOutcome outcome, std::vector<uint8_t> found) {

@@ -93,6 +93,11 @@ const char* PatchOutcomeText(PatchOutcome outcome) {
   return "?";
 }
 
+PatchOutcome PlannedOutcome(const CodePatchPlan& plan) {
+  if (!plan.accepted) return PatchOutcome::otherBytes;
+  return plan.chained ? PatchOutcome::chained : PatchOutcome::installed;
+}
+
 PatchResult InstallCodePatch(Platform& platform, uintptr_t target, const uint8_t* expected,
                              size_t expectedLength, const void* redirect,
                              void** trampolineVariable) {
@@ -124,7 +129,7 @@ PatchResult InstallCodePatch(Platform& platform, uintptr_t target, const uint8_t
   }
   if (!plan.accepted || !reachable) {
     platform.FreeExecutable(memory);
-    result.outcome = !plan.accepted ? PatchOutcome::otherBytes : PatchOutcome::outOfReach;
+    result.outcome = !plan.accepted ? PlannedOutcome(plan) : PatchOutcome::outOfReach;
     return result;
   }
 
@@ -143,7 +148,7 @@ PatchResult InstallCodePatch(Platform& platform, uintptr_t target, const uint8_t
   std::memcpy(routine, plan.patch, plan.patchLength);
   platform.RestoreProtection(routine, plan.patchLength, oldProtection);
   platform.FlushCode(routine, plan.patchLength);
-  result.outcome = plan.chained ? PatchOutcome::chained : PatchOutcome::installed;
+  result.outcome = PlannedOutcome(plan);
   result.trampoline = trampoline;
   return result;
 }

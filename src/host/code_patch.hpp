@@ -41,6 +41,9 @@ enum class PatchOutcome : uint8_t {
 };
 // A short text for each, for the log and the tools.
 const char* PatchOutcomeText(PatchOutcome outcome);
+// What installing would make of a plan (installed, chained or otherBytes), for a tool that
+// judges a routine's bytes without patching them.
+PatchOutcome PlannedOutcome(const CodePatchPlan& plan);
 
 struct PatchResult {
   PatchOutcome outcome = PatchOutcome::noTarget;

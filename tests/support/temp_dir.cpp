@@ -58,4 +58,9 @@ void TempDir::Write(const std::string& relative, const std::vector<uint8_t>& con
   Write(relative, std::string(content.begin(), content.end()));
 }
 
+void TempDir::WriteSparse(const std::string& relative, uint64_t size) const {
+  Write(relative, std::string());
+  fs::resize_file(fs::path(Path(relative)), size);
+}
+
 }  // namespace tessaline::test
