@@ -61,12 +61,16 @@ constexpr BankSlotInfo kBankSlots[kSlotCount] = {
 };
 
 // The patterns alone, for the callers that only search; also a plain pointer to them.
-struct BankPatterns : std::array<const char*, kSlotCount> {
-  constexpr operator const char* const*() const { return data(); }
+struct BankPatterns {
+  const char* items[kSlotCount];
+  constexpr const char* const& operator[](int slot) const { return items[slot]; }
+  constexpr const char* const* begin() const { return items; }
+  constexpr const char* const* end() const { return items + kSlotCount; }
+  constexpr operator const char* const*() const { return items; }
 };
 constexpr BankPatterns kBankPatterns = [] {
   BankPatterns patterns{};
-  for (int slot = 0; slot < kSlotCount; ++slot) patterns[slot] = kBankSlots[slot].pattern;
+  for (int slot = 0; slot < kSlotCount; ++slot) patterns.items[slot] = kBankSlots[slot].pattern;
   return patterns;
 }();
 
