@@ -365,12 +365,7 @@ void CallLogKeysOff(Scene& scene) {
   CallStepEvent(scene.farPedEntity, 10, kConcrete, 0);
   CallLandEvent(scene.pedEntity, 0, 12);
   uint32_t from = scene.audio.Count();
-  SetVelocity(scene.player, 0, 0, 0.1f);
-  SetStateFlags(scene.player, 0x200);
-  CHECK(scene.audio.WaitForSounds(from, 1, 2000), "no jump sound");
-  SetVelocity(scene.player, 0, 0, 0);
-  SetStateFlags(scene.player, 0x001);
-  CHECK(scene.audio.WaitForSounds(from, 2, 2000), "no landing sound");
+  JumpAndLand(scene, from);
   Sleep(200);
   std::string actual = CallLogText(scene.audio);
   const char* record = std::getenv("TESSALINE_RECORD_CALL_LOG");

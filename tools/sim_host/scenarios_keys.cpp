@@ -88,12 +88,7 @@ void LogSounds(Scene& scene) {
   CheckLogLine({"other step surface 0 used 0: concrete", "nothing played: beyond range"}, __LINE__);
   // The player's jump and landing from the monitor.
   from = scene.audio.Count();
-  SetVelocity(scene.player, 0, 0, 0.1f);
-  SetStateFlags(scene.player, 0x200);
-  CHECK(scene.audio.WaitForSounds(from, 1, 2000), "no jump sound");
-  SetVelocity(scene.player, 0, 0, 0);
-  SetStateFlags(scene.player, 0x001);
-  CHECK(scene.audio.WaitForSounds(from, 2, 2000), "no landing sound");
+  JumpAndLand(scene, from);
   CheckLogLine({"player jump", "grass jump played grass\\jump_1.wav"}, __LINE__);
   CheckLogLine({"player landing", "grass land played grass\\land_1.wav"}, __LINE__);
   ShowLog("log_sounds");

@@ -328,4 +328,13 @@ std::string Number(const char* format, float value) {
   return text;
 }
 
+void JumpAndLand(Scene& scene, uint32_t from) {
+  SetVelocity(scene.player, 0, 0, 0.1f);
+  SetStateFlags(scene.player, 0x200);
+  CHECK(scene.audio.WaitForSounds(from, 1, 2000), "no jump sound");
+  SetVelocity(scene.player, 0, 0, 0);
+  SetStateFlags(scene.player, 0x001);
+  CHECK(scene.audio.WaitForSounds(from, 2, 2000), "no landing sound");
+}
+
 }  // namespace tessaline::sim

@@ -259,6 +259,9 @@ struct Scene {
   AudioLog audio;
 };
 
+// The player jumps, then lands; the monitor's two sounds since record from are waited for.
+void JumpAndLand(Scene& scene, uint32_t from);
+
 // The scenarios.
 void GrassStep(Scene& scene);
 void NotReady(Scene& scene);
