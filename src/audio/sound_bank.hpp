@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,6 +67,7 @@ struct BankPatterns {
   constexpr const char* const& operator[](int slot) const { return items[slot]; }
   constexpr const char* const* begin() const { return items; }
   constexpr const char* const* end() const { return items + kSlotCount; }
+  constexpr size_t size() const { return kSlotCount; }
   constexpr operator const char* const*() const { return items; }
 };
 constexpr BankPatterns kBankPatterns = [] {
