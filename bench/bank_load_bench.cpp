@@ -14,65 +14,12 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
+#include "support/counting_new.hpp"
 #include "surfaces/sound_categories.hpp"
 
-// Every allocation is counted, so the memory held is measured rather than estimated.
-namespace {
-std::atomic<long long> gLive{0};
-std::atomic<long long> gPeak{0};
-
-void* CountedAllocate(std::size_t size) {
-  // A header in front of each block remembers its size for the matching release.
-  void* raw = std::malloc(size + 16);
-  if (raw == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(raw) = size;
-  long long live = gLive.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
-  long long peak = gPeak.load();
-  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-  }
-  return static_cast<char*>(raw) + 16;
-}
-void CountedFree(void* p) {
-  if (p == nullptr) return;
-  void* raw = static_cast<char*>(p) - 16;
-  gLive.fetch_sub(static_cast<long long>(*static_cast<std::size_t*>(raw)));
-  std::free(raw);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return CountedAllocate(size);
-}
-void* operator new[](std::size_t size) {
-  return CountedAllocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAllocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAllocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept {
-  CountedFree(p);
-}
-void operator delete[](void* p) noexcept {
-  CountedFree(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  CountedFree(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  CountedFree(p);
-}
+// Every allocation is counted (support/counting_new), so the memory held is measured
+// rather than estimated.
 
 namespace tessaline {
 namespace {
@@ -174,8 +121,8 @@ void BM_LoadAllBanks(benchmark::State& state) {
     }
     auto engine = std::make_unique<StepEngine>(1);
     engine->modDir = tree.root.string();
-    long long baseline = gLive.load();
-    gPeak = baseline;
+    long long baseline = test::LiveHeapBytes();
+    test::ResetPeakHeapBytes();
     state.ResumeTiming();
 
     auto start = std::chrono::steady_clock::now();
@@ -183,7 +130,7 @@ void BM_LoadAllBanks(benchmark::State& state) {
     loadSeconds += Seconds(std::chrono::steady_clock::now() - start);
 
     state.PauseTiming();
-    peakOverBaseline = gPeak.load() - baseline;
+    peakOverBaseline = test::PeakHeapBytes() - baseline;
     held = HeldBytes(*engine);
     engine.reset();
     state.ResumeTiming();

@@ -11,8 +11,8 @@
 #include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
 #include "bench_support.hpp"
+#include "events/step_engine.hpp"
 #include "host/host_game.hpp"
-#include "host/step_engine.hpp"
 
 namespace tessaline {
 namespace {

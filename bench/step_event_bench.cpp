@@ -18,31 +18,12 @@
 #include "audio/sound_bank.hpp"
 #include "bench_support.hpp"
 #include "events/footsteps.hpp"
+#include "events/step_engine.hpp"
 #include "host/host_game.hpp"
-#include "host/runtime.hpp"
-#include "host/step_engine.hpp"
+#include "module/runtime.hpp"
 #include "step_scene.hpp"
+#include "support/counting_new.hpp"
 #include "surfaces/settings.hpp"
-
-namespace {
-thread_local uint64_t tAllocations = 0;  // per thread, so threads do not count each other's
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++tAllocations;
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace tessaline {
 namespace {
@@ -81,7 +62,7 @@ class RingReader {
       : thread_([this, &scene, busy] {
           SoundDecision out;
           while (!stop_.load(std::memory_order_relaxed)) {
-            while (scene.engine.runtime->ring.Pop(out)) benchmark::DoNotOptimize(out);
+            while (RuntimeOf(scene.engine)->ring.Pop(out)) benchmark::DoNotOptimize(out);
             if (busy) {
               std::this_thread::yield();
             } else {
@@ -129,13 +110,13 @@ void StepEvents(benchmark::State& state, Scene& s) {
   // The first event of a character makes its memory entry; the rest must allocate nothing.
   HandleStepEvent(s.engine, s.host, entity, 0, 1);
   HandleStepEvent(s.engine, s.host, entity, 1, 1);
-  uint64_t before = tAllocations;
+  uint64_t before = test::ThreadAllocations();
   int32_t id = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(HandleStepEvent(s.engine, s.host, entity, id, 1));
     id ^= 1;
   }
-  uint64_t allocations = tAllocations - before;
+  uint64_t allocations = test::ThreadAllocations() - before;
   state.counters["allocs_per_event"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   state.counters["per_event"] =
@@ -150,13 +131,14 @@ void BM_StepEventCheapTick(benchmark::State& state) {
   StepEvents(state, CheapTickScene());
 }
 void LogSoundsSteps(benchmark::State& state, Scene& scene, bool busy) {
-  scene.engine.runtime->ring.TakeDropped();
+  RuntimeOf(scene.engine)->ring.TakeDropped();
   {
     RingReader reader(scene, busy);
     StepEvents(state, scene);
   }
-  state.counters["dropped_share"] = static_cast<double>(scene.engine.runtime->ring.TakeDropped()) /
-                                    static_cast<double>(state.iterations());
+  state.counters["dropped_share"] =
+      static_cast<double>(RuntimeOf(scene.engine)->ring.TakeDropped()) /
+      static_cast<double>(state.iterations());
 }
 void BM_StepEventLog2(benchmark::State& state) {
   LogSoundsSteps(state, LogSoundsScene(), false);

@@ -9,8 +9,12 @@
 #include "audio/sound_bank.hpp"
 #include "bench_support.hpp"
 #include "host/host_game.hpp"
-#include "host/step_engine.hpp"
 #include "platform/os.hpp"
+#if __has_include("events/step_engine.hpp")
+#include "events/step_engine.hpp"
+#else
+#include "host/step_engine.hpp"  // where the older sources keep the record
+#endif
 
 namespace tessaline::bench {
 

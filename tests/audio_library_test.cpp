@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 #include "standin_bass/standin_control.hpp"
 
 namespace tessaline::test {
@@ -112,7 +112,7 @@ TEST_F(AudioLibraryBinding, InitRefusalCountsOnlyWhenAlreadyInitialised) {
     control.Reset();
     control.Configure(c.initResult, c.initError);
     StepEngine engine(1);
-    EXPECT_EQ(BindAudioLibrary(engine), c.bound) << c.initResult << "/" << c.initError;
+    EXPECT_EQ(BindAudioLibrary(engine).usable(), c.bound) << c.initResult << "/" << c.initError;
     std::vector<uint32_t> calls;
     for (const standin::Record& r : Log(control)) calls.push_back(r.call);
     EXPECT_EQ(calls, c.calls) << c.initResult << "/" << c.initError;

@@ -72,6 +72,7 @@ TEST(PlanCodePatch, UnpatchedSitesCopyTheirBytesAndJumpBack) {
                                        0x6B481230, 0x00A10000);
     ASSERT_TRUE(plan.accepted);
     EXPECT_FALSE(plan.chained);
+    EXPECT_EQ(PlannedOutcome(plan), PatchOutcome::installed);
     Bytes trampoline(plan.trampoline, plan.trampoline + plan.trampolineLength);
     EXPECT_EQ(trampoline, Concat({c.expected, {0xE9}, c.backDisplacement}));
     EXPECT_EQ(JumpTarget(plan.trampoline + c.expected.size(), 0x00A10000 + c.expected.size()),
@@ -103,6 +104,7 @@ TEST(PlanCodePatch, ForeignJumpIsChainedWhateverItsDisplacement) {
                                        0x6B481230, trampolineAt);
     ASSERT_TRUE(plan.accepted);
     EXPECT_TRUE(plan.chained);
+    EXPECT_EQ(PlannedOutcome(plan), PatchOutcome::chained);
     ASSERT_EQ(plan.trampolineLength, 5u);
     EXPECT_EQ(plan.trampoline[0], 0xE9);
     EXPECT_EQ(JumpTarget(plan.trampoline, trampolineAt), original);
@@ -137,6 +139,7 @@ TEST(PlanCodePatch, RefusesOtherBytesAndLengthsOutsideTheTrampoline) {
     CodePatchPlan plan = PlanCodePatch(routine.data(), 0x4E18E0, c.expected.data(),
                                        c.expected.size(), 0x6B481230, 0x00A10000);
     EXPECT_FALSE(plan.accepted) << c.name;
+    EXPECT_EQ(PlannedOutcome(plan), PatchOutcome::otherBytes) << c.name;
   }
   // The longest sequence that fits is taken.
   Bytes longest(27, 0x90);
@@ -204,10 +207,11 @@ class InstallCodePatchTest : public ::testing::Test {
   uint32_t Address(const void* p) const {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
   }
-  void* Install(const Bytes& expected) {
+  PatchResult Patch(const Bytes& expected) {
     return InstallCodePatch(platform, reinterpret_cast<uintptr_t>(platform.routine),
                             expected.data(), expected.size(), redirect, &trampoline);
   }
+  void* Install(const Bytes& expected) { return Patch(expected).trampoline; }
 
   alignas(16) uint8_t arena[1024];
   uint8_t* redirect = arena + 800;
@@ -304,6 +308,43 @@ TEST_F(InstallCodePatchTest, UnwritableCodeWritesNothingAndCountsAsRefused) {
   EXPECT_EQ(platform.calls, expectedCalls);
 }
 
+// The result says what became of the patch and what the routine held before it.
+TEST_F(InstallCodePatchTest, TellsWhyWithTheBytesFound) {
+  Bytes jump = {0xE9, 0x00, 0x00, 0x00, 0x00, 0x90, 0x57, 0x8B, 0xF9};
+  Bytes other = kStepBytes;
+  other[4] = 0x84;
+  struct Case {
+    const char* name;
+    Bytes placed;
+    bool refuseAllocation, refuseProtection;
+    PatchOutcome outcome;
+  } cases[] = {
+      {"its own bytes", kStepBytes, false, false, PatchOutcome::installed},
+      {"another patch's jump", jump, false, false, PatchOutcome::chained},
+      {"other bytes", other, false, false, PatchOutcome::otherBytes},
+      {"no memory", kStepBytes, true, false, PatchOutcome::noMemory},
+      {"unwritable code", kStepBytes, false, true, PatchOutcome::notWritable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    trampoline = nullptr;
+    platform.refuseAllocation = c.refuseAllocation;
+    platform.refuseProtection = c.refuseProtection;
+    Place(c.placed);
+    PatchResult result = Patch(kStepBytes);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(Bytes(result.found, result.found + result.foundLength), c.placed);
+    EXPECT_EQ(result.patched(), result.trampoline != nullptr);
+    EXPECT_EQ(result.trampoline, trampoline);
+    EXPECT_STRNE(PatchOutcomeText(result.outcome), "?");
+  }
+  EXPECT_EQ(
+      InstallCodePatch(platform, 0, kStepBytes.data(), kStepBytes.size(), redirect, &trampoline)
+          .outcome,
+      PatchOutcome::noTarget);
+}
+
 #if defined(__i386__)
 // On the 32-bit build the patches are made with the system's own calls on real code and
 // then run. The routine returns ECX + 5; its first five bytes are whole instructions.
@@ -347,14 +388,16 @@ TEST(InstallCodePatchOnRealCode, RedirectsRunAndChainNewestFirst) {
   ASSERT_EQ(CallWith(routine, 1), 6u);
 
   ASSERT_NE(InstallCodePatch(system, reinterpret_cast<uintptr_t>(routine), kRoutineStart.data(),
-                             kRoutineStart.size(), first, &firstTrampoline),
+                             kRoutineStart.size(), first, &firstTrampoline)
+                .trampoline,
             nullptr);
   EXPECT_EQ(CallWith(routine, 1), 106u);  // (1 + 100) + 5
   EXPECT_EQ(CallWith(static_cast<uint8_t*>(firstTrampoline), 1), 6u);
 
   // A second patch over the first: the newer redirect runs first, then the older one.
   ASSERT_NE(InstallCodePatch(system, reinterpret_cast<uintptr_t>(routine), kRoutineStart.data(),
-                             kRoutineStart.size(), second, &secondTrampoline),
+                             kRoutineStart.size(), second, &secondTrampoline)
+                .trampoline,
             nullptr);
   EXPECT_EQ(CallWith(routine, 1), 121u);  // (1 << 4) + 100 + 5
   EXPECT_EQ(routine[5], 0xC3);            // what followed the first jump is still there

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
-#include "host/step_engine.hpp"
 #include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"

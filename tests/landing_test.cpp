@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 #include "support/audible_engine.hpp"
+#include "support/event_world.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 #include "support/test_platform.hpp"
@@ -17,33 +18,14 @@ namespace {
 
 constexpr uint8_t kConcrete = 0, kGrass = 3, kWater = 11;
 constexpr uint8_t kConcreteSurface = 2, kGrassSurface = 5, kWaterSurface = 9;
-constexpr uint32_t kDamage = 2001;
+constexpr uint32_t kDamage = kDamageTake;
 
 uint32_t LandHandle(int category) {
   return BankHandle(category, kLandSlot);
 }
 
-struct World {
-  TestPlatform platform;
-  StepEngine engine{5, &platform};
-  SimulatedHost host;
-  uint32_t player;
-
-  // One sample per bank, variations off, the camera on the characters, Volume 1.
-  World() {
-    MakeAudible(engine, host);
-    engine.damageBank.samples = {kDamage};
-    engine.surfaceMap[kGrassSurface] = kGrass;
-    engine.surfaceMap[kWaterSurface] = kWater;
-    engine.settings.Volume = 1.0f;
-    player = Character(kConcreteSurface);
-    SetPlayer(host, player);
-  }
-  uint32_t Character(uint8_t contact) {
-    CharacterSetup setup;
-    setup.contactSurface = contact;
-    return AddCharacter(host, setup);
-  }
+struct World : EventWorld {
+  World() : EventWorld(5, kConcreteSurface, {{kGrassSurface, kGrass}, {kWaterSurface, kWater}}) {}
 };
 
 std::vector<Heard> Sounds() {

@@ -18,9 +18,9 @@
 #include "events/footsteps.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"
-#include "host/runtime.hpp"
-#include "host/startup.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
+#include "module/runtime.hpp"
+#include "module/startup.hpp"
 #include "support/sim_host.hpp"
 #include "support/temp_dir.hpp"
 
@@ -117,8 +117,8 @@ struct ReloadFixture {
     engine.audio = AudioLibrary{Init, Load, Channel, Attribute, Play, Error};
     LoadAllBanks(engine);
     CreateAllSamples(engine);
-    engine.runtime->sampleFree.store(&Free);
-    engine.runtime->audioBound.store(true);
+    RuntimeOf(engine)->sampleFree.store(&Free);
+    RuntimeOf(engine)->audioBound.store(true);
     SetEffectsVolume(host, 64);
     SetCamera(host, 0, 0, 0, 0, 0, 1);
     SetPlayer(host, AddCharacter(host, CharacterSetup{0, 2, 0}));
@@ -159,7 +159,7 @@ TEST(LiveReload, ReloadsEveryFewMillisecondsWhileFourThreadsStepAndTheMonitorRun
   threads.emplace_back([&] {
     SoundDecision ignored;
     while (!stop.load()) {
-      while (f.engine.runtime->ring.Pop(ignored)) {
+      while (RuntimeOf(f.engine)->ring.Pop(ignored)) {
       }
       std::this_thread::yield();
     }
@@ -184,8 +184,8 @@ TEST(LiveReload, ReloadsEveryFewMillisecondsWhileFourThreadsStepAndTheMonitorRun
   for (std::thread& t : threads) t.join();
 
   EXPECT_GT(steps.load(), 1000u);
-  EXPECT_EQ(f.engine.runtime->settingsReloads.load(), 150u);
-  EXPECT_EQ(f.engine.runtime->soundReloads.load(), 150u);
+  EXPECT_EQ(RuntimeOf(f.engine)->settingsReloads.load(), 150u);
+  EXPECT_EQ(RuntimeOf(f.engine)->soundReloads.load(), 150u);
   std::lock_guard<std::mutex> hold(gLibrary.lock);
   EXPECT_EQ(gLibrary.badChannels.load(), 0u) << "a channel was asked of a freed sample";
   // Every bank but the current one was freed: 150 reloads of 5 or 6 takes, plus start-up's 5.

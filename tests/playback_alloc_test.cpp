@@ -1,87 +1,35 @@
 // Playback runs inside host routines for every step: it must not touch the heap. This
-// program replaces the global allocation functions to count every allocation.
+// program has the counting allocation functions (support/counting_new).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 #include <vector>
 
 #include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
+#include "support/counting_new.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* Allocate(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
 
 namespace tessaline::test {
 namespace {
 
+// The allocations made on this thread while it lives.
 class CountAllocations {
  public:
-  CountAllocations() {
-    gAllocations = 0;
-    gCounting = true;
-  }
-  ~CountAllocations() { gCounting = false; }
-  long Count() const { return gAllocations.load(); }
+  long Count() const { return static_cast<long>(ThreadAllocations() - start_); }
+
+ private:
+  uint64_t start_ = ThreadAllocations();
 };
 
 TEST(PlaybackAllocation, TheCounterSeesAnAllocation) {
   long seen;
   {
     CountAllocations counting;
-    std::vector<int>* v = new std::vector<int>(10);
+    // Through a volatile pointer, so the compiler cannot drop the pair of calls.
+    std::vector<int>* volatile v = new std::vector<int>(10);
     delete v;
     seen = counting.Count();
   }

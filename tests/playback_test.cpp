@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
-#include "host/step_engine.hpp"
 #include "support/audible_engine.hpp"
+#include "support/event_world.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 #include "support/test_platform.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr uint8_t kConcrete = 0, kGrass = 3, kWater = 11, kWood = 12;
 constexpr uint8_t kGrassSurface = 5, kWaterSurface = 9, kWoodSurface = 20;
-constexpr uint32_t kDamage = 2001;
+constexpr uint32_t kDamage = kDamageTake;
 constexpr float kLand = 0.65f, kJump = 0.4f;
 
 // A host vertical velocity whose speed (x 50) is exactly v.
@@ -34,26 +35,12 @@ float VelocityFor(float v) {
   return 0;
 }
 
-struct World {
-  TestPlatform platform;
-  StepEngine engine{3, &platform};
-  SimulatedHost host;
+struct World : EventWorld {
   PlayerMonitor monitor;
-  uint32_t player;
 
-  // One sample per bank, variations off, the camera on the player, Volume 1.
-  World() {
-    MakeAudible(engine, host);
-    engine.damageBank.samples = {kDamage};
-    engine.surfaceMap[kGrassSurface] = kGrass;
-    engine.surfaceMap[kWaterSurface] = kWater;
-    engine.surfaceMap[kWoodSurface] = kWood;
-    engine.settings.Volume = 1.0f;
-    CharacterSetup setup;
-    setup.contactSurface = kGrassSurface;
-    player = AddCharacter(host, setup);
-    SetPlayer(host, player);
-  }
+  World()
+      : EventWorld(3, kGrassSurface,
+                   {{kGrassSurface, kGrass}, {kWaterSurface, kWater}, {kWoodSurface, kWood}}) {}
   void Air(float v) {
     SetStateFlags(host, player, 0x200);
     SetVelocity(host, player, 0, 0, VelocityFor(v));

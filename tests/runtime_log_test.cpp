@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -10,8 +11,8 @@
 #include <vector>
 
 #include "events/footsteps.hpp"
-#include "host/runtime.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
+#include "module/runtime.hpp"
 #include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
@@ -254,20 +255,64 @@ TEST(RuntimeLog, LevelTwoWritesOneLinePerDecisionWithItsSound) {
       << log;
 }
 
-TEST(RuntimeLog, EachHookIsToldInstalledChainedOrRefusedWithItsBytes) {
+// Files not read are told at Log=1 with their reason and size, the first 20 of a load by name
+// and the rest as a count.
+TEST(RuntimeLog, UnreadFilesAreToldWithTheirReasonTwentyByName) {
   LoggedEngine logged("1");
-  const uint8_t expected[6] = {0x53, 0x55, 0x56, 0x57, 0x8B, 0xF9};
-  const uint8_t jump[6] = {0xE9, 0x10, 0x20, 0x30, 0x40, 0xF9};
-  const uint8_t other[6] = {0x53, 0x55, 0x56, 0x57, 0x89, 0xCF};
-  NoteHook(logged.engine, "landing event", 0x4E18E0, expected, expected, 6, true);
-  NoteHook(logged.engine, "landing event", 0x4E18E0, jump, expected, 6, true);
-  NoteHook(logged.engine, "landing event", 0x4E18E0, other, expected, 6, false);
+  logged.dir.WriteSparse("sounds/concrete/walk_l_session.wav", kMaxSoundFileBytes + 1);
+  for (int i = 0; i < 24; ++i) {
+    logged.dir.Write("sounds/grass/walk_l_" + std::to_string(i) + ".wav", "");
+  }
+  NoteUnreadFiles(logged.engine, LoadAllBanks(logged.engine));
+  BankLoad overTotal{*logged.engine.platform, logged.engine.modDir, nullptr, 0, {}};
+  overTotal.unread.push_back(
+      {logged.engine.modDir + "\\sounds\\dirt\\land_1.wav", FileRead::tooLarge, true, 9u << 20});
+  NoteUnreadFiles(logged.engine, overTotal);
   std::string log = logged.Log();
   for (const char* line :
-       {"hook landing event at 0x4E18E0: installed; bytes found: 53 55 56 57 8B F9",
+       {"file not read (67108865 bytes: over the 64 MiB a sound file may have): "
+        "concrete\\walk_l_session.wav\r\n",
+        "file not read (missing, empty or unreadable): grass\\walk_l_",
+        "... and 5 more files not read\r\n",
+        "file not read (9437184 bytes: more than is left of the 256 MiB the module holds in all): "
+        "dirt\\land_1.wav\r\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  size_t named = 0;
+  for (size_t at = log.find("file not read"); at != std::string::npos;
+       at = log.find("file not read", at + 1)) {
+    ++named;
+  }
+  EXPECT_EQ(named, 21u);  // twenty of the first load, one of the second
+}
+
+TEST(RuntimeLog, EachHookIsToldInstalledChainedOrRefusedWithItsBytes) {
+  LoggedEngine logged("1");
+  auto result = [](PatchOutcome outcome, std::vector<uint8_t> found) {
+    PatchResult r;
+    r.outcome = outcome;
+    std::memcpy(r.found, found.data(), found.size());
+    r.foundLength = found.size();
+    return r;
+  };
+  const HookSite& site = kHookSites[kLandEventHook];
+  NoteHook(logged.engine, site,
+           result(PatchOutcome::installed, {0x53, 0x55, 0x56, 0x57, 0x8B, 0xF9}));
+  NoteHook(logged.engine, site,
+           result(PatchOutcome::chained, {0xE9, 0x10, 0x20, 0x30, 0x40, 0xF9}));
+  NoteHook(logged.engine, site,
+           result(PatchOutcome::otherBytes, {0x53, 0x55, 0x56, 0x57, 0x89, 0xCF}));
+  NoteHook(logged.engine, site,
+           result(PatchOutcome::notWritable, {0x53, 0x55, 0x56, 0x57, 0x8B, 0xF9}));
+  std::string log = logged.Log();
+  for (const char* line :
+       {"hook landing event at 0x4E18E0: installed; bytes found: 53 55 56 57 8B F9\r\n",
         "hook landing event at 0x4E18E0: chained after another patch; bytes found: E9 10 20 30 40 "
-        "F9",
-        "hook landing event at 0x4E18E0: refused; bytes found: 53 55 56 57 89 CF"}) {
+        "F9\r\n",
+        "hook landing event at 0x4E18E0: refused; bytes found: 53 55 56 57 89 CF; the routine's "
+        "bytes are neither its own nor another patch's jump\r\n",
+        "hook landing event at 0x4E18E0: refused; bytes found: 53 55 56 57 8B F9; the routine's "
+        "code cannot be written\r\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
 }

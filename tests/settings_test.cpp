@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessaline::test {

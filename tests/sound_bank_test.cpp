@@ -1,15 +1,19 @@
 #include "audio/sound_bank.hpp"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "audio/audio_library.hpp"
 #include "common/wav_format.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 #include "standin_bass/standin_control.hpp"
 #include "support/recording_audio.hpp"
 #include "support/temp_dir.hpp"
@@ -145,9 +149,10 @@ TEST_F(SoundBankLoading, SkipsAFileTooLargeToHold) {
 // A platform whose allocation fails for one file: the failure must stay inside loading.
 class ThrowingPlatform : public TestPlatform {
  public:
-  bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) override {
+  FileRead ReadFileAtMost(const std::string& path, uint64_t maxBytes,
+                          std::vector<uint8_t>& out) override {
     if (path.find("run_l_bad") != std::string::npos) throw std::bad_alloc();
-    return TestPlatform::ReadWholeFile(path, out);
+    return TestPlatform::ReadFileAtMost(path, maxBytes, out);
   }
 };
 
@@ -163,6 +168,73 @@ TEST_F(SoundBankLoading, AnAllocationFailureSkipsOnlyThatFile) {
   EXPECT_EQ(Contents(BankAt(concrete, kRunLeft)),
             std::vector<std::string>{"sounds/concrete/run_l_good.wav"});
   EXPECT_EQ(BankAt(concrete, kRunRight).fileData.size(), 1u);
+}
+
+const UnreadSoundFile* FindUnread(const BankLoad& load, const std::string& path) {
+  for (const UnreadSoundFile& file : load.unread) {
+    if (file.path == path) return &file;
+  }
+  return nullptr;
+}
+
+// A file over the size no step needs is not read, nor is anything that is not a regular
+// file; both are told with their reason, and the files beside them load as ever.
+TEST_F(SoundBankLoading, LeavesTooLargeFilesAndNonFilesUnreadWithTheReason) {
+  dir.WriteSparse("sounds/concrete/run_l_session.wav", kMaxSoundFileBytes + 1);
+  Put("sounds/concrete/run_l_good.wav");
+  dir.Write("sounds/concrete/run_r_empty.wav", "");
+#if !defined(_WIN32)
+  dir.MakeFolder("sounds/concrete");
+  ASSERT_EQ(mkfifo(dir.Path("sounds/concrete/walk_l_pipe.wav").c_str(), 0600), 0);
+#endif
+  BankLoad load = LoadAllBanks(engine);  // a FIFO opened for reading would block here
+
+  EXPECT_EQ(Contents(BankAt(Category("concrete"), kRunLeft)),
+            std::vector<std::string>{"sounds/concrete/run_l_good.wav"});
+  EXPECT_EQ(BufferCount(engine), 1u);
+  EXPECT_EQ(load.loadedBytes, std::string("sounds/concrete/run_l_good.wav").size());
+  struct Expected {
+    const char* relative;
+    FileRead reason;
+    uint64_t bytes;
+  } expected[] = {
+    {"sounds/concrete/run_l_session.wav", FileRead::tooLarge, kMaxSoundFileBytes + 1},
+    {"sounds/concrete/run_r_empty.wav", FileRead::ok, 0},
+#if !defined(_WIN32)
+    {"sounds/concrete/walk_l_pipe.wav", FileRead::notRegular, 0},
+#endif
+  };
+  EXPECT_EQ(load.unread.size(), std::size(expected));
+  for (const Expected& e : expected) {
+    std::string relative = e.relative;
+    std::replace(relative.begin(), relative.end(), '/', '\\');  // as the search builds it
+    const UnreadSoundFile* file = FindUnread(load, dir.path() + "\\" + relative);
+    ASSERT_NE(file, nullptr) << e.relative;
+    EXPECT_EQ(file->reason, e.reason) << e.relative;
+    EXPECT_EQ(file->bytes, e.bytes) << e.relative;
+    EXPECT_FALSE(file->overTotal) << e.relative;
+  }
+}
+
+// Once the files taken come to kMaxLoadedSoundBytes, a file that does not fit in what is left
+// is not read; a smaller one still is.
+TEST_F(SoundBankLoading, StopsTakingFilesThatDoNotFitInTheTotal) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a quarter of a 32-bit address space in one test";
+#endif
+  constexpr uint64_t kBig = 60ull << 20;  // five of them are more than the total
+  for (int i = 1; i <= 5; ++i) {
+    dir.WriteSparse("sounds/concrete/walk_l_big" + std::to_string(i) + ".wav", kBig);
+  }
+  Put("sounds/concrete/walk_l_small.wav");
+  BankLoad load = LoadAllBanks(engine);
+  EXPECT_EQ(BankAt(Category("concrete"), kWalkLeft).fileData.size(), 5u);
+  EXPECT_EQ(load.loadedBytes, 4 * kBig + std::string("sounds/concrete/walk_l_small.wav").size());
+  ASSERT_EQ(load.unread.size(), 1u);
+  EXPECT_EQ(load.unread[0].reason, FileRead::tooLarge);
+  EXPECT_TRUE(load.unread[0].overTotal);
+  EXPECT_EQ(load.unread[0].bytes, kBig);
+  EXPECT_LE(load.loadedBytes, kMaxLoadedSoundBytes);
 }
 
 TEST(SoundBankSamples, RefusedFilesLeaveNoSampleAndNoBytes) {

@@ -8,9 +8,10 @@
 
 #include "audio/sound_bank.hpp"
 #include "events/footsteps.hpp"
+#include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
-#include "host/step_engine.hpp"
 #include "support/audible_engine.hpp"
+#include "support/event_world.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 #include "support/test_platform.hpp"
@@ -21,23 +22,9 @@ namespace {
 constexpr uint8_t kWood = 12, kWater = 11;
 constexpr uint8_t kWoodSurface = 20, kWaterSurface = 9;
 
-struct World {
-  TestPlatform platform;
-  StepEngine engine{11, &platform};
-  SimulatedHost host;
-  uint32_t player;
-
-  // One sample per bank, variations off, the camera on the player, Volume 1. The player
-  // stands on wood, which its memory holds while the contact reads 0.
-  World() {
-    MakeAudible(engine, host);
-    engine.surfaceMap[kWoodSurface] = kWood;
-    engine.surfaceMap[kWaterSurface] = kWater;
-    engine.settings.Volume = 1.0f;
-    CharacterSetup setup;
-    setup.contactSurface = kWoodSurface;
-    player = AddCharacter(host, setup);
-    SetPlayer(host, player);
+struct World : EventWorld {
+  // The player stands on wood, which its memory holds while the contact reads 0.
+  World() : EventWorld(11, kWoodSurface, {{kWoodSurface, kWood}, {kWaterSurface, kWater}}) {
     RecallSurface(engine, host, player);
     SetContactSurface(host, player, 0);
   }

@@ -10,7 +10,7 @@
 
 #include "audio/audio_library.hpp"
 #include "common/wav_format.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 #include "standin_bass/standin_control.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "host/startup.hpp"
+#include "module/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 #include "support/test_platform.hpp"
@@ -57,13 +57,15 @@ class StartupPlatform : public TestPlatform {
     std::memcpy(buffer, cut.c_str(), cut.size() + 1);
     return static_cast<uint32_t>(cut.size());
   }
-  bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) override {
+  FileRead ReadFileAtMost(const std::string& path, uint64_t maxBytes,
+                          std::vector<uint8_t>& out) override {
     reads.push_back("file " + path);
     auto found = files.find(path);
     out.clear();
-    if (found == files.end()) return false;
+    if (found == files.end()) return FileRead::missing;
+    if (found->second.size() > maxBytes) return FileRead::tooLarge;
     out.assign(found->second.begin(), found->second.end());
-    return true;
+    return FileRead::ok;
   }
   void FindFiles(const std::string& search,
                  const std::function<void(const char* name)>& onName) override {

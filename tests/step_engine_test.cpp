@@ -1,5 +1,5 @@
 // The engine record as construction leaves it, and its random generator.
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "module/startup.hpp"
 #include "support/test_platform.hpp"
 
 namespace tessaline::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_platform.hpp"
 

@@ -13,47 +13,12 @@
 #include "events/footsteps.hpp"
 #include "events/landing.hpp"
 #include "events/sprint_steps.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
 #include "support/audible_engine.hpp"
+#include "support/counting_new.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 #include "support/test_platform.hpp"
-
-// Allocation failure on demand, for this program only: the countdown fails the allocation
-// that many allocations ahead (0: the next one); failEvery fails all of them.
-namespace {
-std::atomic<int> gFailCountdown{-1};
-std::atomic<bool> gFailEvery{false};
-std::atomic<int> gInjectedFailures{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  bool fail = gFailEvery.load();
-  if (!fail) {
-    int left = gFailCountdown.load();
-    if (left >= 0) {
-      gFailCountdown.store(left - 1);
-      fail = left == 0;
-    }
-  }
-  if (fail) {
-    ++gInjectedFailures;
-    throw std::bad_alloc();
-  }
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-// GCC sees malloc behind the new above only where it inlines these, and warns wrongly.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace tessaline::test {
 namespace {
@@ -310,11 +275,11 @@ TEST(SurfaceMemoryFailure, EntryThatCannotBeMadeAnswersTheContact) {
   for (int which : {0, 1}) {
     World w;
     uint32_t ch = w.Character(6);
-    int before = gInjectedFailures.load();
-    gFailCountdown = which;
+    int before = injectedFailures.load();
+    failCountdown = which;
     uint32_t surface = RecallSurface(w.engine, w.host, ch);
-    gFailCountdown = -1;
-    ASSERT_EQ(gInjectedFailures.load(), before + 1) << "allocation " << which << " not reached";
+    failCountdown = -1;
+    ASSERT_EQ(injectedFailures.load(), before + 1) << "allocation " << which << " not reached";
     EXPECT_EQ(surface, 6u);
     EXPECT_TRUE(w.engine.surfaceMemories.empty());
     // The map is whole: the next lookup stores as usual.
@@ -352,17 +317,17 @@ TEST(SurfaceMemoryFailure, HandlersGoOnWithTheContactSurface) {
       w.host.WriteF32(sprint + 0x20, 0.6f);
     }
     ClearRecording();
-    int before = gInjectedFailures.load();
+    int before = injectedFailures.load();
     bool taken = true;
     if (c.brokenLock) surfaceLockHook = FailingLock;
-    if (!c.brokenLock) gFailCountdown = 0;
+    if (!c.brokenLock) failCountdown = 0;
     if (c.handler == kStep) taken = HandleStepEvent(w.engine, w.host, entity, 0, -1);
     if (c.handler == kLand) taken = HandleLandEvent(w.engine, w.host, entity);
     if (c.handler == kSprint) CheckSprintSteps(w.engine, w.host);
     surfaceLockHook = nullptr;
-    gFailCountdown = -1;
+    failCountdown = -1;
     if (!c.brokenLock) {
-      EXPECT_EQ(gInjectedFailures.load(), before + 1);
+      EXPECT_EQ(injectedFailures.load(), before + 1);
     }
     EXPECT_TRUE(taken);
     EXPECT_EQ(w.PlayedSamples(), std::vector<uint32_t>{BankHandle(c.category, c.slot)});
@@ -385,13 +350,13 @@ TEST(SurfaceMemoryFailure, AnyOtherFailureLeavesTheEventToTheHost) {
   uint32_t entity = AddAudioEntity(w.host, ch);
   ClearRecording();
 
-  int before = gInjectedFailures.load();
-  gFailEvery = true;
+  int before = injectedFailures.load();
+  failEvery = true;
   bool stepTaken = HandleStepEvent(w.engine, w.host, entity, 0, kGrassSurface);
   bool landTaken = HandleLandEvent(w.engine, w.host, entity);
   CheckSprintSteps(w.engine, w.host);
-  gFailEvery = false;
-  EXPECT_GT(gInjectedFailures.load(), before);
+  failEvery = false;
+  EXPECT_GT(injectedFailures.load(), before);
   EXPECT_FALSE(stepTaken);
   EXPECT_FALSE(landTaken);
   EXPECT_TRUE(RecordedCalls().empty());

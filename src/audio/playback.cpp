@@ -3,12 +3,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "audio/sound_bank.hpp"
-#include "host/host_game.hpp"
-#include "host/runtime.hpp"
-#include "host/sound_path.hpp"
-#include "host/step_engine.hpp"
-
 namespace tessaline {
 
 namespace {
@@ -21,20 +15,12 @@ inline float ClampOrLow(float x, float lo, float hi) {
   return lo;
 }
 
-// Only the traced path records anything; on the plain one each of these is nothing.
-template <typename Path>
-inline void Outcome(const Path& path, uint8_t outcome) {
-  if constexpr (Path::kTraced) CommitDecision(path, outcome);
-}
-
 }  // namespace
 
-template <typename Path>
-void PlayBankSoundOn(const Path& path, HostGame& host, SoundBank& bank, float baseVolume,
-                     uint32_t character) {
-  StepEngine& engine = path.engine;
-  if (bank.samples.empty()) return Outcome(path, kOutcomeNoSounds);
-  const EngineSettings& settings = path.Settings();
+uint8_t PlayBankSound(const SoundOutput& output, const EngineSettings& settings, HostGame& host,
+                      SoundBank& bank, float baseVolume, uint32_t character,
+                      SoundDecision* decision) {
+  if (bank.samples.empty()) return kOutcomeNoSounds;
 
   uint8_t cameraIndex = host.ReadU8(kActiveCameraIndexAddress);
   uint32_t slotOffset = kCameraSlotStride * (cameraIndex <= 2 ? cameraIndex : 2u);
@@ -47,7 +33,7 @@ void PlayBankSoundOn(const Path& path, HostGame& host, SoundBank& bank, float ba
   // A single-precision root is the double root narrowed: both are correctly rounded.
   float d = std::sqrt(dx * dx + dy * dy + dz * dz);
   float range = settings.PedRange;
-  if (d > range) return Outcome(path, kOutcomeBeyondRange);
+  if (d > range) return kOutcomeBeyondRange;
 
   // With a range of 0 a source exactly at the camera gives 0/0 here; ClampOrLow makes that
   // (and any NaN range) a fade of 0, so such a sound is inaudible like one at the range edge.
@@ -69,63 +55,55 @@ void PlayBankSoundOn(const Path& path, HostGame& host, SoundBank& bank, float ba
       ClampOrLow(static_cast<float>(host.ReadU8(kEffectsVolumeAddress)) * 0.015625f, 0.0f, 1.0f);
   float v = (effects * settings.Volume) * dv;
   // Written as "not above" so that a NaN volume plays nothing.
-  if (!(v > 0.001f)) return Outcome(path, kOutcomeTooQuiet);
+  if (!(v > 0.001f)) return kOutcomeTooQuiet;
 
   // A failing mutex must not throw into the host: the sound is simply not played.
   try {
-    engine.playbackLock.lock();
+    output.playbackLock.lock();
   } catch (...) {
-    return Outcome(path, kOutcomeNoChannel);
+    return kOutcomeNoChannel;
   }
-  std::lock_guard<std::mutex> hold(engine.playbackLock, std::adopt_lock);
+  std::lock_guard<std::mutex> hold(output.playbackLock, std::adopt_lock);
 
   size_t n = bank.samples.size();
   size_t chosen = 0;
   if (n >= 2) {
-    uint32_t k = DrawIndex(engine.random, static_cast<uint32_t>(n - 1));
+    uint32_t k = DrawIndex(output.random, static_cast<uint32_t>(n - 1));
     int32_t last = bank.lastIndex;
     chosen = (last == -1 || k < static_cast<uint32_t>(last)) ? k : k + 1u;
     bank.lastIndex = static_cast<int32_t>(chosen);
   }
 
-  const AudioLibrary& audio = engine.audio;
+  const AudioLibrary& audio = output.audio;
   uint32_t channel = audio.BASS_SampleGetChannel(bank.samples[chosen], 0);
   if (channel == 0) {
-    if constexpr (Path::kTraced) NoteRefusedChannel(engine);
-    return Outcome(path, kOutcomeNoChannel);
+    if (output.refusedChannels != nullptr) {
+      output.refusedChannels->fetch_add(1, std::memory_order_relaxed);
+    }
+    return kOutcomeNoChannel;
   }
 
-  float gain = DrawReal(engine.random, 1.0f - settings.VolumeVariation, 1.0f);
+  float gain = DrawReal(output.random, 1.0f - settings.VolumeVariation, 1.0f);
   // A NaN product (NaN variation, or 0 x an infinite volume) is set as silence.
   float volume = ClampOrLow(gain * v, 0.0f, 1.0f);
   audio.BASS_ChannelSetAttribute(channel, kBassAttribVol, volume);
   audio.BASS_ChannelSetAttribute(channel, kBassAttribPan, pan);
 
   float pitch =
-      DrawReal(engine.random, 1.0f - settings.PitchVariation, 1.0f + settings.PitchVariation);
+      DrawReal(output.random, 1.0f - settings.PitchVariation, 1.0f + settings.PitchVariation);
   float frequency = pitch * 44100.0f;
   // A non-finite rate is left unset: the channel keeps the sample's own rate.
   if (std::isfinite(frequency)) {
     audio.BASS_ChannelSetAttribute(channel, kBassAttribFreq, frequency);
   }
   audio.BASS_ChannelPlay(channel, 0);
-  if constexpr (Path::kTraced) {
-    if (SoundDecision* decision = path.decision) {
-      decision->volume = volume;
-      decision->pan = pan;
-      decision->frequency = std::isfinite(frequency) ? frequency : 0.0f;
-      NameTake(*decision, bank, chosen);
-    }
-    CommitDecision(path, kOutcomePlayed);
+  if (decision != nullptr) {
+    decision->volume = volume;
+    decision->pan = pan;
+    decision->frequency = std::isfinite(frequency) ? frequency : 0.0f;
+    decision->file = chosen < bank.sampleNames.size() ? bank.sampleNames[chosen] : 0;
   }
-}
-
-template void PlayBankSoundOn(const PlainPath&, HostGame&, SoundBank&, float, uint32_t);
-template void PlayBankSoundOn(const TracedPath&, HostGame&, SoundBank&, float, uint32_t);
-
-void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float baseVolume,
-                   uint32_t character) {
-  PlayBankSoundOn(PlainPath{engine}, host, bank, baseVolume, character);
+  return kOutcomePlayed;
 }
 
 }  // namespace tessaline

@@ -1,14 +1,18 @@
 // Starting one sound at a character's position: the only place a sound is played.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <random>
 
-namespace tessaline {
+#include "audio/audio_library.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/sound_decision.hpp"
+#include "host/host_game.hpp"
+#include "surfaces/settings.hpp"
 
-struct StepEngine;
-struct SoundBank;
-class HostGame;
+namespace tessaline {
 
 // Uniform integer in [0, m - 1] by multiply and reject; m >= 1. Inline: they run under
 // the playback lock on every sound.
@@ -31,13 +35,20 @@ inline float DrawReal(std::mt19937& random, float a, float b) {
   return a + (b - a) * u;
 }
 
-void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float baseVolume,
-                   uint32_t character);
+// What every sound goes out through: the library, and the lock and generator each choice is
+// drawn under. refusedChannels, when given, counts the channels the library did not give.
+struct SoundOutput {
+  const AudioLibrary& audio;
+  std::mutex& playbackLock;
+  std::mt19937& random;
+  std::atomic<uint32_t>* refusedChannels = nullptr;
+};
 
-// The same over a PlainPath or a TracedPath (host/sound_path.hpp); the traced one commits the
-// decision's outcome.
-template <typename Path>
-void PlayBankSoundOn(const Path& path, HostGame& host, SoundBank& bank, float baseVolume,
-                     uint32_t character);
+// Plays a take of bank for the character at baseVolume, or decides not to; returns the
+// outcome (SoundOutcome). decision, when given, gets the volume, pan, frequency and file of
+// a sound played.
+uint8_t PlayBankSound(const SoundOutput& output, const EngineSettings& settings, HostGame& host,
+                      SoundBank& bank, float baseVolume, uint32_t character,
+                      SoundDecision* decision);
 
 }  // namespace tessaline

@@ -4,9 +4,7 @@
 #include <utility>
 
 #include "audio/audio_library.hpp"
-#include "host/runtime.hpp"
-#include "host/step_engine.hpp"
-#include "surfaces/sound_categories.hpp"
+#include "audio/take_names.hpp"
 
 namespace tessaline {
 
@@ -20,37 +18,64 @@ const SoundBank& BankAt(const CategoryBanks& banks, int slot) {
   return BankAt(const_cast<CategoryBanks&>(banks), slot);
 }
 
+std::string NameBelowSounds(const std::string& modDir, const std::string& path) {
+  std::string prefix = modDir + "\\sounds\\";
+  return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+}
+
+namespace {
+
+void NoteUnread(BankLoad& load, const std::string& path, FileRead reason) {
+  UnreadSoundFile file;
+  file.path = path;
+  file.reason = reason;
+  if (reason == FileRead::tooLarge) {
+    load.platform.FileStampOf(path, &file.bytes, nullptr);
+    // Within the limit of one file, it was the total that stopped it.
+    file.overTotal = file.bytes <= kMaxSoundFileBytes;
+  }
+  load.unread.push_back(std::move(file));
+}
+
+}  // namespace
+
 // Runs on the worker, which must not end by an exception: a file whose bytes cannot be held
 // is skipped like one that cannot be read.
-void ReadSoundFile(StepEngine& engine, SoundBank& bank, const std::string& path) {
+void ReadSoundFile(BankLoad& load, SoundBank& bank, const std::string& path) {
   try {
+    uint64_t left = kMaxLoadedSoundBytes - load.loadedBytes;
+    uint64_t limit = left < kMaxSoundFileBytes ? left : kMaxSoundFileBytes;
     std::vector<uint8_t> bytes;
-    if (!engine.platform->ReadWholeFile(path, bytes) || bytes.empty()) {
-      if (engine.runtime != nullptr) NoteUnreadFile(engine, path);
+    FileRead read = load.platform.ReadFileAtMost(path, limit, bytes);
+    if (read != FileRead::ok || bytes.empty()) {
+      NoteUnread(load, path, read);
       return;
     }
-    if (engine.runtime != nullptr) {
+    uint64_t size = bytes.size();
+    if (load.names != nullptr) {
       // Both lists grow together or not at all, so names stay beside their files.
-      bank.fileNames.push_back(InternName(engine, NameBelowSounds(engine, path)));
+      bank.fileNames.push_back(load.names->Intern(NameBelowSounds(load.modDir, path)));
       try {
         bank.fileData.push_back(std::move(bytes));
       } catch (...) {
         bank.fileNames.pop_back();
+        return;
       }
-      return;
+    } else {
+      bank.fileData.push_back(std::move(bytes));
     }
-    bank.fileData.push_back(std::move(bytes));
+    load.loadedBytes += size;
   } catch (...) {
   }
 }
 
-void LoadBankFiles(StepEngine& engine, SoundBank& bank, const std::string& directory,
+void LoadBankFiles(BankLoad& load, SoundBank& bank, const std::string& directory,
                    const char* pattern) {
   try {
     // The callback must not throw either: the Windows search would leave its handle open.
-    engine.platform->FindFiles(directory + pattern, [&](const char* name) {
+    load.platform.FindFiles(directory + pattern, [&](const char* name) {
       try {
-        ReadSoundFile(engine, bank, directory + name);
+        ReadSoundFile(load, bank, directory + name);
       } catch (...) {
       }
     });
@@ -58,48 +83,46 @@ void LoadBankFiles(StepEngine& engine, SoundBank& bank, const std::string& direc
   }
 }
 
-void LoadBanksInto(StepEngine& engine, std::array<CategoryBanks, 13>& banks, SoundBank& damage) {
+void LoadBanksInto(BankLoad& load, std::array<CategoryBanks, kCategoryCount>& banks,
+                   SoundBank& damage) {
   try {
     for (int c = 0; c < kCategoryCount; ++c) {
-      std::string directory = engine.modDir + "\\sounds\\" + SoundCategoryTable[c].name + "\\";
-      for (int slot = 0; slot < 8; ++slot) {
-        LoadBankFiles(engine, BankAt(banks[c], slot), directory, kBankPatterns[slot]);
+      std::string directory = load.modDir + "\\sounds\\" + SoundCategoryTable[c].name + "\\";
+      for (int slot = 0; slot < kSlotCount; ++slot) {
+        LoadBankFiles(load, BankAt(banks[c], slot), directory, kBankSlots[slot].pattern);
       }
     }
-    LoadBankFiles(engine, damage, engine.modDir + "\\sounds\\damage\\", kBankPatterns[kLandSlot]);
+    LoadBankFiles(load, damage, load.modDir + "\\sounds\\damage\\", kBankSlots[kLandSlot].pattern);
   } catch (...) {
   }
 }
 
-void LoadAllBanks(StepEngine& engine) {
-  LoadBanksInto(engine, engine.categoryBanks, engine.damageBank);
-}
-
-namespace {
-
-// notes: the engine whose log hears of each refused file; null keeps the library's calls to
-// the loads alone.
-void CreateSamplesNoting(SoundBank& bank, const AudioLibrary& audio, StepEngine* notes) {
+void CreateSamples(SoundBank& bank, const AudioLibrary& audio,
+                   std::vector<RefusedSoundFile>* refused) {
   try {
     bank.samples.reserve(bank.fileData.size());
   } catch (...) {
   }
-  bool named = notes != nullptr && bank.fileNames.size() == bank.fileData.size();
+  bool named = bank.fileNames.size() == bank.fileData.size();
   for (size_t i = 0; i < bank.fileData.size(); ++i) {
     const std::vector<uint8_t>& file = bank.fileData[i];
     if (file.size() > UINT32_MAX) continue;  // the library takes a 32-bit length
     uint32_t sample = audio.BASS_SampleLoad(1, file.data(), 0, static_cast<uint32_t>(file.size()),
                                             4, kBassSampleOverPos);
     if (sample == 0) {
-      if (notes != nullptr) {
-        NoteRefusedFile(*notes, named ? NameOf(*notes, bank.fileNames[i]) : std::string("?"),
-                        audio.BASS_ErrorGetCode());
+      if (refused != nullptr) {
+        RefusedSoundFile refusal{named ? bank.fileNames[i] : uint16_t{0},
+                                 audio.BASS_ErrorGetCode()};
+        try {
+          refused->push_back(refusal);
+        } catch (...) {
+        }
       }
       continue;
     }
     try {
       bank.samples.push_back(sample);
-      if (named) bank.sampleNames.push_back(bank.fileNames[i]);
+      if (named && !bank.fileNames.empty()) bank.sampleNames.push_back(bank.fileNames[i]);
     } catch (...) {
     }
   }
@@ -111,27 +134,13 @@ void CreateSamplesNoting(SoundBank& bank, const AudioLibrary& audio, StepEngine*
     std::vector<uint16_t>().swap(bank.sampleNames);
 }
 
-}  // namespace
-
-void CreateSamples(SoundBank& bank, const AudioLibrary& audio) {
-  CreateSamplesNoting(bank, audio, nullptr);
-}
-
-void CreateSamplesOf(StepEngine& engine, std::array<CategoryBanks, 13>& banks, SoundBank& damage) {
-  StepEngine* notes = engine.runtime != nullptr ? &engine : nullptr;
+void CreateSamplesOf(const AudioLibrary& audio, std::array<CategoryBanks, kCategoryCount>& banks,
+                     SoundBank& damage, std::vector<RefusedSoundFile>* refused) {
   for (CategoryBanks& category : banks) {
-    for (int slot = 0; slot < 8; ++slot)
-      CreateSamplesNoting(BankAt(category, slot), engine.audio, notes);
+    for (int slot = 0; slot < kSlotCount; ++slot)
+      CreateSamples(BankAt(category, slot), audio, refused);
   }
-  CreateSamplesNoting(damage, engine.audio, notes);
-}
-
-bool CreateAllSamples(StepEngine& engine) {
-  CreateSamplesOf(engine, engine.categoryBanks, engine.damageBank);
-  // The module runs only when concrete has running steps to fall back on.
-  bool ready = !BankAt(engine.categoryBanks[0], kRunLeft).samples.empty();
-  engine.audioReady.store(ready, std::memory_order_seq_cst);
-  return ready;
+  CreateSamples(damage, audio, refused);
 }
 
 }  // namespace tessaline

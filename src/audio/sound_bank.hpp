@@ -2,14 +2,18 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/os.hpp"
+#include "surfaces/sound_categories.hpp"
+
 namespace tessaline {
 
-struct StepEngine;
 struct AudioLibrary;
+class TakeNames;
 
 // No step needs a longer file (64 MiB is six minutes of 44.1 kHz 16-bit stereo): one is not
 // read, as if unreadable, so that a raw recording left in a bank cannot fill the game's
@@ -22,7 +26,7 @@ struct SoundBank {
   std::vector<uint32_t> samples;               // library handles, in file order, after binding
   int32_t lastIndex = -1;                      // sample played last; guarded by playbackLock
   // Kept only with a run-time key, so the log can name a file: the ids of the names
-  // (InternName) beside fileData at load, then beside samples.
+  // (TakeNames) beside fileData at load, then beside samples.
   std::vector<uint16_t> fileNames;
   std::vector<uint16_t> sampleNames;
 };
@@ -37,10 +41,40 @@ enum BankSlot : int {
   kJumpSlot = 6,
   kLandSlot = 7,
 };
+constexpr int kSlotCount = 8;
 
-constexpr const char* kBankPatterns[8] = {"walk_l_*.wav", "walk_r_*.wav",   "run_l_*.wav",
-                                          "run_r_*.wav",  "sprint_l_*.wav", "sprint_r_*.wav",
-                                          "jump_*.wav",   "land_*.wav"};
+// The slots in BankSlot order: the name the log and the tools print, the file pattern of
+// the bank, and what the game plays from it.
+struct BankSlotInfo {
+  const char* name;
+  const char* pattern;
+  const char* meaning;
+};
+constexpr BankSlotInfo kBankSlots[kSlotCount] = {
+    {"walk_l", "walk_l_*.wav", "walking, left foot"},
+    {"walk_r", "walk_r_*.wav", "walking, right foot"},
+    {"run_l", "run_l_*.wav", "running, left foot"},
+    {"run_r", "run_r_*.wav", "running, right foot"},
+    {"sprint_l", "sprint_l_*.wav", "sprinting, left foot"},
+    {"sprint_r", "sprint_r_*.wav", "sprinting, right foot"},
+    {"jump", "jump_*.wav", "the player's jump"},
+    {"land", "land_*.wav", "landings"},
+};
+
+// The patterns alone, for the callers that only search; also a plain pointer to them.
+struct BankPatterns {
+  const char* items[kSlotCount];
+  constexpr const char* const& operator[](int slot) const { return items[slot]; }
+  constexpr const char* const* begin() const { return items; }
+  constexpr const char* const* end() const { return items + kSlotCount; }
+  constexpr size_t size() const { return kSlotCount; }
+  constexpr operator const char* const*() const { return items; }
+};
+constexpr BankPatterns kBankPatterns = [] {
+  BankPatterns patterns{};
+  for (int slot = 0; slot < kSlotCount; ++slot) patterns.items[slot] = kBankSlots[slot].pattern;
+  return patterns;
+}();
 
 // The eight banks of one category: six step banks, then jump and land.
 struct CategoryBanks {
@@ -53,16 +87,50 @@ struct CategoryBanks {
 SoundBank& BankAt(CategoryBanks& banks, int slot);
 const SoundBank& BankAt(const CategoryBanks& banks, int slot);
 
-void ReadSoundFile(StepEngine& engine, SoundBank& bank, const std::string& path);
-void LoadBankFiles(StepEngine& engine, SoundBank& bank, const std::string& directory,
-                   const char* pattern);
-void LoadAllBanks(StepEngine& engine);
-void CreateSamples(SoundBank& bank, const AudioLibrary& audio);
-bool CreateAllSamples(StepEngine& engine);
+// The banks a reload replaces as a whole.
+struct BankSet {
+  std::array<CategoryBanks, kCategoryCount> categoryBanks;
+  SoundBank damageBank;
+};
 
-// The same over any set of banks, for a reload: the files below engine.modDir's sounds
-// folder into banks and damage; then their samples, each refusal told to the log.
-void LoadBanksInto(StepEngine& engine, std::array<CategoryBanks, 13>& banks, SoundBank& damage);
-void CreateSamplesOf(StepEngine& engine, std::array<CategoryBanks, 13>& banks, SoundBank& damage);
+// A sound file loading did not take.
+struct UnreadSoundFile {
+  std::string path;
+  FileRead reason = FileRead::ok;  // ok: the file was there but empty
+  bool overTotal = false;          // it did not fit in what is left of kMaxLoadedSoundBytes
+  uint64_t bytes = 0;              // its size, when it was too large
+};
+
+// One load of the sound folders below modDir: where from, who names the takes (null: no
+// names kept), and, as it goes, the bytes taken and the files left.
+struct BankLoad {
+  Platform& platform;
+  std::string modDir;
+  TakeNames* names = nullptr;
+  uint64_t loadedBytes = 0;
+  std::vector<UnreadSoundFile> unread;
+};
+
+// A file's name below the sounds folder, as the log names it.
+std::string NameBelowSounds(const std::string& modDir, const std::string& path);
+
+void ReadSoundFile(BankLoad& load, SoundBank& bank, const std::string& path);
+void LoadBankFiles(BankLoad& load, SoundBank& bank, const std::string& directory,
+                   const char* pattern);
+void LoadBanksInto(BankLoad& load, std::array<CategoryBanks, kCategoryCount>& banks,
+                   SoundBank& damage);
+
+// A file the library refused as a sample: its name id (0: unnamed) and the library's code.
+struct RefusedSoundFile {
+  uint16_t name = 0;
+  int32_t errorCode = 0;
+};
+
+// The bank's files become samples and its file buffers are released. refused: where each
+// refusal goes with its code; null asks the library for nothing but the loads.
+void CreateSamples(SoundBank& bank, const AudioLibrary& audio,
+                   std::vector<RefusedSoundFile>* refused = nullptr);
+void CreateSamplesOf(const AudioLibrary& audio, std::array<CategoryBanks, kCategoryCount>& banks,
+                     SoundBank& damage, std::vector<RefusedSoundFile>* refused);
 
 }  // namespace tessaline

@@ -6,7 +6,9 @@
 namespace tessaline {
 
 struct StepEngine;
+struct EngineSettings;
 class HostGame;
+class SoundScope;
 
 enum Gait : int { kWalk = 0, kRun = 1, kSprint = 2 };
 
@@ -21,17 +23,12 @@ constexpr int32_t kRunMoveState = 5;
 bool HandleStepEvent(StepEngine& engine, HostGame& host, uint32_t entity, int32_t eventId,
                      int32_t surface) noexcept;
 float GroundSpeed(HostGame& host, uint32_t character);
-float StepVolumeForSpeed(const StepEngine& engine, float speed);
-Gait ClassifyGait(int32_t moveState, float speed);
-void PlayStep(StepEngine& engine, HostGame& host, uint32_t character, int foot, int32_t surface,
-              int gait, float volume);
-
-struct EngineSettings;
-// The step volume curve over given settings (StepVolumeForSpeed is it over the engine's).
+// The step volume curve over the settings a handler plays with.
 float StepVolumeFor(const EngineSettings& settings, float speed);
-// PlayStep over a PlainPath or a TracedPath (host/sound_path.hpp).
-template <typename Path>
-void PlayStepOn(const Path& path, HostGame& host, uint32_t character, int foot, int32_t surface,
-                int gait, float volume);
+Gait ClassifyGait(int32_t moveState, float speed);
+// One step of the character from the scope's banks: the surface id (outside 1..255: the
+// remembered one) to a category, the bank of slot gait x 2 + foot (concrete's when empty).
+void PlayStep(const SoundScope& scope, HostGame& host, uint32_t character, int foot,
+              int32_t surface, int gait, float volume);
 
 }  // namespace tessaline

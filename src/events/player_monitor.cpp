@@ -1,50 +1,36 @@
 #include "events/player_monitor.hpp"
 
-#include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
 #include "events/landing.hpp"
+#include "events/sound_scope.hpp"
+#include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
 #include "host/host_game.hpp"
-#include "host/runtime.hpp"
-#include "host/sound_path.hpp"
-#include "host/step_engine.hpp"
 
 namespace tessaline {
 
 namespace {
 
-template <typename Path>
-void PlayJumpOn(const Path& path, HostGame& host, uint32_t character) {
-  StepEngine& engine = path.engine;
+void PlayJump(const SoundScope& scope, HostGame& host, uint32_t character) {
+  StepEngine& engine = scope.engine();
   uint32_t surface = RecallSurface(engine, host, character);
   uint8_t category = engine.surfaceMap[surface & 0xFFu];
   if (category >= kCategoryCount) category = 0;
-  SoundBank* bank = &path.Banks(category).jump;
-  if (bank->samples.empty()) bank = &path.Banks(0).jump;
-  float volume = path.Settings().Jump * SoundCategoryTable[category].volumeFactor;
-  if constexpr (Path::kTraced) {
-    if (SoundDecision* d = path.decision) {
-      d->event = kEventJump;
-      d->isPlayer = 1;
-      d->surfaceUsed = surface & 0xFFu;
-      d->category = category;
-      d->slot = kJumpSlot;
-    }
+  SoundBank* bank = &scope.Banks(category).jump;
+  if (bank->samples.empty()) bank = &scope.Banks(0).jump;
+  float volume = scope.settings().Jump * SoundCategoryTable[category].volumeFactor;
+  if (SoundDecision* d = scope.decision()) {
+    d->event = kEventJump;
+    d->isPlayer = 1;
+    d->surfaceUsed = surface & 0xFFu;
+    d->category = category;
+    d->slot = kJumpSlot;
   }
-  PlayBankSoundOn(path, host, *bank, volume, character);
+  scope.Play(host, *bank, volume, character);
 }
 
-}  // namespace
-
-void PlayJump(StepEngine& engine, HostGame& host, uint32_t character) {
-  PlayJumpOn(PlainPath{engine}, host, character);
-}
-
-namespace {
-
-template <typename Path>
-void MonitorTick(const Path& path, HostGame& host, PlayerMonitor& m) {
-  StepEngine& engine = path.engine;
+void MonitorTick(const SoundScope& scope, HostGame& host, PlayerMonitor& m) {
+  StepEngine& engine = scope.engine();
   uint32_t player = PlayerCharacter(host);
   // A pause changes nothing, so its time counts toward the flight and landing delays.
   if (player == 0 || AnySuspendFlag(host)) return;
@@ -61,7 +47,7 @@ void MonitorTick(const Path& path, HostGame& host, PlayerMonitor& m) {
       m.landingAt = 0;
       m.peakFallSpeed = 0.0f;
       m.jumped = v > kJumpSpeed;
-      if (m.jumped) PlayJumpOn(path, host, player);
+      if (m.jumped) PlayJump(scope, host, player);
     } else if (-v > m.peakFallSpeed) {
       m.peakFallSpeed = -v;
     }
@@ -76,7 +62,7 @@ void MonitorTick(const Path& path, HostGame& host, PlayerMonitor& m) {
       if ((flags & kStateOnGround) != 0 &&
           !IsWaterSurface(engine, CharacterContactSurface(host, player)) &&
           !IsWaterSurface(engine, RecallSurface(engine, host, player))) {
-        PlayLandingOn(path, host, player, m.peakFallSpeed, true);
+        PlayLanding(scope, host, player, m.peakFallSpeed, true);
       }
     }
   }
@@ -85,15 +71,26 @@ void MonitorTick(const Path& path, HostGame& host, PlayerMonitor& m) {
 
 }  // namespace
 
+void NoteMonitorPass(StepEngine& engine, uint64_t now) noexcept {
+  RuntimeLink* link = engine.runtime;
+  if (link == nullptr) return;
+  uint64_t last = link->lastMonitorPass.exchange(now, std::memory_order_relaxed);
+  if (last == 0 || now < last) return;
+  uint32_t gap = static_cast<uint32_t>(now - last);
+  uint32_t longest = link->longestMonitorGap.load(std::memory_order_relaxed);
+  while (gap > longest &&
+         !link->longestMonitorGap.compare_exchange_weak(longest, gap, std::memory_order_relaxed)) {
+  }
+}
+
 void PlayerMonitorPass(StepEngine& engine, HostGame& host, PlayerMonitor& monitor) noexcept {
   try {
     engine.platform->SleepMs(kMonitorPeriodMs);
-    uint32_t options = engine.options.load(std::memory_order_relaxed);
-    if (options == 0) return MonitorTick(PlainPath{engine}, host, monitor);
-    NoteMonitorPass(engine, engine.platform->TickMs());
-    SoundDecision decision;
-    TracedScope scope(engine, options, &decision);
-    MonitorTick(scope.path(), host, monitor);
+    if (engine.options.load(std::memory_order_relaxed) != 0) {
+      NoteMonitorPass(engine, engine.platform->TickMs());
+    }
+    SoundScope scope(engine, kEventStep);
+    MonitorTick(scope, host, monitor);
   } catch (...) {
     // The worker must not end by an exception: that would terminate the host process.
   }

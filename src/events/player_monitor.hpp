@@ -22,7 +22,8 @@ constexpr float kJumpSpeed = 2.0f;        // take-off speed above which a jump s
 constexpr uint64_t kLongFlightMs = 350;   // a flight longer than this lands audibly
 constexpr uint64_t kLandingDelayMs = 40;  // the landing sounds this long after touch-down
 
-void PlayJump(StepEngine& engine, HostGame& host, uint32_t character);
+// With a run-time key: the pass at tick now, for the log's longest interval between passes.
+void NoteMonitorPass(StepEngine& engine, uint64_t now) noexcept;
 // One pass of the loop, its 10 ms sleep included. Never throws.
 void PlayerMonitorPass(StepEngine& engine, HostGame& host, PlayerMonitor& monitor) noexcept;
 [[noreturn]] void RunPlayerMonitor(StepEngine& engine, HostGame& host);

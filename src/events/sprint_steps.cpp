@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "events/footsteps.hpp"
+#include "events/sound_scope.hpp"
+#include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
 #include "host/host_game.hpp"
-#include "host/sound_path.hpp"
-#include "host/step_engine.hpp"
 
 namespace tessaline {
 
@@ -30,9 +30,8 @@ uint32_t SprintCandidate(HostGame& host, uint32_t player) {
   return 0;
 }
 
-template <typename Path>
-void SprintTick(const Path& path, HostGame& host) {
-  StepEngine& engine = path.engine;
+void SprintTick(const SoundScope& scope, HostGame& host) {
+  StepEngine& engine = scope.engine();
   SprintTracking& t = engine.sprint;
   uint32_t player = PlayerCharacter(host);
   if (player == 0 || !engine.audioReady.load()) {
@@ -60,24 +59,15 @@ void SprintTick(const Path& path, HostGame& host) {
       // One atomic flip per step, so steps made at once still alternate.
       int foot = t.sprintFoot.fetch_xor(1, std::memory_order_relaxed) ^ 1;
       // Never quieter than a run.
-      float curve = StepVolumeFor(path.Settings(), GroundSpeed(host, player));
-      float run = path.Settings().Run;
+      float curve = StepVolumeFor(scope.settings(), GroundSpeed(host, player));
+      float run = scope.settings().Run;
       float volume = run < curve ? curve : run;
-      if constexpr (Path::kTraced) {
-        if (path.decision != nullptr) path.decision->event = kEventSprintStep;
-      }
-      PlayStepOn(path, host, player, foot, -1, kSprint, volume);
+      if (SoundDecision* d = scope.decision()) d->event = kEventSprintStep;
+      PlayStep(scope, host, player, foot, -1, kSprint, volume);
     }
   }
   t.trackedSprint.store(candidate, std::memory_order_relaxed);
   t.lastSprintPhase.store(c, std::memory_order_relaxed);
-}
-
-// Out of line, so the plain path's frame holds nothing of it.
-[[gnu::noinline]] void TracedSprintTick(StepEngine& engine, HostGame& host, uint32_t options) {
-  SoundDecision decision;
-  TracedScope scope(engine, options, &decision);
-  SprintTick(scope.path(), host);
 }
 
 }  // namespace
@@ -89,9 +79,8 @@ bool SprintMarkCrossed(float p, float c, float m) {
 
 void CheckSprintSteps(StepEngine& engine, HostGame& host) noexcept {
   try {
-    uint32_t options = engine.options.load(std::memory_order_relaxed);
-    if (options == 0) return SprintTick(PlainPath{engine}, host);
-    TracedSprintTick(engine, host, options);
+    SoundScope scope(engine, kEventStep);
+    SprintTick(scope, host);
   } catch (...) {
     // Nothing may unwind into the host's routine; this call simply makes no step.
   }

@@ -1,7 +1,7 @@
 #include "events/surface_memory.hpp"
 
+#include "events/step_engine.hpp"
 #include "host/host_game.hpp"
-#include "host/step_engine.hpp"
 #include "surfaces/sound_categories.hpp"
 
 namespace tessaline {

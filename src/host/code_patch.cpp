@@ -11,8 +11,8 @@ namespace {
 constexpr uint8_t kJumpOpcode = 0xE9;
 constexpr uint8_t kNop = 0x90;
 constexpr size_t kJumpLength = 5;
-// The copied bytes and the jump back must fit in the trampoline.
-constexpr size_t kLongestPatch = kTrampolineSize - kJumpLength;
+constexpr size_t kLongestPatch = kLongestPatchBytes;
+static_assert(kLongestPatch + kJumpLength == kTrampolineSize);
 
 void WriteJump(uint8_t* at, uint32_t from, uint32_t to) {
   uint32_t displacement = JumpDisplacement(from, to);
@@ -73,13 +73,45 @@ CodePatchPlan PlanCodePatch(const uint8_t* routine, uint32_t target, const uint8
   return plan;
 }
 
-void* InstallCodePatch(Platform& platform, uintptr_t target, const uint8_t* expected,
-                       size_t expectedLength, const void* redirect, void** trampolineVariable) {
-  if (target == 0 || trampolineVariable == nullptr) return nullptr;
-  void* memory = platform.AllocateExecutable(kTrampolineSize);
-  if (memory == nullptr) return nullptr;
-  uint8_t* trampoline = static_cast<uint8_t*>(memory);
+const char* PatchOutcomeText(PatchOutcome outcome) {
+  switch (outcome) {
+    case PatchOutcome::installed:
+      return "installed";
+    case PatchOutcome::chained:
+      return "chained after another patch";
+    case PatchOutcome::noTarget:
+      return "no routine to patch";
+    case PatchOutcome::noMemory:
+      return "no memory for the trampoline";
+    case PatchOutcome::otherBytes:
+      return "the routine's bytes are neither its own nor another patch's jump";
+    case PatchOutcome::outOfReach:
+      return "a jump would not reach";
+    case PatchOutcome::notWritable:
+      return "the routine's code cannot be written";
+  }
+  return "?";
+}
+
+PatchOutcome PlannedOutcome(const CodePatchPlan& plan) {
+  if (!plan.accepted) return PatchOutcome::otherBytes;
+  return plan.chained ? PatchOutcome::chained : PatchOutcome::installed;
+}
+
+PatchResult InstallCodePatch(Platform& platform, uintptr_t target, const uint8_t* expected,
+                             size_t expectedLength, const void* redirect,
+                             void** trampolineVariable) {
+  PatchResult result;
+  if (target == 0 || trampolineVariable == nullptr) return result;
   uint8_t* routine = reinterpret_cast<uint8_t*>(target);
+  result.foundLength = expectedLength < kLongestPatchBytes ? expectedLength : kLongestPatchBytes;
+  std::memcpy(result.found, routine, result.foundLength);
+  void* memory = platform.AllocateExecutable(kTrampolineSize);
+  if (memory == nullptr) {
+    result.outcome = PatchOutcome::noMemory;
+    return result;
+  }
+  uint8_t* trampoline = static_cast<uint8_t*>(memory);
   uintptr_t redirectAddress = reinterpret_cast<uintptr_t>(redirect);
   uintptr_t trampolineAddress = reinterpret_cast<uintptr_t>(trampoline);
 
@@ -97,7 +129,8 @@ void* InstallCodePatch(Platform& platform, uintptr_t target, const uint8_t* expe
   }
   if (!plan.accepted || !reachable) {
     platform.FreeExecutable(memory);
-    return nullptr;
+    result.outcome = !plan.accepted ? PlannedOutcome(plan) : PatchOutcome::outOfReach;
+    return result;
   }
 
   std::memcpy(trampoline, plan.trampoline, plan.trampolineLength);
@@ -109,12 +142,15 @@ void* InstallCodePatch(Platform& platform, uintptr_t target, const uint8_t* expe
     // The host's code cannot be written: nothing is written, and the hook counts as refused.
     *trampolineVariable = nullptr;
     platform.FreeExecutable(memory);
-    return nullptr;
+    result.outcome = PatchOutcome::notWritable;
+    return result;
   }
   std::memcpy(routine, plan.patch, plan.patchLength);
   platform.RestoreProtection(routine, plan.patchLength, oldProtection);
   platform.FlushCode(routine, plan.patchLength);
-  return trampoline;
+  result.outcome = PlannedOutcome(plan);
+  result.trampoline = trampoline;
+  return result;
 }
 
 }  // namespace tessaline

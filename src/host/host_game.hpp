@@ -4,6 +4,7 @@
 // directly; tests lay records out at the same addresses and offsets in simulated memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tessaline {
@@ -56,6 +57,21 @@ constexpr uint32_t kSprintSite = 0x52B730;
 constexpr uint8_t kStepEventBytes[9] = {0x53, 0x8B, 0xD9, 0x8B, 0x83, 0x94, 0x00, 0x00, 0x00};
 constexpr uint8_t kLandEventBytes[6] = {0x53, 0x55, 0x56, 0x57, 0x8B, 0xF9};
 constexpr uint8_t kSprintBytes[6] = {0x81, 0xEC, 0xA0, 0x00, 0x00, 0x00};
+
+// The three hook sites in the order they are installed, with the names the log gives them.
+struct HookSite {
+  const char* name;
+  uint32_t address;
+  const uint8_t* bytes;
+  size_t length;
+};
+enum HookSiteIndex : int { kStepEventHook = 0, kLandEventHook = 1, kSprintHook = 2 };
+constexpr int kHookSiteCount = 3;
+constexpr HookSite kHookSites[kHookSiteCount] = {
+    {"step event", kStepEventSite, kStepEventBytes, sizeof kStepEventBytes},
+    {"landing event", kLandEventSite, kLandEventBytes, sizeof kLandEventBytes},
+    {"sprint", kSprintSite, kSprintBytes, sizeof kSprintBytes},
+};
 
 // Character state bits the module tests.
 constexpr uint32_t kStateOnGround = 0x001;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/step_engine.hpp"
 #include "platform/os.hpp"
 
 namespace tessaline {
@@ -48,30 +47,18 @@ double DecimalPrefix(const char* text) {
 
 }  // namespace
 
-float& SettingAt(EngineSettings& s, int i) {
-  float* fields[11] = {&s.Volume,        &s.Walk,           &s.Run,
-                       &s.Sprint,        &s.Jump,           &s.Land,
-                       &s.Peds,          &s.PitchVariation, &s.VolumeVariation,
-                       &s.HardFallSpeed, &s.PedRange};
-  return *fields[i];
-}
-
 void ReadSettingsInto(Platform& platform, const std::string& path, EngineSettings& settings,
                       bool* fromFile) {
-  for (int i = 0; i < 11; ++i) {
+  for (int i = 0; i < kSettingCount; ++i) {
     float value = SettingAt(settings, i);
     char buffer[32] = {};
-    platform.ReadProfileString("Tessaline", kSettingKeys[i], "", buffer, sizeof buffer,
+    platform.ReadProfileString("Tessaline", kSettings[i].key, "", buffer, sizeof buffer,
                                path.c_str());
     buffer[sizeof buffer - 1] = '\0';  // whatever a substituted platform did
     if (buffer[0] != '\0') value = static_cast<float>(DecimalPrefix(buffer));
     SettingAt(settings, i) = value;
     if (fromFile != nullptr) fromFile[i] = buffer[0] != '\0';
   }
-}
-
-void ReadSettingsFile(StepEngine& engine, const std::string& path) {
-  ReadSettingsInto(*engine.platform, path, engine.settings, nullptr);
 }
 
 float ReadSettingKey(Platform& platform, const std::string& path, const char* key) {
@@ -83,9 +70,9 @@ float ReadSettingKey(Platform& platform, const std::string& path, const char* ke
 
 RuntimeOptions ReadRuntimeOptions(Platform& platform, const std::string& path) {
   RuntimeOptions options;
-  float log = ReadSettingKey(platform, path, "Log");
+  float log = ReadSettingKey(platform, path, kLogKey);
   options.logLevel = log >= 2.0f ? 2u : log >= 1.0f ? 1u : 0u;  // NaN fails both
-  options.liveReload = ReadSettingKey(platform, path, "LiveReload") >= 1.0f;
+  options.liveReload = ReadSettingKey(platform, path, kLiveReloadKey) >= 1.0f;
   return options;
 }
 

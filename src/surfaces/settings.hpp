@@ -1,11 +1,13 @@
 // The eleven tuning numbers and their reader ("Tessaline.ini", section "Tessaline").
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace tessaline {
 
-struct StepEngine;
+class Platform;
 
 // Defaults are the constructor's; ReadSettingsFile overwrites them once at attach.
 struct EngineSettings {
@@ -22,22 +24,46 @@ struct EngineSettings {
   float PedRange = 30.0f;         // distance beyond which nothing is played
 };
 
-// The keys in reading order, matching the fields above.
-constexpr const char* kSettingKeys[11] = {"Volume",        "Walk",           "Run",
-                                          "Sprint",        "Jump",           "Land",
-                                          "Peds",          "PitchVariation", "VolumeVariation",
-                                          "HardFallSpeed", "PedRange"};
+// The keys in reading order, each with its field.
+struct SettingKey {
+  const char* key;
+  float EngineSettings::*field;
+};
+constexpr SettingKey kSettings[] = {
+    {"Volume", &EngineSettings::Volume},
+    {"Walk", &EngineSettings::Walk},
+    {"Run", &EngineSettings::Run},
+    {"Sprint", &EngineSettings::Sprint},
+    {"Jump", &EngineSettings::Jump},
+    {"Land", &EngineSettings::Land},
+    {"Peds", &EngineSettings::Peds},
+    {"PitchVariation", &EngineSettings::PitchVariation},
+    {"VolumeVariation", &EngineSettings::VolumeVariation},
+    {"HardFallSpeed", &EngineSettings::HardFallSpeed},
+    {"PedRange", &EngineSettings::PedRange},
+};
+constexpr int kSettingCount = static_cast<int>(sizeof kSettings / sizeof kSettings[0]);
+static_assert(kSettingCount * sizeof(float) == sizeof(EngineSettings),
+              "every field of EngineSettings has its key");
 
-// The field of the key at index i of kSettingKeys.
-float& SettingAt(EngineSettings& settings, int i);
+// The keys alone, for the callers that only name them.
+constexpr std::array<const char*, kSettingCount> kSettingKeys = [] {
+  std::array<const char*, kSettingCount> keys{};
+  for (int i = 0; i < kSettingCount; ++i) keys[i] = kSettings[i].key;
+  return keys;
+}();
 
-// Overwrites engine.settings from the INI file at path; silent about every failure.
-void ReadSettingsFile(StepEngine& engine, const std::string& path);
+// The field of the key at index i of kSettings.
+inline float& SettingAt(EngineSettings& settings, int i) {
+  return settings.*kSettings[i].field;
+}
 
-class Platform;
+// The two run-time keys, beside the eleven.
+constexpr const char* kLogKey = "Log";
+constexpr const char* kLiveReloadKey = "LiveReload";
 
 // Overwrites the fields of settings whose key has a non-empty value in the file at path;
-// fromFile[i] (when given) tells whether key i did.
+// fromFile[i] (when given, kSettingCount of them) tells whether key i did.
 void ReadSettingsInto(Platform& platform, const std::string& path, EngineSettings& settings,
                       bool* fromFile);
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/step_engine.hpp"
+#include "platform/os.hpp"
 #include "surfaces/builtin_surfaces.hpp"
 #include "surfaces/sound_categories.hpp"
 
@@ -128,12 +128,11 @@ void ParseSurfaceText(SurfaceMap& map, const char* text, size_t length,
   }
 }
 
-void ReadSurfaceFile(StepEngine& engine, const std::string& path,
+void ReadSurfaceFile(Platform& platform, const std::string& path, SurfaceMap& map,
                      const SurfaceLineObserver& onLine) {
   std::vector<uint8_t> bytes;
-  if (!engine.platform->ReadWholeFile(path, bytes)) return;
-  ParseSurfaceText(engine.surfaceMap, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                   onLine);
+  if (!platform.ReadWholeFile(path, bytes)) return;
+  ParseSurfaceText(map, reinterpret_cast<const char*>(bytes.data()), bytes.size(), onLine);
 }
 
 }  // namespace tessaline

@@ -10,7 +10,7 @@
 
 namespace tessaline {
 
-struct StepEngine;
+class Platform;
 
 using SurfaceMap = std::array<uint8_t, 256>;
 
@@ -61,9 +61,9 @@ using SurfaceLineObserver = std::function<void(const SurfaceLineReport&)>;
 void ParseSurfaceText(SurfaceMap& map, const char* text, size_t length,
                       const SurfaceLineObserver& onLine = {});
 
-// Reads the file at path into engine.surfaceMap; a missing file leaves the map as it is.
-// onLine as for ParseSurfaceText.
-void ReadSurfaceFile(StepEngine& engine, const std::string& path,
+// Reads the file at path into map; a missing file leaves the map as it is. onLine as for
+// ParseSurfaceText.
+void ReadSurfaceFile(Platform& platform, const std::string& path, SurfaceMap& map,
                      const SurfaceLineObserver& onLine = {});
 
 }  // namespace tessaline

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/startup.hpp"
+#include "module/startup.hpp"
 #include "platform/os.hpp"
 
 namespace tessaline::test {
@@ -56,6 +56,11 @@ void TempDir::Write(const std::string& relative, const std::string& content) con
 
 void TempDir::Write(const std::string& relative, const std::vector<uint8_t>& content) const {
   Write(relative, std::string(content.begin(), content.end()));
+}
+
+void TempDir::WriteSparse(const std::string& relative, uint64_t size) const {
+  Write(relative, std::string());
+  fs::resize_file(fs::path(Path(relative)), size);
 }
 
 }  // namespace tessaline::test

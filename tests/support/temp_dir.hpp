@@ -23,6 +23,8 @@ class TempDir {
   void Write(const std::string& relative, const std::string& content) const;
   void Write(const std::string& relative, const std::vector<uint8_t>& content) const;
   void MakeFolder(const std::string& relative) const;
+  // A file of size bytes that takes no room on disk (all zeros).
+  void WriteSparse(const std::string& relative, uint64_t size) const;
 
  private:
   std::string path_;

@@ -2,13 +2,14 @@
 
 namespace tessaline::test {
 
-bool TestPlatform::ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  if (!Platform::ReadWholeFile(path, out)) return false;
-  if (out.size() > readLimit) {
+FileRead TestPlatform::ReadFileAtMost(const std::string& path, uint64_t maxBytes,
+                                      std::vector<uint8_t>& out) {
+  FileRead read = Platform::ReadFileAtMost(path, maxBytes, out);
+  if (read == FileRead::ok && out.size() > readLimit) {
     std::vector<uint8_t>().swap(out);
-    return false;
+    return FileRead::noMemory;
   }
-  return true;
+  return read;
 }
 
 }  // namespace tessaline::test

@@ -1,11 +1,13 @@
-#include "host/startup.hpp"
+#include "module/startup.hpp"
 
 #include "audio/audio_library.hpp"
 #include "audio/sound_bank.hpp"
+#include "events/step_engine.hpp"
 #include "host/host_game.hpp"
-#include "host/runtime.hpp"
-#include "host/step_engine.hpp"
+#include "module/facts.hpp"
+#include "module/runtime.hpp"
 #include "platform/os.hpp"
+#include "surfaces/builtin_surfaces.hpp"
 #include "surfaces/settings.hpp"
 #include "surfaces/surface_file.hpp"
 
@@ -14,6 +16,13 @@ namespace tessaline {
 namespace {
 constexpr uint32_t kPlayerPollMs = 50;
 }  // namespace
+
+StepEngine& ModuleEngine() {
+  // The built-in names must exist before the engine, and be destroyed after it.
+  (void)&BuiltInSurfaceNames;
+  static StepEngine engine;
+  return engine;
+}
 
 std::string DirectoryOf(const std::string& fileName) {
   size_t separator = fileName.find_last_of("\\/");
@@ -29,7 +38,7 @@ void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
   engine.modDir = moduleDirectory;
   std::string ini = moduleDirectory + "\\Tessaline.ini";
   if (engine.runtime != nullptr) {
-    bool fromFile[11] = {};
+    bool fromFile[kSettingCount] = {};
     ReadSettingsInto(*engine.platform, ini, engine.settings, fromFile);
     NoteSettings(engine, engine.settings, fromFile, "settings:");
   } else {
@@ -44,7 +53,7 @@ namespace {
 
 // BASS_SampleFree is bound only for the live reload; without it sounds never reload.
 void BindSampleFree(StepEngine& engine, const char* libraryName) {
-  RuntimeState* state = engine.runtime;
+  RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr || (state->options & kOptionLiveReload) == 0) return;
   void* library = engine.platform->LoadSharedLibrary(libraryName);
   auto sampleFree =
@@ -58,21 +67,27 @@ void BindSampleFree(StepEngine& engine, const char* libraryName) {
 }  // namespace
 
 bool WorkerStartUp(StepEngine& engine, HostGame& host, const char* libraryName) {
-  LoadAllBanks(engine);
+  RuntimeState* state = RuntimeOf(engine);
+  BankLoad load = LoadAllBanks(engine, state != nullptr ? &state->names : nullptr);
+  NoteUnreadFiles(engine, load);
   while (PlayerCharacter(host) == 0) engine.platform->SleepMs(kPlayerPollMs);
-  bool noted = engine.runtime != nullptr;
-  if (noted) NoteFact(engine, "the player exists: binding the audio library");
-  if (!BindAudioLibrary(engine, libraryName)) {
-    if (noted) NoteFact(engine, "no sounds: the host keeps its own");
+  NoteFact(engine, "the player exists: binding the audio library");
+  AudioBinding binding = BindAudioLibrary(engine, libraryName);
+  NoteBinding(engine, libraryName, binding);
+  if (!binding.usable()) {
+    NoteFact(engine, "no sounds: the host keeps its own");
     return false;
   }
   BindSampleFree(engine, libraryName);
-  bool ready = CreateAllSamples(engine);
-  if (engine.runtime != nullptr) {
+  // Only the log asks the library why it refused a file.
+  std::vector<RefusedSoundFile> refused;
+  bool ready = CreateAllSamples(engine, state != nullptr ? &refused : nullptr);
+  if (state != nullptr) {
+    NoteRefusedFiles(engine, refused);
     NoteBankCounts(engine, engine.categoryBanks, engine.damageBank, "takes per bank:");
     NoteFact(engine, ready ? "sounds ready"
                            : "not ready: no concrete run_l take; the host keeps its own sounds");
-    engine.runtime->audioBound.store(ready);
+    state->audioBound.store(ready);
   }
   return ready;
 }

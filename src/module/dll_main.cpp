@@ -1,16 +1,16 @@
 // The module's entry point: everything is set up when the host loads it.
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "events/player_monitor.hpp"
+#include "events/step_engine.hpp"
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
-#include "host/runtime.hpp"
-#include "host/startup.hpp"
-#include "host/step_engine.hpp"
+#include "module/facts.hpp"
+#include "module/redirects.hpp"
+#include "module/runtime.hpp"
+#include "module/startup.hpp"
 #include "platform/os.hpp"
-#include "redirects.hpp"
 
 namespace tessaline {
 
@@ -26,16 +26,24 @@ uint32_t WorkerThread(void*) {
   return 0;
 }
 
-// InstallCodePatch, with what it found told to the log when there is one.
-void Install(StepEngine& engine, const char* name, uintptr_t site, const uint8_t* expected,
-             size_t length, const void* redirect, void** trampoline) {
-  uint8_t found[16] = {};
-  if (engine.runtime != nullptr) std::memcpy(found, reinterpret_cast<const void*>(site), length);
-  InstallCodePatch(*engine.platform, site, expected, length, redirect, trampoline);
-  if (engine.runtime != nullptr) {
-    NoteHook(engine, name, static_cast<uint32_t>(site), found, expected, length,
-             *trampoline != nullptr);
-  }
+// The redirect and trampoline variable of each hook site, in kHookSites order.
+struct HookTarget {
+  void (*redirect)();
+  void** trampoline;
+};
+const HookTarget kHookTargets[kHookSiteCount] = {
+    {&StepEventRedirect, &stepEventTrampoline},
+    {&LandEventRedirect, &landEventTrampoline},
+    {&SprintRedirect, &sprintTrampoline},
+};
+
+// InstallCodePatch at a hook site, with what became of it told to the log.
+void Install(StepEngine& engine, int index) {
+  const HookSite& site = kHookSites[index];
+  PatchResult result = InstallCodePatch(*engine.platform, site.address, site.bytes, site.length,
+                                        reinterpret_cast<const void*>(kHookTargets[index].redirect),
+                                        kHookTargets[index].trampoline);
+  NoteHook(engine, site, result);
 }
 
 void Attach(void* self) noexcept {
@@ -47,17 +55,14 @@ void Attach(void* self) noexcept {
     SetUpRuntime(engine, moduleDirectory);
     InitializeEngine(engine, moduleDirectory, hostDirectory);
 
-    Install(engine, "step event", kStepEventSite, kStepEventBytes, sizeof kStepEventBytes,
-            reinterpret_cast<const void*>(&StepEventRedirect), &stepEventTrampoline);
-    Install(engine, "landing event", kLandEventSite, kLandEventBytes, sizeof kLandEventBytes,
-            reinterpret_cast<const void*>(&LandEventRedirect), &landEventTrampoline);
+    Install(engine, kStepEventHook);
+    Install(engine, kLandEventHook);
     if (stepEventTrampoline != nullptr || landEventTrampoline != nullptr) {
       // The host's code now leads into this module: it must never be unloaded under it.
       PinModuleContaining(reinterpret_cast<const void*>(&StepEventRedirect));
     }
     if (stepEventTrampoline != nullptr && landEventTrampoline != nullptr) {
-      Install(engine, "sprint", kSprintSite, kSprintBytes, sizeof kSprintBytes,
-              reinterpret_cast<const void*>(&SprintRedirect), &sprintTrampoline);
+      Install(engine, kSprintHook);
       StartDetachedThread(WorkerThread, nullptr);
     } else if (engine.runtime != nullptr) {
       NoteFact(engine, "a hook was refused: no worker, the host keeps all its own sounds");

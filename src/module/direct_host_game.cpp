@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/host_game.hpp"
-#include "redirects.hpp"
+#include "module/redirects.hpp"
 
 namespace tessaline {
 

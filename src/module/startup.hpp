@@ -1,5 +1,5 @@
-// Start-up pieces that are plain logic: the directory rule, engine initialisation and the
-// worker's start-up sequence. DllMain (module/) strings them together.
+// Start-up pieces that are plain logic: the module's engine, the directory rule, engine
+// initialisation and the worker's start-up sequence. DllMain strings them together.
 #pragma once
 
 #include <string>
@@ -8,6 +8,9 @@ namespace tessaline {
 
 struct StepEngine;
 class HostGame;
+
+// The module's own engine, constructed at load after BuiltInSurfaceNames.
+StepEngine& ModuleEngine();
 
 // The text before the last '\' or '/'; empty when there is neither.
 std::string DirectoryOf(const std::string& fileName);

@@ -1,9 +1,10 @@
-#include "redirects.hpp"
+#include "module/redirects.hpp"
 
 #include "events/footsteps.hpp"
 #include "events/landing.hpp"
 #include "events/sprint_steps.hpp"
-#include "host/step_engine.hpp"
+#include "events/step_engine.hpp"
+#include "module/startup.hpp"
 
 extern "C" {
 

@@ -1,0 +1,73 @@
+// What one handler call plays from: the settings and banks current when it began (the
+// reloaded ones with LiveReload, kept alive until it ends), and the decision record the log
+// is given, null below Log=2. With both keys off it is the engine's own fields and nothing
+// more.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "audio/sound_bank.hpp"
+#include "audio/sound_decision.hpp"
+#include "events/step_engine.hpp"
+#include "surfaces/settings.hpp"
+
+namespace tessaline {
+
+class HostGame;
+
+class SoundScope {
+ public:
+  SoundScope(StepEngine& engine, uint8_t event) noexcept
+      : engine_(engine),
+        settings_(&engine.settings),
+        banks_(&engine.categoryBanks),
+        damage_(&engine.damageBank) {
+    uint32_t options = engine.options.load(std::memory_order_relaxed);
+    if (options != 0) [[unlikely]]
+      Enter(options, event);
+  }
+  ~SoundScope() {
+    if (parity_ < 2) [[unlikely]]
+      Leave();
+  }
+  SoundScope(const SoundScope&) = delete;
+  SoundScope& operator=(const SoundScope&) = delete;
+
+  StepEngine& engine() const { return engine_; }
+  const EngineSettings& settings() const { return *settings_; }
+  CategoryBanks& Banks(uint8_t category) const { return (*banks_)[category]; }
+  SoundBank& Damage() const { return *damage_; }
+  // Null below Log=2: there is nothing to fill in.
+  SoundDecision* decision() const { return decision_; }
+
+  // Hands the decision with its outcome to the log; nothing below Log=2.
+  void Commit(uint8_t outcome) const noexcept {
+    if (decision_ != nullptr) [[unlikely]]
+      CommitSlow(outcome);
+  }
+  // PlayBankSound over this scope's settings, its outcome committed.
+  void Play(HostGame& host, SoundBank& bank, float baseVolume, uint32_t character) const;
+
+ private:
+  [[gnu::noinline]] void Enter(uint32_t options, uint8_t event) noexcept;
+  [[gnu::noinline]] void Leave() noexcept;
+  [[gnu::noinline]] void CommitSlow(uint8_t outcome) const noexcept;
+
+  StepEngine& engine_;
+  const EngineSettings* settings_;
+  std::array<CategoryBanks, kCategoryCount>* banks_;
+  SoundBank* damage_;
+  SoundDecision* decision_ = nullptr;
+  uint32_t parity_ = 2;  // 0 or 1: counted as a reader under that generation parity
+  // Left unconstructed unless the log asks for sounds, so the plain path pays nothing for it.
+  union {
+    SoundDecision storage_;
+  };
+};
+
+// After liveSettings or liveBanks was swapped: once this returns, no scope still reads what
+// was swapped out.
+void WaitForReaders(StepEngine& engine);
+
+}  // namespace tessaline

@@ -1,0 +1,68 @@
+#include "events/step_engine.hpp"
+
+#include <chrono>
+
+namespace tessaline {
+
+namespace {
+
+// std::random_device may throw or be missing; a throw here would take the host down at
+// load, so fall back to the clock mixed with an address of this load.
+uint32_t SystemSeed() noexcept {
+  try {
+    std::random_device device;
+    return device();
+  } catch (...) {
+    static int anchor;
+    auto ticks =
+        static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    uint64_t mixed = ticks ^ (reinterpret_cast<uintptr_t>(&anchor) * 0x9E3779B97F4A7C15ull);
+    return static_cast<uint32_t>(mixed ^ (mixed >> 32));
+  }
+}
+
+}  // namespace
+
+StepEngine::StepEngine() noexcept : StepEngine(SystemSeed()) {}
+
+StepEngine::StepEngine(uint32_t seed, Platform* platformToUse) noexcept
+    : random(seed), platform(platformToUse) {}
+
+StepEngine::~StepEngine() {
+  delete runtime;
+}
+
+void ReadSettingsFile(StepEngine& engine, const std::string& path) {
+  ReadSettingsInto(*engine.platform, path, engine.settings, nullptr);
+}
+
+void ReadSurfaceFile(StepEngine& engine, const std::string& path,
+                     const SurfaceLineObserver& onLine) {
+  ReadSurfaceFile(*engine.platform, path, engine.surfaceMap, onLine);
+}
+
+BankLoad LoadAllBanks(StepEngine& engine, TakeNames* names) {
+  BankLoad load{*engine.platform, engine.modDir, names, 0, {}};
+  LoadBanksInto(load, engine.categoryBanks, engine.damageBank);
+  return load;
+}
+
+AudioBinding BindAudioLibrary(StepEngine& engine, const char* libraryName) {
+  return BindAudioLibrary(*engine.platform, libraryName, engine.audio);
+}
+
+bool CreateAllSamples(StepEngine& engine, std::vector<RefusedSoundFile>* refused) {
+  CreateSamplesOf(engine.audio, engine.categoryBanks, engine.damageBank, refused);
+  // The module runs only when concrete has running steps to fall back on.
+  bool ready = !BankAt(engine.categoryBanks[0], kRunLeft).samples.empty();
+  engine.audioReady.store(ready, std::memory_order_seq_cst);
+  return ready;
+}
+
+void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float baseVolume,
+                   uint32_t character) {
+  SoundOutput output{engine.audio, engine.playbackLock, engine.random};
+  PlayBankSound(output, engine.settings, host, bank, baseVolume, character, nullptr);
+}
+
+}  // namespace tessaline

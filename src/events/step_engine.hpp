@@ -1,0 +1,109 @@
+// The module's one central state record. The module has a single static instance
+// (ModuleEngine, module/startup.hpp); tests build a fresh one for every case.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "audio/audio_library.hpp"
+#include "audio/playback.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/sound_decision.hpp"
+#include "events/sprint_steps.hpp"
+#include "events/surface_memory.hpp"
+#include "platform/os.hpp"
+#include "surfaces/settings.hpp"
+#include "surfaces/sound_categories.hpp"
+#include "surfaces/surface_file.hpp"
+
+namespace tessaline {
+
+class HostGame;
+class TakeNames;
+
+// What the run-time keys add, as the handlers reach it. The module's run-time state is one
+// (module/runtime.hpp); none exists while both keys are off.
+struct RuntimeLink {
+  explicit RuntimeLink(uint32_t optionBits) : options(optionBits) {}
+  virtual ~RuntimeLink() = default;
+  RuntimeLink(const RuntimeLink&) = delete;
+  RuntimeLink& operator=(const RuntimeLink&) = delete;
+  // Hands a finished decision to the log (at Log=2); never blocks, never allocates.
+  virtual void Commit(const SoundDecision& decision) noexcept = 0;
+
+  uint32_t options;  // kOption* bits
+  // Live reload: the current settings and banks (null: the engine's own from start-up) and
+  // the readers in flight, counted by the parity of the generation they entered in.
+  std::atomic<const EngineSettings*> liveSettings{nullptr};
+  std::atomic<BankSet*> liveBanks{nullptr};
+  std::atomic<uint32_t> generation{0};
+  std::atomic<uint32_t> inflight[2] = {0, 0};
+  std::atomic<uint32_t> refusedChannels{0};
+  // The monitor's longest interval between passes since the last report (ms).
+  std::atomic<uint64_t> lastMonitorPass{0};
+  std::atomic<uint32_t> longestMonitorGap{0};
+};
+
+struct StepEngine {
+  // Seeds random from the system's random source; never throws.
+  StepEngine() noexcept;
+  // A known seed and platform, for tests and tools.
+  explicit StepEngine(uint32_t seed, Platform* platform = &SystemPlatform()) noexcept;
+  StepEngine(const StepEngine&) = delete;
+  StepEngine& operator=(const StepEngine&) = delete;
+  ~StepEngine();
+
+  std::string modDir;                                       // InitializeEngine, at attach
+  EngineSettings settings;                                  // ReadSettingsFile, at attach
+  AudioLibrary audio;                                       // BindAudioLibrary, on the worker
+  std::array<CategoryBanks, kCategoryCount> categoryBanks;  // LoadAllBanks/CreateAllSamples
+  SoundBank damageBank;                                     // LoadAllBanks/CreateAllSamples
+  SurfaceMap surfaceMap{};                                  // ReadSurfaceFile, at attach
+  std::atomic<bool> audioReady{false};                      // CreateAllSamples, once
+  std::mutex playbackLock;                                  // held by PlayBankSound
+  std::mt19937 random;                                      // seeded at construction
+  // Touched by HandleStepEvent on host threads, which may run at once: relaxed atomics.
+  std::atomic<int32_t> eventIdMin{2147483647};
+  std::atomic<int32_t> eventIdMax{-2147483647 - 1};
+  std::unordered_map<uint32_t, SurfaceMemory> surfaceMemories;  // under surfaceMemoryLock
+  std::mutex surfaceMemoryLock;
+  // Sprint-animation tracking, kept here so a fresh engine starts as the module does at load.
+  SprintTracking sprint;
+  // The operating system as the logic sees it; set by the constructor, swapped by tests.
+  Platform* platform;
+  // Log and LiveReload as bits (kOption*), set once at attach before any hook: 0 keeps every
+  // handler from touching runtime. Loaded relaxed at the top of each handler.
+  std::atomic<uint32_t> options{0};
+  // Made only when options is not 0; owned by the engine.
+  RuntimeLink* runtime = nullptr;
+};
+
+// The engine's operations over its own fields, by the names the module's parts have.
+// Overwrites engine.settings from the INI file at path; silent about every failure.
+void ReadSettingsFile(StepEngine& engine, const std::string& path);
+// Reads the file at path into engine.surfaceMap; a missing file leaves the map as it is.
+void ReadSurfaceFile(StepEngine& engine, const std::string& path,
+                     const SurfaceLineObserver& onLine = {});
+// Every file of engine.modDir's sounds folder into the engine's banks; names: where the
+// takes are named (null: not named). Returns what was taken and left.
+BankLoad LoadAllBanks(StepEngine& engine, TakeNames* names = nullptr);
+AudioBinding BindAudioLibrary(StepEngine& engine, const char* libraryName = "bass.dll");
+// Every bank's samples, then audioReady: true when concrete has running steps to fall back
+// on. refused as for CreateSamples.
+bool CreateAllSamples(StepEngine& engine, std::vector<RefusedSoundFile>* refused = nullptr);
+// What the engine plays through.
+inline SoundOutput OutputOf(StepEngine& engine) {
+  return SoundOutput{engine.audio, engine.playbackLock, engine.random,
+                     engine.runtime != nullptr ? &engine.runtime->refusedChannels : nullptr};
+}
+// One sound over the engine's own settings, nothing recorded.
+void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float baseVolume,
+                   uint32_t character);
+
+}  // namespace tessaline

@@ -1,0 +1,47 @@
+// The run-time log's text: start-up facts and reload reports, and the line of each sound
+// decision. Every Note* does nothing when engine.runtime is null.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/audio_library.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/sound_decision.hpp"
+#include "host/code_patch.hpp"
+#include "host/host_game.hpp"
+#include "surfaces/settings.hpp"
+
+namespace tessaline {
+
+struct StepEngine;
+
+// A listing of files (unread, refused) names this many, then counts the rest.
+constexpr size_t kListedFilesMax = 20;
+
+void NoteFact(StepEngine& engine, std::string text);
+// fromFile: kSettingCount flags, whether each key came from the file.
+void NoteSettings(StepEngine& engine, const EngineSettings& settings, const bool* fromFile,
+                  const char* heading);
+void NoteSurfaceCounts(StepEngine& engine);
+// The files a load did not take, each with its reason (and its size when too large).
+void NoteUnreadFiles(StepEngine& engine, const BankLoad& load);
+// The files the audio library refused, with its error codes.
+void NoteRefusedFiles(StepEngine& engine, const std::vector<RefusedSoundFile>& refused);
+void NoteBankCounts(StepEngine& engine, const std::array<CategoryBanks, kCategoryCount>& banks,
+                    const SoundBank& damage, const char* heading);
+// A hook as attach left it: installed (the expected bytes), chained (another patch's jump,
+// kept) or refused and why, with the bytes found.
+void NoteHook(StepEngine& engine, const HookSite& site, const PatchResult& result);
+// How binding the audio library went.
+void NoteBinding(StepEngine& engine, const char* libraryName, const AudioBinding& binding);
+
+// The text of one decision, as the log writes it.
+std::string FormatDecision(const SoundDecision& decision, uint64_t startTick,
+                           const std::string& file);
+// "[   1234 ms] ": a tick as the log stamps its lines, from startTick.
+std::string Stamp(uint64_t startTick, uint64_t tick);
+
+}  // namespace tessaline

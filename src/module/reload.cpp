@@ -1,0 +1,165 @@
+#include "module/reload.hpp"
+
+#include <new>
+#include <string>
+
+#include "events/sound_scope.hpp"
+#include "events/step_engine.hpp"
+#include "module/facts.hpp"
+#include "module/runtime.hpp"
+
+namespace tessaline {
+
+namespace {
+
+uint64_t Mix(uint64_t hash, uint64_t value) {
+  for (int i = 0; i < 8; ++i) hash = (hash ^ ((value >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  return hash;
+}
+
+uint64_t StampOf(StepEngine& engine, const std::string& path) {
+  uint64_t size = 0, time = 0;
+  if (!engine.platform->FileStampOf(path, &size, &time)) return 1;
+  return Mix(Mix(14695981039346656037ull, size), time);
+}
+
+// Names, sizes and times of every .wav in the folders the banks read.
+uint64_t SoundsStamp(StepEngine& engine) {
+  uint64_t hash = 14695981039346656037ull;
+  auto folder = [&](const std::string& directory) {
+    engine.platform->FindFiles(directory + "*.wav", [&](const char* name) {
+      for (const char* c = name; *c != '\0'; ++c) hash = Mix(hash, static_cast<uint8_t>(*c));
+      hash = Mix(hash, StampOf(engine, directory + name));
+    });
+  };
+  for (int c = 0; c < kCategoryCount; ++c) {
+    folder(engine.modDir + "\\sounds\\" + SoundCategoryTable[c].name + "\\");
+  }
+  folder(engine.modDir + "\\sounds\\damage\\");
+  return hash;
+}
+
+void FreeSamples(BassSampleFreeFn sampleFree, std::array<CategoryBanks, kCategoryCount>& banks,
+                 SoundBank& damage) {
+  for (CategoryBanks& category : banks) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      SoundBank& bank = BankAt(category, slot);
+      for (uint32_t sample : bank.samples) sampleFree(sample);
+      std::vector<uint32_t>().swap(bank.samples);
+      std::vector<uint16_t>().swap(bank.sampleNames);
+    }
+  }
+  for (uint32_t sample : damage.samples) sampleFree(sample);
+  std::vector<uint32_t>().swap(damage.samples);
+  std::vector<uint16_t>().swap(damage.sampleNames);
+}
+
+std::string IniPath(const StepEngine& engine) {
+  return engine.modDir + "\\Tessaline.ini";
+}
+
+}  // namespace
+
+void ReloadSettings(StepEngine& engine) {
+  RuntimeState* state = RuntimeOf(engine);
+  if (state == nullptr) return;
+  EngineSettings* fresh = new (std::nothrow) EngineSettings;
+  if (fresh == nullptr) return;
+  bool fromFile[kSettingCount] = {};
+  // As a fresh start reads the file: from the defaults, so a removed key is its default again.
+  ReadSettingsInto(*engine.platform, IniPath(engine), *fresh, fromFile);
+  const EngineSettings* old = state->liveSettings.exchange(fresh);
+  WaitForReaders(engine);
+  delete old;
+  state->settingsReloads.fetch_add(1, std::memory_order_relaxed);
+  NoteSettings(engine, *fresh, fromFile, "Tessaline.ini changed; settings now:");
+}
+
+bool ReloadSounds(StepEngine& engine) {
+  RuntimeState* state = RuntimeOf(engine);
+  if (state == nullptr || !state->audioBound.load()) return false;
+  BassSampleFreeFn sampleFree = state->sampleFree.load();
+  if (sampleFree == nullptr) {
+    if (!state->told) {
+      NoteFact(engine, "sounds changed: not reloaded, bass.dll has no BASS_SampleFree");
+      state->told = true;
+    }
+    return false;
+  }
+  BankSet* fresh = new (std::nothrow) BankSet;
+  if (fresh == nullptr) return false;
+  NoteFact(engine, "sounds changed: loading them again");
+  BankLoad load{*engine.platform, engine.modDir, &state->names, 0, {}};
+  LoadBanksInto(load, fresh->categoryBanks, fresh->damageBank);
+  NoteUnreadFiles(engine, load);
+  std::vector<RefusedSoundFile> refused;
+  CreateSamplesOf(engine.audio, fresh->categoryBanks, fresh->damageBank, &refused);
+  NoteRefusedFiles(engine, refused);
+  if (BankAt(fresh->categoryBanks[0], kRunLeft).samples.empty()) {
+    // The module needs concrete running steps to fall back on: keep what plays now.
+    FreeSamples(sampleFree, fresh->categoryBanks, fresh->damageBank);
+    delete fresh;
+    NoteFact(engine, "sounds not swapped: concrete has no run_l take; the old sounds stay");
+    return false;
+  }
+  BankSet* old = state->liveBanks.exchange(fresh);
+  WaitForReaders(engine);
+  // Channels of the old takes may still be playing: free them a little later.
+  state->retired.push_back({old, engine.platform->TickMs() + kSampleFreeDelayMs});
+  state->soundReloads.fetch_add(1, std::memory_order_relaxed);
+  NoteBankCounts(engine, fresh->categoryBanks, fresh->damageBank, "sounds swapped; takes now:");
+  return true;
+}
+
+void FreeRetiredBanks(StepEngine& engine, bool everything) {
+  RuntimeState* state = RuntimeOf(engine);
+  if (state == nullptr) return;
+  BassSampleFreeFn sampleFree = state->sampleFree.load();
+  uint64_t now = engine.platform->TickMs();
+  for (size_t i = 0; i < state->retired.size();) {
+    RuntimeState::Retired entry = state->retired[i];
+    if (!everything && now < entry.freeAt) {
+      ++i;
+      continue;
+    }
+    if (entry.banks == nullptr) {
+      if (sampleFree != nullptr) FreeSamples(sampleFree, engine.categoryBanks, engine.damageBank);
+    } else {
+      if (sampleFree != nullptr) {
+        FreeSamples(sampleFree, entry.banks->categoryBanks, entry.banks->damageBank);
+      }
+      delete entry.banks;
+    }
+    state->retired.erase(state->retired.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+void WatchFiles(StepEngine& engine, uint64_t now) {
+  RuntimeState* state = RuntimeOf(engine);
+  if (state == nullptr || (state->options & kOptionLiveReload) == 0 || now < state->nextWatch)
+    return;
+  state->nextWatch = now + kWatchPeriodMs;
+  uint64_t ini = StampOf(engine, IniPath(engine));
+  uint64_t sounds = SoundsStamp(engine);
+  if (state->iniStamp == 0) {  // the first look: what start-up read
+    state->iniStamp = ini;
+    state->soundsStamp = sounds;
+    return;
+  }
+  if (ini != state->iniStamp) {
+    state->iniStamp = ini;
+    ReloadSettings(engine);
+  }
+  if (sounds != state->soundsStamp && state->audioBound.load()) {
+    // A failed reload (no BASS_SampleFree, or concrete emptied) waits for the next change.
+    state->soundsStamp = sounds;
+    ReloadSounds(engine);
+    uint32_t gap = state->longestMonitorGap.exchange(0, std::memory_order_relaxed);
+    if (gap > state->longestMonitorGapEver) state->longestMonitorGapEver = gap;
+    NoteFact(engine, "monitor: longest interval between passes since the last reload " +
+                         std::to_string(gap) + " ms");
+  }
+  FreeRetiredBanks(engine, false);
+}
+
+}  // namespace tessaline

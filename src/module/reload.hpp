@@ -1,0 +1,18 @@
+// Live reload: Tessaline.ini and the sounds folder watched, read again, and swapped in.
+#pragma once
+
+#include <cstdint>
+
+namespace tessaline {
+
+struct StepEngine;
+
+// A reload as the watcher makes it, callable directly (tests).
+void ReloadSettings(StepEngine& engine);
+bool ReloadSounds(StepEngine& engine);
+// Frees retired samples whose delay is over (all of them when everything is true).
+void FreeRetiredBanks(StepEngine& engine, bool everything);
+// One look at the files, at most every kWatchPeriodMs: reloads what changed.
+void WatchFiles(StepEngine& engine, uint64_t now);
+
+}  // namespace tessaline
