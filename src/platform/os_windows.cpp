@@ -32,16 +32,23 @@ bool Platform::ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
 FileRead Platform::ReadFileAtMost(const std::string& path, uint64_t maxBytes,
                                   std::vector<uint8_t>& out) {
   std::vector<uint8_t>().swap(out);
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileRead::missing;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return FileRead::notRegular;
+  // The type is asked through an open for attributes only: opening a pipe or a device for
+  // reading may wait for a writer or never end.
+  HANDLE probe = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return FileRead::missing;
+  DWORD type = GetFileType(probe);
+  CloseHandle(probe);
+  if (type != FILE_TYPE_DISK) return FileRead::notRegular;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    // A folder cannot be opened this way; say so rather than "missing".
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      return FileRead::notRegular;
-    return FileRead::missing;
-  }
+  if (file == INVALID_HANDLE_VALUE) return FileRead::missing;
   FileRead result = FileRead::ok;
   LARGE_INTEGER size;
   if (GetFileType(file) != FILE_TYPE_DISK) {
