@@ -333,16 +333,16 @@ const Material kMaterials[kCategoryCount] = {
     {.category = "water",
      .model = Water{},
      .voicing = {.contactScale = 0.941,
-                 .dampingScale = 1.08,
-                 .pitchScale = 1.01,
+                 .dampingScale = 2.96,
+                 .pitchScale = 1.31,
                  .grainRateScale = 0.759,
                  .modeCountScale = 1.44,
-                 .bodyGainScale = 0.386,
-                 .gritGainScale = 1.03,
+                 .bodyGainScale = 0.241,
+                 .gritGainScale = 1.65,
                  .frictionDb = -44.5,
-                 .rollOffScale = 1.1,
-                 .tiltDb = 12.3,
-                 .lowCutHz = 0.181,
+                 .rollOffScale = 1.54,
+                 .tiltDb = 0.3,
+                 .lowCutHz = 160,
                  .gaitTiltDb = 16}},
     {.category = "wood",
      .model = Floor{.modes = {.count = 12,
@@ -374,16 +374,16 @@ const Material kMaterials[kCategoryCount] = {
 
 // The hard landing's, which is no category's.
 const Voicing kFallVoicing{.contactScale = 0.25,
-                           .dampingScale = 0.471,
+                           .dampingScale = 0.923,
                            .pitchScale = 0.692,
-                           .grainRateScale = 2.41,
+                           .grainRateScale = 0.714,
                            .modeCountScale = 0.31,
                            .bodyGainScale = 0.529,
-                           .gritGainScale = 0.241,
-                           .frictionDb = -61.4,
-                           .rollOffScale = 0.3,
-                           .tiltDb = -24,
-                           .lowCutHz = 80,
+                           .gritGainScale = 0.05,
+                           .frictionDb = -79.4,
+                           .rollOffScale = 0.42,
+                           .tiltDb = -21,
+                           .lowCutHz = 120,
                            .gaitTiltDb = 13.7};
 
 // The sound category index of name, or -1 when the module has none of that name.
@@ -416,15 +416,16 @@ std::vector<float> Synthesize(const std::string& category, int slot, int take,
   if (!damage && index < 0) return {};
   const Voicing v = voicing ? *voicing : damage ? kFallVoicing : kMaterials[index].voicing;
   Rng rng(Seed(category, slot, take));
-  Plan plan = MakePlan(slot, v.rollOffScale, rng);
+  Plan plan = MakePlan(slot, v.rollOffScale, v.heelToBallScale, rng);
   Signal out;
   if (damage) {
     out = FallSound(plan, v, rng);
   } else {
     const Model& model = kMaterials[index].model;
     if (std::holds_alternative<Water>(model)) {
-      // Water is much longer than a dry step.
-      plan.lengthS += 0.2;
+      // Water is much longer than a dry step, and a jump out of it longest: the water it
+      // lifts has to fall back.
+      plan.lengthS += plan.motion == Motion::kJump ? 0.45 : 0.2;
       plan.force.resize(At(plan.lengthS), 0.0);
     }
     out = std::visit(
