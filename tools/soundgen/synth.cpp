@@ -327,6 +327,7 @@ const Material kMaterials[kCategoryCount] = {
                  .gritGainScale = 8,
                  .frictionDb = -27,
                  .rollOffScale = 0.497,
+                 .heelToBallScale = 0.65,
                  .tiltDb = -15.1,
                  .lowCutHz = 103,
                  .gaitTiltDb = 7}},
