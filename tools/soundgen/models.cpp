@@ -185,7 +185,7 @@ Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng) {
     // The patter swells as the drops come down, the main lump lands as one loud slap, and
     // the last of the water trickles in long after, 30 dB down.
     double peakS = rng.Range(0.25, 0.33) * v.rollOffScale, growS = rng.Range(0.075, 0.095);
-    double slapS = rng.Range(0.05, 0.07) * v.dampingScale;
+    double slapS = rng.Range(0.15, 0.21) * v.dampingScale;
     Signal rain(length, 0.0);
     for (size_t i = 0; i < length; ++i) {
       double t = static_cast<double>(i) / kFs - peakS;
@@ -246,7 +246,7 @@ Signal MudStep(const Plan& p, const Voicing& v, Rng& rng) {
   }
   AddBubble(out, release + span, rng.Range(0.0025, 0.0035), 0.25);
   // The soft, low thud of the foot sinking in.
-  Signal x = Excitation(p, 0.012 * v.contactScale / kWalkHeelS, 0.3, 0.01, rng);
+  Signal x = Excitation(p, 0.003 * v.contactScale / kWalkHeelS, 0.3, 0.01, rng);
   AddScaled(
       out,
       RingModes(
@@ -260,7 +260,8 @@ Signal MudStep(const Plan& p, const Voicing& v, Rng& rng) {
 
 Signal FallSound(const Plan& p, const Voicing& v, Rng& rng) {
   size_t length = p.force.size();
-  Signal x = Excitation(p, v.contactScale, 0.6, 0.02, rng);
+  // Gear and bone strike the ground, not a soft sole: contacts a quarter of the plan's.
+  Signal x = Excitation(p, 0.25 * v.contactScale, 0.6, 0.02, rng);
   Signal out = RingModes(
       Voiced(
           ModeSet{
