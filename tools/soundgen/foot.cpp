@@ -7,7 +7,7 @@
 
 namespace tessaline::soundgen {
 
-Plan MakePlan(int slot, double rollOffScale, Rng& rng) {
+Plan MakePlan(int slot, double rollOffScale, double heelToBallScale, Rng& rng) {
   Plan p;
   switch (slot) {
     case kWalkLeft:
@@ -39,7 +39,7 @@ Plan MakePlan(int slot, double rollOffScale, Rng& rng) {
   double asym = 1 + 0.06 * p.foot;
   switch (p.motion) {
     case Motion::kWalk: {
-      double ball = rng.Range(0.065, 0.11) * asym;
+      double ball = rng.Range(0.065, 0.11) * asym * heelToBallScale;
       p.contacts = {{0, 1.0, rng.Range(0.0030, 0.0040)},
                     {ball, rng.Range(0.55, 0.75), rng.Range(0.0035, 0.0045)}};
       p.scuffStartS = ball;
@@ -51,7 +51,7 @@ Plan MakePlan(int slot, double rollOffScale, Rng& rng) {
       break;
     }
     case Motion::kRun: {
-      double ball = rng.Range(0.028, 0.048) * asym;
+      double ball = rng.Range(0.028, 0.048) * asym * heelToBallScale;
       p.contacts = {{0, 1.0, rng.Range(0.0020, 0.0026)},
                     {ball, rng.Range(0.75, 0.9), rng.Range(0.0022, 0.0028)}};
       p.scuffStartS = ball;
@@ -64,7 +64,7 @@ Plan MakePlan(int slot, double rollOffScale, Rng& rng) {
     }
     case Motion::kSprint: {
       // A sprint lands on the forefoot; the heel touches lightly, if at all.
-      double heel = rng.Range(0.012, 0.024) * asym;
+      double heel = rng.Range(0.012, 0.024) * asym * heelToBallScale;
       p.contacts = {{0, 1.0, rng.Range(0.0013, 0.0017)},
                     {heel, rng.Range(0.3, 0.45), rng.Range(0.0018, 0.0024)}};
       p.scuffStartS = heel;

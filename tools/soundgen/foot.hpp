@@ -33,7 +33,9 @@ struct Plan {
 
 // The plan of a slot (a BankSlot, or kDamageSlot for a fall). rollOffScale stretches the
 // roll-off (or push-off) scuff and the stance after it: how long the sole keeps rubbing.
-Plan MakePlan(int slot, double rollOffScale, Rng& rng);
+// heelToBallScale stretches the time from the first contact of a step to the second: a foot
+// that comes down flat (on a slick floor, in a hard sole) lands both as one double click.
+Plan MakePlan(int slot, double rollOffScale, double heelToBallScale, Rng& rng);
 
 // The shoe meeting the ground: one half-sine force pulse of unit area per contact, lasting
 // the contact's duration times durationScale (slow contacts excite little above

@@ -153,11 +153,13 @@ Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng) {
   Signal splash(length, 0.0), slosh(length, 0.0), bubbleDrive(length, 0.0);
   for (const Contact& c : p.contacts) {
     double tau = rng.Range(0.06, 0.11) * (p.motion == Motion::kLand ? 1.4 : 1.0) * v.dampingScale;
+    // A push off the bottom barely breaks the surface; the water it lifts is the jump's sound.
+    double weight = c.weight * (p.motion == Motion::kJump ? 0.1 : 1.0);
     for (size_t i = At(c.timeS); i < length; ++i) {
       double t = static_cast<double>(i) / kFs - c.timeS;
-      splash[i] += c.weight * Pulse(t, 0.004, tau);
-      slosh[i] += c.weight * Pulse(t, 0.03, 0.16);
-      bubbleDrive[i] += c.weight * Pulse(t - 0.01, 0.02, 0.12);
+      splash[i] += weight * Pulse(t, 0.004, tau);
+      slosh[i] += weight * Pulse(t, 0.03, 0.16);
+      bubbleDrive[i] += weight * Pulse(t - 0.01, 0.02, 0.12);
     }
   }
   for (size_t i = 0; i < length; ++i) {
@@ -176,6 +178,28 @@ Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng) {
               v.bodyGainScale * 0.55 * slosh[i] * wobble[i] * low[i];
   AddBubbles(out, bubbleDrive, 220 * v.grainRateScale, 0.0008 / v.pitchScale, 0.0065 / v.pitchScale,
              0.5, rng);
+  // Out of the water: what the legs lift with them streams off and falls back, a rain of
+  // drops and small splashes that swells as the body rises and is loudest when the water
+  // lands again, a few tenths of a second after the push.
+  if (p.motion == Motion::kJump) {
+    // The patter swells as the drops come down, the main lump lands as one loud slap, and
+    // the last of the water trickles in long after, 30 dB down.
+    double peakS = rng.Range(0.25, 0.33) * v.rollOffScale, growS = rng.Range(0.075, 0.095);
+    double slapS = rng.Range(0.15, 0.21) * v.dampingScale;
+    Signal rain(length, 0.0);
+    for (size_t i = 0; i < length; ++i) {
+      double t = static_cast<double>(i) / kFs - peakS;
+      double patter = t < 0 ? std::exp(t / growS) : std::exp(-t / (2 * slapS));
+      rain[i] = 0.25 * patter + Pulse(t, 0.002, slapS) + 0.03 * (t < 0 ? 0 : std::exp(-t / 0.5));
+    }
+    Signal spray = BandNoise(length, 700 * v.pitchScale, 6500 * v.pitchScale, rng);
+    Signal body = BandNoise(length, 40 * v.pitchScale, 600 * v.pitchScale, rng);
+    Signal wobble = Wobble(length, 30, 0.3, rng);
+    for (size_t i = 0; i < length; ++i)
+      out[i] += rain[i] * wobble[i] * (v.gritGainScale * spray[i] + 6 * v.bodyGainScale * body[i]);
+    AddBubbles(out, rain, 150 * v.grainRateScale, 0.0008 / v.pitchScale, 0.004 / v.pitchScale, 0.2,
+               rng);
+  }
   // The slap of the sole on the surface.
   Signal slap = BandNoise(length, 1200 * v.pitchScale, 6000 * v.pitchScale, rng);
   for (const Contact& c : p.contacts)
@@ -222,7 +246,7 @@ Signal MudStep(const Plan& p, const Voicing& v, Rng& rng) {
   }
   AddBubble(out, release + span, rng.Range(0.0025, 0.0035), 0.25);
   // The soft, low thud of the foot sinking in.
-  Signal x = Excitation(p, 0.012 * v.contactScale / kWalkHeelS, 0.3, 0.01, rng);
+  Signal x = Excitation(p, 0.003 * v.contactScale / kWalkHeelS, 0.3, 0.01, rng);
   AddScaled(
       out,
       RingModes(
@@ -236,11 +260,12 @@ Signal MudStep(const Plan& p, const Voicing& v, Rng& rng) {
 
 Signal FallSound(const Plan& p, const Voicing& v, Rng& rng) {
   size_t length = p.force.size();
-  Signal x = Excitation(p, v.contactScale, 0.6, 0.02, rng);
+  // Gear and bone strike the ground, not a soft sole: contacts a quarter of the plan's.
+  Signal x = Excitation(p, 0.25 * v.contactScale, 0.6, 0.02, rng);
   Signal out = RingModes(
       Voiced(
           ModeSet{
-              .count = 10, .lowHz = 45, .highHz = 240, .tauS = 0.055, .tauTilt = 0.3, .gain = 2.2},
+              .count = 10, .lowHz = 45, .highHz = 240, .tauS = 0.035, .tauTilt = 0.3, .gain = 2.2},
           v),
       x, rng.Range(0.9, 1.1), rng);
   AddScaled(out,
@@ -253,6 +278,14 @@ Signal FallSound(const Plan& p, const Voicing& v, Rng& rng) {
                              v),
                       x, 1.0, rng),
             1.0);
+  // The gear and the ground's surface struck at once: a short, dense mid-band crack that
+  // carries the fall's weight into the range a listener places it by.
+  Signal crack = BandNoise(length, 250 * v.pitchScale, 2500 * v.pitchScale, rng);
+  for (const Contact& c : p.contacts)
+    for (size_t i = At(c.timeS); i < std::min(length, At(c.timeS + 0.25)); ++i)
+      out[i] += 3.0 * c.weight *
+                Pulse(static_cast<double>(i) / kFs - c.timeS, 0.001, 0.03 * v.dampingScale) *
+                crack[i];
   Signal thud = BandNoise(length, 40 * v.pitchScale, 900 * v.pitchScale, rng);
   for (const Contact& c : p.contacts)
     for (size_t i = At(c.timeS); i < length; ++i)

@@ -53,18 +53,19 @@ struct Mud {};
 // How a material's model is voiced: the physical knobs a search over the measure against
 // recordings turns, on top of the model's own parameters.
 struct Voicing {
-  double contactScale = 1;    // the shoe's contact times: longer is softer and duller
-  double dampingScale = 1;    // every decay time of modes, grains and bubbles
-  double pitchScale = 1;      // every resonance and noise band: smaller or stiffer parts
-  double grainRateScale = 1;  // grain events per second
-  double modeCountScale = 1;  // modal density: how many modes share each band
-  double bodyGainScale = 1;   // the low thump of the body's weight against the rest
-  double gritGainScale = 1;   // the scuff under the sole, the bed of fine grains
-  double frictionDb = -90;    // the sole's broadband friction hiss under the force, dB to the peak
-  double rollOffScale = 1;    // how long the sole keeps rubbing after the ball lands
-  double tiltDb = 0;          // spectral tilt: a high shelf at 1 kHz
-  double lowCutHz = 0;        // none of the body below it (0: all of it)
-  double gaitTiltDb = 14;     // how much brighter a dash is than a stroll (shelf at 250 Hz)
+  double contactScale = 1;     // the shoe's contact times: longer is softer and duller
+  double dampingScale = 1;     // every decay time of modes, grains and bubbles
+  double pitchScale = 1;       // every resonance and noise band: smaller or stiffer parts
+  double grainRateScale = 1;   // grain events per second
+  double modeCountScale = 1;   // modal density: how many modes share each band
+  double bodyGainScale = 1;    // the low thump of the body's weight against the rest
+  double gritGainScale = 1;    // the scuff under the sole, the bed of fine grains
+  double frictionDb = -90;     // the sole's broadband friction hiss under the force, dB to the peak
+  double rollOffScale = 1;     // how long the sole keeps rubbing after the ball lands
+  double heelToBallScale = 1;  // how soon the ball follows the heel: small is a flat-footed step
+  double tiltDb = 0;           // spectral tilt: a high shelf at 1 kHz
+  double lowCutHz = 0;         // none of the body below it (0: all of it)
+  double gaitTiltDb = 14;      // how much brighter a dash is than a stroll (shelf at 250 Hz)
 };
 
 Signal SolidStep(const Floor& floor, const Plan& p, const Voicing& v, Rng& rng);

@@ -168,6 +168,7 @@ const Knob kKnobs[] = {
     {"gritGainScale", &Voicing::gritGainScale, 1.6, true, 0.05, 8},
     {"frictionDb", &Voicing::frictionDb, 6, false, -90, -10},
     {"rollOffScale", &Voicing::rollOffScale, 1.4, true, 0.3, 3},
+    {"heelToBallScale", &Voicing::heelToBallScale, 1.4, true, 0.1, 2},
     {"tiltDb", &Voicing::tiltDb, 3, false, -24, 24},
     {"lowCutHz", &Voicing::lowCutHz, 40, false, 0, 400},
     // Faster gaits must stay brighter than slower ones.
