@@ -651,7 +651,7 @@ TEST(Doctor, PartlySilentInstallNamesTheSilentPatterns) {
             "rubber, sand, tile, wood: run_l\n");
 }
 
-// The exports of the table, each as a take of grass: the real library plays all of
+// The exports audio editors give, each as a take of grass: the real library plays all of
 // them; what it cannot play is named with its reason.
 TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
   struct Export {
