@@ -83,24 +83,26 @@ std::string Take(char mark, size_t size = 64) {
 
 // Two whole settings files: a step's volume shows which one it was made with, and a mix of
 // the two gives neither value.
-const char kSettingsA[] =
+// The two settings files the tests swap, each with what it makes heard of a standing
+// character 2 units from the camera: its step Walk x 0.5 x Peds x Volume, its landing at fall
+// speed 6 (HardFallSpeed 11: loudness 6 / 17.6 + 0.45) x Land 0.65 x Peds x Volume.
+struct SettingsFile {
+  const char* text;
+  float stepVolume;
+  float landVolume;
+};
+const SettingsFile kSettingsA = {
     "[Tessaline]\r\nLog=2\r\nLiveReload=1\r\nVolume=0.5\r\nWalk=0.3\r\nPeds=0.8\r\n"
-    "PitchVariation=0\r\nVolumeVariation=0\r\n";
-const char kSettingsB[] =
+    "PitchVariation=0\r\nVolumeVariation=0\r\n",
+    0.06f, 0.2056364f};
+const SettingsFile kSettingsB = {
     "[Tessaline]\r\nLog=2\r\nLiveReload=1\r\nVolume=0.25\r\nWalk=0.2\r\nPeds=0.6\r\n"
-    "PitchVariation=0\r\nVolumeVariation=0\r\n";
-// A standing character 2 units from the camera: Walk x 0.5 x Peds x Volume; its landing
-// LandingLoudness(11, 6) x Land x Peds x Volume.
-float StepVolume(float volume, float walk, float peds) {
-  return walk * 0.5f * peds * volume;
-}
-float LandVolume(float volume, float peds) {
-  return LandingLoudness(11.0f, 6.0f) * 0.65f * peds * volume;
-}
+    "PitchVariation=0\r\nVolumeVariation=0\r\n",
+    0.015f, 0.0771136f};
 
 struct ReloadFixture {
   ReloadFixture() {
-    dir.Write("Tessaline.ini", kSettingsA);
+    dir.Write("Tessaline.ini", kSettingsA.text);
     for (const char* file : {"concrete/walk_l_1.wav", "concrete/walk_r_1.wav",
                              "concrete/run_l_1.wav", "concrete/land_1.wav", "grass/walk_l_1.wav"}) {
       dir.Write("sounds/" + std::string(file), Take('a'));
@@ -167,7 +169,7 @@ TEST(LiveReload, ReloadsEveryFewMillisecondsWhileFourThreadsStepAndTheMonitorRun
 
   int reloads = 0;
   for (; reloads < 150; ++reloads) {
-    f.dir.Write("Tessaline.ini", reloads % 2 == 0 ? kSettingsB : kSettingsA);
+    f.dir.Write("Tessaline.ini", (reloads % 2 == 0 ? kSettingsB : kSettingsA).text);
     ReloadSettings(f.engine);
     if (reloads % 2 == 0) {
       f.dir.Write("sounds/concrete/walk_l_2.wav", Take('b'));
@@ -191,8 +193,8 @@ TEST(LiveReload, ReloadsEveryFewMillisecondsWhileFourThreadsStepAndTheMonitorRun
   // Every bank but the current one was freed: 150 reloads of 5 or 6 takes, plus start-up's 5.
   EXPECT_EQ(gLibrary.freed.size() + gLibrary.live.size(), gLibrary.next - 1);
   EXPECT_EQ(gLibrary.live.size(), 5u);
-  const float allowed[] = {StepVolume(0.5f, 0.3f, 0.8f), StepVolume(0.25f, 0.2f, 0.6f),
-                           LandVolume(0.5f, 0.8f), LandVolume(0.25f, 0.6f)};
+  const float allowed[] = {kSettingsA.stepVolume, kSettingsB.stepVolume, kSettingsA.landVolume,
+                           kSettingsB.landVolume};
   size_t torn = 0;
   for (float v : gLibrary.volumes) {
     bool known = false;
@@ -242,7 +244,7 @@ TEST(LiveReload, WithoutConcreteRunningStepsTheOldSoundsStay) {
   EXPECT_TRUE(HandleStepEvent(f.engine, f.host, entity, 10, 1));
   std::lock_guard<std::mutex> hold(gLibrary.lock);
   ASSERT_EQ(gLibrary.volumes.size(), heard + 1);
-  EXPECT_NEAR(gLibrary.volumes.back(), StepVolume(0.5f, 0.3f, 0.8f) * 0.62f, 1e-6f);
+  EXPECT_NEAR(gLibrary.volumes.back(), kSettingsA.stepVolume * 0.62f, 1e-6f);
 }
 
 TEST(LiveReload, ARemovedKeyIsItsDefaultAgain) {

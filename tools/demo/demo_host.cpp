@@ -160,7 +160,7 @@ void ListBank(const std::string& sounds, int category, int slot, const RenderCon
               std::vector<PackFile>& files, uint32_t& offered) {
   const std::string folder = sounds + "\\" + BankCategoryName(category) + "\\";
   WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((folder + kBankPatterns[slot]).c_str(), &found);
+  HANDLE h = FindFirstFileA((folder + kBankSlots[slot].pattern).c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return;
   std::vector<uint8_t> bytes;
   do {
@@ -196,8 +196,7 @@ std::vector<PackFile> ListPack(const std::string& sounds, const RenderControl& r
   std::vector<PackFile> files;
   offered = 0;
   for (int c = 0; c < kCategoryCount; ++c)
-    for (int slot = 0; slot < static_cast<int>(std::size(kBankPatterns)); ++slot)
-      ListBank(sounds, c, slot, render, files, offered);
+    for (int slot = 0; slot < kSlotCount; ++slot) ListBank(sounds, c, slot, render, files, offered);
   ListBank(sounds, kDamageCategory, kLandSlot, render, files, offered);
   return files;
 }

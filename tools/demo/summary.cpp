@@ -13,7 +13,6 @@ namespace tessaline::demo {
 
 namespace {
 
-constexpr int kSlotCount = static_cast<int>(std::size(kBankPatterns));
 constexpr int kRows = kDamageCategory + 1;
 
 using tools::Printable;
@@ -93,8 +92,7 @@ const char* BankCategoryName(int category) {
 }
 
 std::string SlotName(int slot) {
-  const char* pattern = kBankPatterns[slot];
-  return std::string(pattern, std::strlen(pattern) - std::strlen("_*.wav"));
+  return kBankSlots[slot].name;
 }
 
 void AddWrapped(std::vector<std::string>& lines, const std::string& head,

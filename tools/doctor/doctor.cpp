@@ -402,12 +402,12 @@ void ReportSwitches(Platform& platform, const Install& install, const std::strin
     const char* meanings[3];  // for each level
   };
   const Switch switches[2] = {
-      {"Log",
+      {kLogKey,
        static_cast<int>(options.logLevel),
        false,
        {"off: no log", "start-up and failures are written to ",
         "start-up, failures and one line per sound decision are written to "}},
-      {"LiveReload",
+      {kLiveReloadKey,
        options.liveReload ? 1 : 0,
        true,
        {"off: settings and sounds are read once, at start-up",
@@ -427,7 +427,7 @@ void ReportSwitches(Platform& platform, const Install& install, const std::strin
       line += ": ";
     }
     line += sw.meanings[sw.level];
-    if (std::strcmp(sw.key, "Log") == 0 && sw.level > 0) line += log;
+    if (sw.key == kLogKey && sw.level > 0) line += log;
     out << line << "\n";
   }
 }
@@ -613,12 +613,10 @@ void ReportSurfaces(StepEngine& engine, Platform& platform, const Install& insta
   }
 }
 
-const char* const kSlotNames[8] = {"walk_l",   "walk_r",   "run_l", "run_r",
-                                   "sprint_l", "sprint_r", "jump",  "land"};
-
-const char* const kSlotSounds[8] = {"walking steps", "walking steps",   "running steps",
-                                    "running steps", "sprinting steps", "sprinting steps",
-                                    "jumps",         "landings"};
+// What the report calls each slot's sounds, in BankSlot order.
+const char* const kSlotSounds[kSlotCount] = {"walking steps", "walking steps",   "running steps",
+                                             "running steps", "sprinting steps", "sprinting steps",
+                                             "jumps",         "landings"};
 
 // The files of a folder the audio library will refuse, by reason: a pack of a thousand
 // files cut short is one line, not a thousand.
@@ -865,13 +863,13 @@ std::string ReportBank(const BankFiles& bank, const char* folder, const char* sl
 // The files in a folder that no pattern of it takes, each with what to do. shown: the folder
 // as the verdict names it ("sounds\\grass\\").
 void ListNeverRead(Platform& platform, const std::string& directory, const std::string& shown,
-                   bool damageFolder, const size_t (&takeCount)[8], bool everyFile,
+                   bool damageFolder, const size_t (&takeCount)[kSlotCount], bool everyFile,
                    BoundedList& here, Verdict& verdict) {
   int first = damageFolder ? kLandSlot : 0;
   platform.FindFiles(directory + "*", [&](const char* file) {
     if (std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0) return;
-    for (int slot = first; slot < 8; ++slot) {
-      if (WildcardMatch(kBankPatterns[slot], file)) return;
+    for (int slot = first; slot < kSlotCount; ++slot) {
+      if (WildcardMatch(kBankSlots[slot].pattern, file)) return;
     }
     std::string remedy = NeverReadRemedy(file, damageFolder, takeCount);
     std::string name = tools::Printable(file);
@@ -888,9 +886,9 @@ void ListNeverRead(Platform& platform, const std::string& directory, const std::
 
 // One ground's line, and below it what there is to fix: its banks' warnings, the files the
 // audio library refuses, the banks of silence and the names the module never reads.
-void ReportGround(int c, const BankFiles (&banks)[kCategoryCount][8], const Refusals& refusals,
-                  Platform& platform, const std::string& soundsDir, const Install& install,
-                  std::ostream& out, Verdict& verdict) {
+void ReportGround(int c, const BankFiles (&banks)[kCategoryCount][kSlotCount],
+                  const Refusals& refusals, Platform& platform, const std::string& soundsDir,
+                  const Install& install, std::ostream& out, Verdict& verdict) {
   const char* ground = SoundCategoryTable[c].name;
   std::string directory = soundsDir + ground + "\\";
   std::ostringstream detail;
@@ -901,14 +899,14 @@ void ReportGround(int c, const BankFiles (&banks)[kCategoryCount][8], const Refu
   std::vector<double> bankLevels;
   std::string fallback, unplayed, silent;
   const char* whyUnplayed = nullptr;
-  size_t takeCount[8] = {};
-  for (int slot = 0; slot < 8; ++slot) {
+  size_t takeCount[kSlotCount] = {};
+  for (int slot = 0; slot < kSlotCount; ++slot) {
     const BankFiles& bank = banks[c][slot];
     takeCount[slot] = bank.found;
     if (const char* why = tools::WhyBankNeverPlays(c, slot)) {
       // Never played: one line for all of them, and no warnings on their files.
       if (bank.found != 0) {
-        unplayed += std::string(unplayed.empty() ? "" : " ") + kSlotNames[slot];
+        unplayed += std::string(unplayed.empty() ? "" : " ") + kBankSlots[slot].name;
         unplayedTakes += bank.found;
         whyUnplayed = why;
       }
@@ -918,24 +916,25 @@ void ReportGround(int c, const BankFiles (&banks)[kCategoryCount][8], const Refu
     if (bank.accepted == 0) {
       // An empty bank plays concrete's; where concrete has none the verdict names it.
       if (c != 0 && banks[0][slot].accepted != 0) {
-        fallback += std::string(fallback.empty() ? "" : " ") + kSlotNames[slot];
+        fallback += std::string(fallback.empty() ? "" : " ") + kBankSlots[slot].name;
         ++fallbackCount;
       } else if (banks[0][slot].accepted == 0) {
-        silent += std::string(silent.empty() ? "" : " ") + kSlotNames[slot];
+        silent += std::string(silent.empty() ? "" : " ") + kBankSlots[slot].name;
       }
     } else {
       ++ownBanks;
       ownTakes += bank.takes.size();
       if (bank.audible == 0) {
-        silentBanks += std::string(silentBanks.empty() ? "" : " ") + kSlotNames[slot];
+        silentBanks += std::string(silentBanks.empty() ? "" : " ") + kBankSlots[slot].name;
         silentTakes += bank.takes.size();
-        verdict.problems.Add(Problem::kSilentBank, std::string(ground) + " " + kSlotNames[slot]);
+        verdict.problems.Add(Problem::kSilentBank,
+                             std::string(ground) + " " + kBankSlots[slot].name);
       }
       for (const Take& take : bank.takes) unlooked += take.measure.looked ? 0 : 1;
       std::vector<double> levels = TakeLevels(bank);
       if (!levels.empty()) bankLevels.push_back(Median(levels));
     }
-    detail << ReportBank(bank, ground, kSlotNames[slot],
+    detail << ReportBank(bank, ground, kBankSlots[slot].name,
                          std::string(kSlotSounds[slot]) + " on " + ground, install.everyFile,
                          verdict.problems);
   }
@@ -1016,11 +1015,11 @@ void ReportStrays(Platform& platform, const std::string& soundsDir, const Instal
 
 // A pattern with nothing audible to play on a ground is silence there: the bank is empty
 // and so is concrete's, or every take of the one it plays holds only silence.
-void JudgeSilence(const BankFiles (&banks)[kCategoryCount][8], const std::string& soundsDir,
-                  Verdict& verdict) {
+void JudgeSilence(const BankFiles (&banks)[kCategoryCount][kSlotCount],
+                  const std::string& soundsDir, Verdict& verdict) {
   std::string toAdd;
   std::vector<std::pair<std::string, std::string>> silentBanks;  // {ground, its slots}
-  for (int slot = 0; slot < 8; ++slot) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
     std::vector<std::string> silentOn, playsOn;
     for (int c = 0; c < kCategoryCount; ++c) {
       if (tools::WhyBankNeverPlays(c, slot) != nullptr) continue;
@@ -1031,14 +1030,14 @@ void JudgeSilence(const BankFiles (&banks)[kCategoryCount][8], const std::string
         auto entry = std::find_if(silentBanks.begin(), silentBanks.end(),
                                   [&](const auto& e) { return e.first == ground; });
         if (entry == silentBanks.end()) {
-          silentBanks.push_back({ground, kSlotNames[slot]});
+          silentBanks.push_back({ground, kBankSlots[slot].name});
         } else {
-          entry->second += std::string(" ") + kSlotNames[slot];
+          entry->second += std::string(" ") + kBankSlots[slot].name;
         }
       }
     }
     if (silentOn.empty()) continue;
-    std::string line = std::string(kSlotNames[slot]) + " (" + kSlotSounds[slot] + "): silent ";
+    std::string line = std::string(kBankSlots[slot].name) + " (" + kSlotSounds[slot] + "): silent ";
     auto join = [](const std::vector<std::string>& names) {
       std::string text;
       for (const std::string& n : names) text += " " + n;
@@ -1053,7 +1052,7 @@ void JudgeSilence(const BankFiles (&banks)[kCategoryCount][8], const std::string
     }
     verdict.silentPatterns.push_back(line);
     if (banks[0][slot].accepted == 0) {
-      toAdd += std::string(toAdd.empty() ? "" : ", ") + kBankPatterns[slot];
+      toAdd += std::string(toAdd.empty() ? "" : ", ") + kBankSlots[slot].pattern;
     }
   }
   if (!toAdd.empty()) {
@@ -1077,34 +1076,34 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
   // The module's own loader finds and reads the files.
   LoadAllBanks(engine);
 
-  BankFiles banks[kCategoryCount][8];
+  BankFiles banks[kCategoryCount][kSlotCount];
   Refusals refusals[kCategoryCount], damageRefusals, unplayed;
   for (int c = 0; c < kCategoryCount; ++c) {
     std::string directory = soundsDir + SoundCategoryTable[c].name + "\\";
-    for (int slot = 0; slot < 8; ++slot) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
       // The files of a bank the game never plays draw no warning.
       Refusals& into = tools::WhyBankNeverPlays(c, slot) == nullptr ? refusals[c] : unplayed;
       banks[c][slot] = CheckBank(BankAt(engine.categoryBanks[c], slot), reading, directory,
-                                 kBankPatterns[slot], into);
+                                 kBankSlots[slot].pattern, into);
     }
   }
   std::string damageDir = soundsDir + "damage\\";
-  BankFiles damage =
-      CheckBank(engine.damageBank, reading, damageDir, kBankPatterns[kLandSlot], damageRefusals);
+  BankFiles damage = CheckBank(engine.damageBank, reading, damageDir, kBankSlots[kLandSlot].pattern,
+                               damageRefusals);
   // Every judgement is made: the module's copies of the files are no longer needed.
   for (CategoryBanks& category : engine.categoryBanks) {
-    for (int slot = 0; slot < 8; ++slot)
+    for (int slot = 0; slot < kSlotCount; ++slot)
       std::vector<std::vector<uint8_t>>().swap(BankAt(category, slot).fileData);
   }
   std::vector<std::vector<uint8_t>>().swap(engine.damageBank.fileData);
 
   if (install.everyFile) {
     out << "  playable/found   ";
-    for (const char* slot : kSlotNames) out << Format(" %-8s", slot);
+    for (const BankSlotInfo& slot : kBankSlots) out << Format(" %-8s", slot.name);
     out << "\n";
     for (int c = 0; c < kCategoryCount; ++c) {
       std::string row = Format("  %-16s", SoundCategoryTable[c].name);
-      for (int slot = 0; slot < 8; ++slot) {
+      for (int slot = 0; slot < kSlotCount; ++slot) {
         const BankFiles& b = banks[c][slot];
         row += b.found == 0 ? Format(" %-8s", "-")
                             : Format(" %-8s", Format("%zu/%zu", b.accepted, b.found).c_str());
@@ -1131,7 +1130,7 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
              << " only silence, so the game plays nothing there\n";
       verdict.problems.Add(Problem::kSilentBank, "damage land");
     }
-    size_t takeCount[8] = {};
+    size_t takeCount[kSlotCount] = {};
     takeCount[kLandSlot] = damage.found;
     BoundedList neverRead(install.everyFile, true);
     ListNeverRead(platform, damageDir, "sounds\\damage\\", true, takeCount, install.everyFile,
@@ -1220,22 +1219,9 @@ void ReportAudioLibrary(Platform& platform, const Install& install, std::ostream
   }
 }
 
-struct Site {
-  const char* label;
-  uint32_t address;
-  const uint8_t* expected;
-  size_t length;
-};
-
-const Site kSites[3] = {
-    {"step events", kStepEventSite, kStepEventBytes, sizeof kStepEventBytes},
-    {"landings", kLandEventSite, kLandEventBytes, sizeof kLandEventBytes},
-    {"sprint steps", kSprintSite, kSprintBytes, sizeof kSprintBytes},
-};
-
 struct SiteResult {
   bool mapped = false;
-  uint8_t bytes[27]{};
+  uint8_t bytes[kLongestPatchBytes]{};
   CodePatchPlan plan;
 };
 
@@ -1243,7 +1229,7 @@ struct ExeCheck {
   std::string name;
   std::string error;   // why it could not be examined at all
   std::string damage;  // why Windows would refuse to start it, though its sites can be read
-  SiteResult sites[3];
+  SiteResult sites[kHookSiteCount];
   int accepted = 0;
 };
 
@@ -1264,12 +1250,13 @@ ExeCheck CheckExe(Platform& platform, const std::string& directory, const std::s
     check.error = "not a 32-bit program";
     return check;
   }
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kHookSiteCount; ++i) {
+    const HookSite& site = kHookSites[i];
     SiteResult& r = check.sites[i];
-    r.mapped = ReadImageBytes(image, file, kSites[i].address, r.bytes, kSites[i].length);
+    r.mapped = ReadImageBytes(image, file, site.address, r.bytes, site.length);
     if (!r.mapped) continue;
     // The installer's own decision, made on the bytes of the file.
-    r.plan = PlanCodePatch(r.bytes, kSites[i].address, kSites[i].expected, kSites[i].length, 0, 0);
+    r.plan = PlanCodePatch(r.bytes, site.address, site.bytes, site.length, 0, 0);
     if (r.plan.accepted) ++check.accepted;
   }
   return check;
@@ -1306,7 +1293,8 @@ void ReportHookSites(Platform& platform, const Install& install, std::ostream& o
         out << Format(" ... and %zu more", checks.size() - kListLimit);
         break;
       }
-      out << " " << tools::Printable(checks[i].name) << Format("=%d/3", checks[i].accepted);
+      out << " " << tools::Printable(checks[i].name)
+          << Format("=%d/%d", checks[i].accepted, kHookSiteCount);
     }
     out << ")";
   }
@@ -1327,13 +1315,15 @@ void ReportHookSites(Platform& platform, const Install& install, std::ostream& o
   out << "  (bytes read from the file on disk; a packed program may hold other bytes once "
          "running)\n";
   bool firstTwo = true;
-  for (int i = 0; i < 3; ++i) {
-    const Site& site = kSites[i];
+  for (int i = 0; i < kHookSiteCount; ++i) {
+    const HookSite& site = kHookSites[i];
     const SiteResult& r = best->sites[i];
-    std::string line = Format("  %-13s 0x%06X: ", site.label, site.address);
+    std::string line = Format("  %-13s 0x%06X: ", site.name, site.address);
     bool ok = r.plan.accepted;
+    // The installer's own words for what it would make of these bytes, as the log gives them.
+    const char* outcome = PatchOutcomeText(PlannedOutcome(r.plan));
     // The sprint hook is installed only after the other two.
-    bool tried = i < 2 || firstTwo;
+    bool tried = i != kSprintHook || firstTwo;
     if (!r.mapped) {
       line += "not inside the program's image";
     } else if (ok && !r.plan.chained) {
@@ -1347,13 +1337,13 @@ void ReportHookSites(Platform& platform, const Install& install, std::ostream& o
       if (tried) line += ": will be chained to it";
     } else {
       line += "other bytes " + Hex(r.bytes, site.length) + " (expected " +
-              Hex(site.expected, site.length) + ")";
-      if (tried) line += ": refused";
+              Hex(site.bytes, site.length) + ")";
+      if (tried) line += std::string(": refused; ") + outcome;
     }
     if (!tried) line += ": not tried, since a hook above is refused";
     out << line << "\n";
     if (!tried) continue;
-    if (i < 2) {
+    if (i != kSprintHook) {
       if (!ok) {
         firstTwo = false;
         out << "                  without it the module starts no worker: it stays silent and "

@@ -316,10 +316,10 @@ TEST(Doctor, GoodInstall) {
   ExpectHas(r.out, "32-bit, exports the six entry points");
   ExpectHas(r.out, "game.exe");
   ExpectHas(r.out,
-            "step events   0x4E13A0: expected bytes 53 8B D9 8B 83 94 00 00 00: will be "
+            "step event    0x4E13A0: expected bytes 53 8B D9 8B 83 94 00 00 00: will be "
             "patched");
-  ExpectHas(r.out, "landings      0x4E18E0: expected bytes 53 55 56 57 8B F9: will be patched");
-  ExpectHas(r.out, "sprint steps  0x52B730: expected bytes 81 EC A0 00 00 00: will be patched");
+  ExpectHas(r.out, "landing event 0x4E18E0: expected bytes 53 55 56 57 8B F9: will be patched");
+  ExpectHas(r.out, "sprint        0x52B730: expected bytes 81 EC A0 00 00 00: will be patched");
   EXPECT_EQ(r.err, "");
 }
 
@@ -408,9 +408,9 @@ TEST(Doctor, BrokenInstalls) {
          i.exe.Put(kLandEventSite, other, sizeof other);
        },
        kDoctorSilent,
-       {"landings      0x4E18E0: other bytes 53 55 56 57 8B F8 (expected 53 55 56 57 8B F9): "
-        "refused",
-        "sprint steps  0x52B730: expected bytes 81 EC A0 00 00 00: not tried, since a hook above "
+       {"landing event 0x4E18E0: other bytes 53 55 56 57 8B F8 (expected 53 55 56 57 8B F9): "
+        "refused; the routine's bytes are neither its own nor another patch's jump",
+        "sprint        0x52B730: expected bytes 81 EC A0 00 00 00: not tried, since a hook above "
         "is refused",
         "not the version the module is made for"},
        {"A0 00 00 00: will be patched"}},
@@ -420,7 +420,7 @@ TEST(Doctor, BrokenInstalls) {
          i.exe.Put(kStepEventSite, jump, sizeof jump);
        },
        kDoctorWorks,
-       {"step events   0x4E13A0: another patch's jump to 0x004E0000 (E9 5B EC FF FF): will be "
+       {"step event    0x4E13A0: another patch's jump to 0x004E0000 (E9 5B EC FF FF): will be "
         "chained to it",
         "Verdict: the module will work."}},
       {"sprint site holds other bytes",
@@ -429,7 +429,7 @@ TEST(Doctor, BrokenInstalls) {
          i.exe.Put(kSprintSite, other, sizeof other);
        },
        kDoctorWorks,
-       {"sprint steps  0x52B730: other bytes 83 EC 10 90 90 90", "no sprint-animation steps",
+       {"sprint        0x52B730: other bytes 83 EC 10 90 90 90", "no sprint-animation steps",
         "note: no sprint-animation steps"}},
       {"a program of another game",
        [](Install& i) {
@@ -437,7 +437,7 @@ TEST(Doctor, BrokenInstalls) {
          i.exe.sections.push_back({".text", 0x1000, std::vector<uint8_t>(0x200, 0xC3)});
        },
        kDoctorSilent,
-       {"step events   0x4E13A0: not inside the program's image", "not the version"}},
+       {"step event    0x4E13A0: not inside the program's image", "not the version"}},
       {"no audio library",
        [](Install& i) { i.bass = PeWriter(); },
        kDoctorSilent,

@@ -3,6 +3,7 @@
 #include "import.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <string>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -128,7 +130,9 @@ class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    root_ = fs::temp_directory_path() / ("tessaline-import-" + name);
+    // The process id keeps apart the same test run at once by other builds of it.
+    root_ =
+        fs::temp_directory_path() / ("tessaline-import-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(root_);
     fs::create_directories(root_ / "sounds" / "grass");
     fs::create_directories(root_ / "in");
