@@ -70,6 +70,8 @@ std::vector<double> AveragePower(const std::vector<float>& mono) {
   return power;
 }
 
+}  // namespace
+
 // Energy of consecutive 5 ms frames, in dB.
 std::vector<double> EnvelopeDb(const std::vector<float>& mono) {
   constexpr size_t kStep = kRate / 200;
@@ -82,8 +84,6 @@ std::vector<double> EnvelopeDb(const std::vector<float>& mono) {
   }
   return env;
 }
-
-}  // namespace
 
 double MaxMomentaryLufs(const std::vector<float>& mono) {
   State st(ebur128_init(1, kRate, EBUR128_MODE_M));

@@ -13,6 +13,9 @@ namespace tessaline::soundgen {
 // -HUGE_VAL for silence.
 double MaxMomentaryLufs(const std::vector<float>& mono);
 
+// Energy of consecutive 5 ms frames, in dB (empty for an empty clip).
+std::vector<double> EnvelopeDb(const std::vector<float>& mono);
+
 // True peak (4x oversampled, libebur128) in dBFS.
 double TruePeakDb(const std::vector<float>& mono);
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "soundgen/measure.hpp"
 #include "soundgen/pack.hpp"
 
 namespace tessaline::soundgen {
@@ -81,16 +82,9 @@ const std::vector<std::vector<double>>& MelFilters() {
   return filters;
 }
 
-// Level of consecutive 5 ms frames, dB.
+// Level of consecutive 5 ms frames, dB; one silent frame for an empty clip.
 std::vector<double> Envelope(const std::vector<float>& x) {
-  constexpr size_t kStep = kRate / 200;
-  std::vector<double> env;
-  for (size_t start = 0; start < x.size(); start += kStep) {
-    double e = 0;
-    size_t end = std::min(x.size(), start + kStep);
-    for (size_t i = start; i < end; ++i) e += static_cast<double>(x[i]) * x[i];
-    env.push_back(10.0 * std::log10(e / kStep + 1e-14));
-  }
+  std::vector<double> env = EnvelopeDb(x);
   if (env.empty()) env.push_back(-140);
   return env;
 }
