@@ -154,7 +154,9 @@ std::vector<std::string> Matching(const fs::path& folder, const char* pattern) {
 
 const char* kScript = R"JS(
 // Each player reports whether the browser could decode its file. With #check in the address
-// the page loads every file in turn and writes the tally into #check.
+// the page loads every file, a few at a time (one at a time waits on each file's round trip;
+// all at once runs into the browser's limit on media players), and writes the tally into
+// #check.
 const players = [...document.querySelectorAll('audio')];
 function probe(a) {
   return new Promise(done => {
@@ -169,7 +171,9 @@ function probe(a) {
 }
 if (location.hash === '#check') {
   (async () => {
-    for (const a of players) await probe(a);
+    let next = 0;
+    const worker = async () => { while (next < players.length) await probe(players[next++]); };
+    await Promise.all(Array.from({length: 32}, worker));
     const good = players.filter(a => a.dataset.decoded === 'yes').length;
     document.getElementById('check').textContent = 'decoded ' + good + ' of ' + players.length;
   })();
