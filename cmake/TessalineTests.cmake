@@ -5,6 +5,15 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
+# Every test program's first include is GoogleTest's header, about 1.5 s of parsing a file:
+# it is parsed once per build and reused (a program built with other flags parses it itself).
+if(NOT EXISTS ${CMAKE_BINARY_DIR}/gtest_pch.cpp)
+  file(WRITE ${CMAKE_BINARY_DIR}/gtest_pch.cpp "")
+endif()
+add_library(tessaline_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/gtest_pch.cpp)
+target_link_libraries(tessaline_gtest_pch PRIVATE gtest)
+target_precompile_headers(tessaline_gtest_pch PRIVATE <gtest/gtest.h>)
+
 if(WIN32)
   # One wineserver for the whole run: a case then costs ~0.1 s instead of ~3 s.
   set(wine_env WINEPREFIX=${TESSALINE_WINEPREFIX} WINEARCH=win32 WINEDEBUG=-all
@@ -37,6 +46,7 @@ endfunction()
 
 # A GoogleTest program: one ctest case per test natively, the whole program under Wine.
 function(tessaline_add_gtest target)
+  target_precompile_headers(${target} REUSE_FROM tessaline_gtest_pch)
   if(WIN32)
     tessaline_add_program_test(${target} ${target})
   else()
