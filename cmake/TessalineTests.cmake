@@ -10,8 +10,10 @@ include(GoogleTest)
 if(NOT EXISTS ${CMAKE_BINARY_DIR}/gtest_pch.cpp)
   file(WRITE ${CMAKE_BINARY_DIR}/gtest_pch.cpp "")
 endif()
-add_library(tessaline_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/gtest_pch.cpp)
-target_link_libraries(tessaline_gtest_pch PRIVATE gtest)
+# A program like the tests, so that the header is compiled with their flags (-fPIE, not a
+# library's -fPIC: GCC refuses a header compiled with other settings).
+add_executable(tessaline_gtest_pch ${CMAKE_BINARY_DIR}/gtest_pch.cpp)
+target_link_libraries(tessaline_gtest_pch PRIVATE gtest_main)
 target_precompile_headers(tessaline_gtest_pch PRIVATE <gtest/gtest.h>)
 
 if(WIN32)
