@@ -75,7 +75,7 @@ std::vector<SoundFile> SoundFiles() {
 std::vector<uint8_t> WavBytes(uint32_t frames) {
   std::vector<uint8_t> data(frames * 2);
   for (uint32_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + frames);
-  return BuildPcmWav(WavFormat{1, 22050, 16, 2}, data.data(), data.size());
+  return BuildWav(WavFormat{1, 22050, 16, 2}, data.data(), data.size());
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
