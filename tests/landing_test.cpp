@@ -69,14 +69,19 @@ TEST(LandEvent, OthersLandAtTheFixedFallSpeed) {
   struct Case {
     float hardFallSpeed;
     bool hard;
+    float l;  // the landing's loudness at fall speed 6: 6 / (hardFallSpeed x 1.6) + 0.45, at most 1
   };
-  for (Case c : {Case{11.0f, false}, Case{6.0f, true}, Case{6.5f, false}}) {
+  const Case cases[] = {
+      {11.0f, false, 0.7909091f},  // 6 / 17.6 + 0.45
+      {6.0f, true, 1.0f},          // 6 / 9.6 + 0.45 = 1.075; and 6 is at least 6: hard
+      {6.5f, false, 1.0f},         // 6 / 10.4 + 0.45 = 1.027; 6 is below 6.5
+  };
+  for (const Case& c : cases) {
     World w;
     w.engine.settings.HardFallSpeed = c.hardFallSpeed;
     uint32_t ch = w.Character(kGrassSurface);
     EXPECT_TRUE(HandleLandEvent(w.engine, w.host, AddAudioEntity(w.host, ch)));
-    float l = std::fmin(6.0f / (c.hardFallSpeed * 1.6f) + 0.45f, 1.0f);
-    std::vector<Heard> expected = {H(LandHandle(kGrass), l * 0.65f * 0.62f * 0.8f)};
+    std::vector<Heard> expected = {H(LandHandle(kGrass), c.l * 0.65f * 0.62f * 0.8f)};
     if (c.hard) expected.push_back(H(kDamage, 0.8f * 0.65f));
     EXPECT_EQ(Sounds(), expected) << "HardFallSpeed " << c.hardFallSpeed;
   }

@@ -68,12 +68,16 @@ struct World : EventWorld {
   }
 };
 
-float Loudness(float peak) {
-  return std::fmin(peak / (11.0f * 1.6f) + 0.45f, 1.0f);
-}
-Heard Landing(int category, float peak) {
-  return {BankHandle(category, kLandSlot),
-          Loudness(peak) * kLand * SoundCategoryTable[category].volumeFactor};
+// The player's landing on grass by the peak fall speed of its flight, worked out by hand:
+// loudness peak / (HardFallSpeed 11 x 1.6) + 0.45, at most 1, x Land 0.65 x grass's 0.62.
+enum Peak { kPeakZero, kPeakOne, kPeakHard };
+Heard Landing(Peak peak) {
+  const float kVolumes[] = {
+      0.18135f,    // 0 (a flight of one tick): 0.45 x 0.65 x 0.62
+      0.2042477f,  // 1: (1 / 17.6 + 0.45) x 0.65 x 0.62 = 0.5068182 x 0.403
+      0.403f,      // 11 and 12, beyond 9.68 where the loudness reaches 1: 0.65 x 0.62
+  };
+  return {BankHandle(kGrass, kLandSlot), kVolumes[peak]};
 }
 
 TEST(PlayerMonitor, PassSleepsTenMilliseconds) {
@@ -161,7 +165,7 @@ TEST(PlayerMonitor, WhichFlightsLandAudibly) {
     }
     Heards expected;
     // A single-tick flight never feeds the peak: the landing is at its softest.
-    if (c.landing) expected.push_back(Landing(kGrass, c.passes == 1 ? 0.0f : 1.0f));
+    if (c.landing) expected.push_back(Landing(c.passes == 1 ? kPeakZero : kPeakOne));
     EXPECT_EQ(heard, expected) << "take-off " << c.takeOff << ", " << c.passes << " ticks";
   }
 }
@@ -172,7 +176,7 @@ TEST(PlayerMonitor, LandingSoundsFortyMillisecondsAfterTouchDown) {
   w.Passes(3);         // 10, 20, 30 ms
   EXPECT_EQ(w.Sounds(), Heards{});
   w.Passes(1);  // 40 ms
-  EXPECT_EQ(w.Sounds(), Heards{Landing(kGrass, 1.0f)});
+  EXPECT_EQ(w.Sounds(), Heards{Landing(kPeakOne)});
   w.Passes(10);
   EXPECT_EQ(w.Sounds(), Heards{});
 
@@ -208,7 +212,7 @@ TEST(PlayerMonitor, StateBitsAtTouchDownAndAtTheSound) {
     w.Ground(c.after);
     w.Passes(10);
     Heards expected;
-    if (c.landing) expected.push_back(Landing(kGrass, 0.0f));
+    if (c.landing) expected.push_back(Landing(kPeakZero));
     EXPECT_EQ(w.Sounds(), expected) << std::hex << c.touchDown << " " << c.atSound;
   }
 }
@@ -232,7 +236,7 @@ TEST(PlayerMonitor, WaterSurfacesSilenceTheLanding) {
     }
     w.Passes(4);
     Heards expected;
-    if (g == kSwimming || g == kDry) expected.push_back(Landing(kGrass, 1.0f));
+    if (g == kSwimming || g == kDry) expected.push_back(Landing(kPeakOne));
     EXPECT_EQ(w.Sounds(), expected) << g;
   }
 }
@@ -249,16 +253,16 @@ TEST(PlayerMonitor, PeakFallSpeedOfTheFlight) {
   w.Ground();
   w.Passes(5);
   EXPECT_EQ(w.Sounds(), (Heards{{BankHandle(kGrass, kJumpSlot), kJump * 0.62f},
-                                Landing(kGrass, 12.0f),
+                                Landing(kPeakHard),
                                 {kDamage, kLand}}));
   // Walking off a ledge while already falling fast: the take-off is not part of the peak.
   w.Flight(-20.0f, 36, -1.0f);
   w.Passes(4);
-  EXPECT_EQ(w.Sounds(), Heards{Landing(kGrass, 1.0f)});
+  EXPECT_EQ(w.Sounds(), Heards{Landing(kPeakOne)});
   // Exactly the hard-fall speed is hard.
   w.Flight(0.0f, 40, -11.0f);
   w.Passes(4);
-  EXPECT_EQ(w.Sounds(), (Heards{Landing(kGrass, 11.0f), {kDamage, kLand}}));
+  EXPECT_EQ(w.Sounds(), (Heards{Landing(kPeakHard), {kDamage, kLand}}));
 }
 
 TEST(PlayerMonitor, PauseFreezesTheState) {
@@ -289,7 +293,7 @@ TEST(PlayerMonitor, PauseFreezesTheState) {
     w.Passes(4);
     EXPECT_EQ(w.Sounds(), Heards{});
     w.Passes(1);
-    EXPECT_EQ(w.Sounds(), Heards{Landing(kGrass, 0.0f)});
+    EXPECT_EQ(w.Sounds(), Heards{Landing(kPeakZero)});
     // The time of a pause counts toward the 350 ms of a flight without a jump.
     w.Air(0.0f);
     w.Passes(1);
@@ -299,7 +303,7 @@ TEST(PlayerMonitor, PauseFreezesTheState) {
     w.Passes(5);
     hold(false);
     w.Passes(5);
-    EXPECT_EQ(w.Sounds(), Heards{Landing(kGrass, 0.0f)});
+    EXPECT_EQ(w.Sounds(), Heards{Landing(kPeakZero)});
   }
 }
 

@@ -316,7 +316,7 @@ class SoundBankWithStandIn : public SoundBankLoading {
   void PutWav(const std::string& relative, uint8_t seed) {
     Bytes data(200);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(seed * 31 + i);
-    dir.Write(relative, BuildPcmWav(WavFormat{1, 22050, 16, 2}, data.data(), data.size()));
+    dir.Write(relative, BuildWav(WavFormat{1, 22050, 16, 2}, data.data(), data.size()));
   }
   standin::Control control;
 };

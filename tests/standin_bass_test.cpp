@@ -35,7 +35,7 @@ std::vector<uint8_t> Frames(size_t bytes, uint8_t seed) {
 // A mono 16-bit file of frameCount frames at rate Hz.
 std::vector<uint8_t> MonoWav(uint32_t frameCount, uint32_t rate, uint8_t seed = 1) {
   std::vector<uint8_t> data = Frames(frameCount * 2, seed);
-  return BuildPcmWav(WavFormat{1, rate, 16, 2}, data.data(), data.size());
+  return BuildWav(WavFormat{1, rate, 16, 2}, data.data(), data.size());
 }
 
 class StandInBass : public ::testing::Test {
@@ -74,7 +74,7 @@ class StandInBass : public ::testing::Test {
 
 TEST_F(StandInBass, KeepsItsOwnCopyOfTheSoundData) {
   std::vector<uint8_t> data = Frames(4000, 3);
-  std::vector<uint8_t> file = BuildPcmWav(WavFormat{2, 22050, 16, 4}, data.data(), data.size());
+  std::vector<uint8_t> file = BuildWav(WavFormat{2, 22050, 16, 4}, data.data(), data.size());
   uint32_t sample = Load(file, 3, 0x20000);
   ASSERT_NE(sample, 0u);
   EXPECT_EQ(LastRecord().checksum, Fnv1a(data));

@@ -85,7 +85,7 @@ TEST(WavFormat, WalksOverOtherChunksWithPadding) {
 
 TEST(WavFormat, BuiltFileParsesBack) {
   WavFormat format{2, 44100, 16, 4};
-  Bytes file = BuildPcmWav(format, kFrames.data(), 7);  // odd: padded
+  Bytes file = BuildWav(format, kFrames.data(), 7);  // odd: padded
   WavFile wav;
   ASSERT_EQ(ParseWav(file.data(), file.size(), wav), WavStatus::kAccepted);
   EXPECT_EQ(wav.format.sampleRate, 44100u);
@@ -93,6 +93,124 @@ TEST(WavFormat, BuiltFileParsesBack) {
   EXPECT_EQ(wav.dataSize, 7u);
   EXPECT_EQ(wav.frameCount, 1u);
   EXPECT_EQ(file.size() % 2, 0u);
+}
+
+// The writer's file is the chunks it says, built here byte by byte: the format chunk (plain
+// or extensible), the title's LIST chunk with its string terminated and padded, the data.
+TEST(WavFormat, WrittenFileIsItsChunks) {
+  auto info = [](const std::string& text) {
+    Bytes body = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M'};
+    Put32(body, static_cast<uint32_t>(text.size()));
+    body.insert(body.end(), text.begin(), text.end());
+    return body;
+  };
+  Bytes extensibleFmt = Fmt(0xFFFE, 2, 48000, 6, 24);
+  Put16(extensibleFmt, 22);
+  Put16(extensibleFmt, 24);  // valid bits
+  Put32(extensibleFmt, 3);   // front left and right
+  extensibleFmt.insert(extensibleFmt.end(), {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+  struct Case {
+    const char* what;
+    WavFormat format;
+    uint16_t formatTag;
+    bool extensible;
+    const char* title;
+    Bytes data;
+    std::vector<std::pair<const char*, Bytes>> chunks;
+  };
+  const Bytes odd(kFrames.begin(), kFrames.begin() + 7);
+  const Case cases[] = {
+      {"PCM, odd data padded",
+       {2, 44100, 16, 4},
+       1,
+       false,
+       "",
+       odd,
+       {{"fmt ", Fmt(1, 2, 44100, 4, 16)}, {"data", odd}}},
+      {"title of even length: two terminators",
+       {1, 44100, 16, 2},
+       1,
+       false,
+       "ab",
+       kFrames,
+       {{"fmt ", Fmt(1, 1, 44100, 2, 16)},
+        {"LIST", info(std::string("ab\0\0", 4))},
+        {"data", kFrames}}},
+      {"title of odd length: one terminator",
+       {1, 44100, 16, 2},
+       1,
+       false,
+       "abc",
+       kFrames,
+       {{"fmt ", Fmt(1, 1, 44100, 2, 16)},
+        {"LIST", info(std::string("abc\0", 4))},
+        {"data", kFrames}}},
+      {"extensible float",
+       {2, 48000, 24, 6},
+       3,
+       true,
+       "",
+       kFrames,
+       {{"fmt ", extensibleFmt}, {"data", kFrames}}},
+      {"foreign data",
+       {1, 8000, 0, 1},
+       0x55,
+       false,
+       "",
+       kFrames,
+       {{"fmt ", Fmt(0x55, 1, 8000, 1, 0)}, {"data", kFrames}}},
+  };
+  for (const Case& c : cases) {
+    Bytes chunks;
+    for (const auto& [id, body] : c.chunks) Chunk(chunks, id, body);
+    WavExtras extras;
+    extras.formatTag = c.formatTag;
+    extras.extensible = c.extensible;
+    extras.title = c.title;
+    EXPECT_EQ(BuildWav(c.format, c.data.data(), c.data.size(), extras), Riff(chunks)) << c.what;
+  }
+  // A titled PCM file is still one the module takes, its data found past the LIST chunk.
+  WavExtras titledExtras;
+  titledExtras.title = "x";
+  Bytes titled = BuildWav({1, 44100, 16, 2}, kFrames.data(), kFrames.size(), titledExtras);
+  WavFile wav;
+  ASSERT_EQ(ParseWav(titled.data(), titled.size(), wav), WavStatus::kAccepted);
+  EXPECT_EQ(wav.frameCount, 4u);
+  EXPECT_EQ(std::memcmp(wav.data, kFrames.data(), kFrames.size()), 0);
+}
+
+// Each coding's bytes for samples where the rules part: the two integer codings round 0.7
+// and clip -2 differently, 8 bits are unsigned, floats are stored as they are.
+TEST(WavFormat, SamplesAsEachCodingStoresThem) {
+  struct Case {
+    SampleCoding coding;
+    uint16_t bits;
+    float sample;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {SampleCoding::kPcm, 16, 0.5f, {0x00, 0x40}},               // 16384
+      {SampleCoding::kPcm, 16, 0.7f, {0x9A, 0x59}},               // 22937.6 -> 22938
+      {SampleCoding::kPcm, 16, 1.0f, {0xFF, 0x7F}},               // 32768 clamped to 32767
+      {SampleCoding::kPcm, 16, -1.0f, {0x00, 0x80}},              // -32768
+      {SampleCoding::kPcm, 16, -2.0f, {0x00, 0x80}},              // clamped to -32768
+      {SampleCoding::kPcm, 8, 0.0f, {0x80}},                      // 0, centred on 128
+      {SampleCoding::kPcm, 8, -1.0f, {0x00}},                     // -128 + 128
+      {SampleCoding::kPcm, 8, 1.0f, {0xFF}},                      // 127 + 128
+      {SampleCoding::kPcm, 24, 0.5f, {0x00, 0x00, 0x40}},         // 2^22
+      {SampleCoding::kPcm, 32, -0.5f, {0x00, 0x00, 0x00, 0xC0}},  // -2^30
+      {SampleCoding::kPcmSymmetric, 16, 0.5f, {0x00, 0x40}},      // 16383.5 -> 16384
+      {SampleCoding::kPcmSymmetric, 16, 0.7f, {0x99, 0x59}},      // 22936.9 -> 22937
+      {SampleCoding::kPcmSymmetric, 16, -2.0f, {0x01, 0x80}},     // clipped to -1: -32767
+      {SampleCoding::kPcmSymmetric, 16, 2.0f, {0xFF, 0x7F}},      // clipped to 1: 32767
+      {SampleCoding::kFloat, 32, 0.5f, {0x00, 0x00, 0x00, 0x3F}},
+      {SampleCoding::kFloat, 64, -2.0f, {0, 0, 0, 0, 0, 0, 0x00, 0xC0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodeSamples({c.sample}, c.coding, c.bits), c.expected)
+        << "coding " << static_cast<int>(c.coding) << ", " << c.bits << " bits, " << c.sample;
+  }
 }
 
 struct Refusal {

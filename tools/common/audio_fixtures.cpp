@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "wav_format.hpp"
+
 namespace tessaline {
 
 namespace {
@@ -28,42 +30,6 @@ int64_t IntegerSample(float value, uint16_t bits) {
   return static_cast<int64_t>(v);
 }
 
-// The RIFF header and a format chunk; the caller appends the data chunk.
-std::vector<uint8_t> RiffStart(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
-                               bool extensible) {
-  uint16_t blockAlign = static_cast<uint16_t>(channels * ((bits + 7) / 8));
-  std::vector<uint8_t> out;
-  Put(out, "RIFF");
-  PutLe(out, 0, 4);
-  Put(out, "WAVE");
-  Put(out, "fmt ");
-  PutLe(out, extensible ? 40 : 16, 4);
-  PutLe(out, extensible ? 0xFFFE : tag, 2);
-  PutLe(out, channels, 2);
-  PutLe(out, rate, 4);
-  PutLe(out, static_cast<uint64_t>(rate) * blockAlign, 4);
-  PutLe(out, blockAlign, 2);
-  PutLe(out, bits, 2);
-  if (extensible) {
-    PutLe(out, 22, 2);
-    PutLe(out, bits, 2);
-    PutLe(out, channels == 2 ? 3 : 4, 4);  // front left and right, or front centre
-    PutLe(out, tag, 2);
-    static const uint8_t kTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    out.insert(out.end(), kTail, kTail + sizeof kTail);
-  }
-  return out;
-}
-
-void FinishRiff(std::vector<uint8_t>& out, const std::vector<uint8_t>& data) {
-  Put(out, "data");
-  PutLe(out, data.size(), 4);
-  out.insert(out.end(), data.begin(), data.end());
-  if (data.size() & 1) out.push_back(0);
-  SetLe32(out, 4, static_cast<uint32_t>(out.size() - 8));
-}
-
 uint32_t OggCrc(const std::vector<uint8_t>& page) {
   uint32_t crc = 0;
   for (uint8_t byte : page) {
@@ -79,27 +45,14 @@ std::vector<uint8_t> BuildWavFile(const WavExport& format, const std::vector<flo
   bool isFloat = format.formatTag == 3;
   bool isPcm = format.formatTag == 1;
   uint16_t bits = isFloat || isPcm ? format.bits : 16;
-  std::vector<uint8_t> out =
-      RiffStart(format.formatTag, format.channels, format.rate, bits, format.extensible);
-  std::vector<uint8_t> data;
-  for (float v : interleaved) {
-    if (isFloat && bits == 32) {
-      uint32_t raw;
-      std::memcpy(&raw, &v, 4);
-      PutLe(data, raw, 4);
-    } else if (isFloat) {
-      double d = v;
-      uint64_t raw;
-      std::memcpy(&raw, &d, 8);
-      PutLe(data, raw, 8);
-    } else if (bits == 8) {
-      data.push_back(static_cast<uint8_t>(IntegerSample(v, 8) + 128));
-    } else {
-      PutLe(data, static_cast<uint64_t>(IntegerSample(v, bits)), bits / 8);
-    }
-  }
-  FinishRiff(out, data);
-  return out;
+  std::vector<uint8_t> data =
+      EncodeSamples(interleaved, isFloat ? SampleCoding::kFloat : SampleCoding::kPcm, bits);
+  WavFormat header{format.channels, format.rate, bits,
+                   static_cast<uint16_t>(format.channels * ((bits + 7) / 8))};
+  WavExtras extras;
+  extras.formatTag = format.formatTag;
+  extras.extensible = format.extensible;
+  return BuildWav(header, data.data(), data.size(), extras);
 }
 
 std::vector<uint8_t> BuildAiffFile(uint16_t bits, uint16_t channels, uint32_t rate,
@@ -189,12 +142,10 @@ std::vector<uint8_t> BuildMp3Frames(uint32_t rate, uint16_t channels, int count,
 
 std::vector<uint8_t> WrapInWav(uint16_t formatTag, uint16_t channels, uint32_t rate,
                                const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> out = RiffStart(formatTag, channels, rate, 0, false);
-  SetLe32(out, 28, rate * 2);
-  out[32] = 1;
-  out[33] = 0;
-  FinishRiff(out, payload);
-  return out;
+  // Foreign data has no frames of its own: one byte a block, no bits per sample.
+  WavExtras extras;
+  extras.formatTag = formatTag;
+  return BuildWav(WavFormat{channels, rate, 0, 1}, payload.data(), payload.size(), extras);
 }
 
 std::vector<float> Tone(uint32_t rate, double seconds, double amplitude, double frequency,

@@ -1,5 +1,7 @@
 #include "wav_format.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tessaline {
@@ -18,6 +20,13 @@ uint16_t Le16(const uint8_t* p) {
 bool MatchesPrefix(const uint8_t* bytes, size_t available, const char* tag) {
   size_t n = available < 4 ? available : 4;
   return std::memcmp(bytes, tag, n) == 0;
+}
+
+void PutTag(std::vector<uint8_t>& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
+}
+void PutLe(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 }  // namespace
@@ -78,32 +87,80 @@ WavStatus ParseWav(const uint8_t* bytes, size_t size, WavFile& out) {
   return WavStatus::kAccepted;
 }
 
-std::vector<uint8_t> BuildPcmWav(const WavFormat& format, const uint8_t* data, size_t size) {
-  uint32_t dataSize = static_cast<uint32_t>(size);
-  std::vector<uint8_t> file(44 + size + (size & 1u), 0);
-  uint8_t* p = file.data();
-  auto put16 = [&](size_t at, uint32_t v) {
-    p[at] = static_cast<uint8_t>(v);
-    p[at + 1] = static_cast<uint8_t>(v >> 8);
-  };
-  auto put32 = [&](size_t at, uint32_t v) {
-    put16(at, v & 0xFFFFu);
-    put16(at + 2, v >> 16);
-  };
-  std::memcpy(p, "RIFF", 4);
-  put32(4, static_cast<uint32_t>(file.size() - 8));
-  std::memcpy(p + 8, "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, format.channels);
-  put32(24, format.sampleRate);
-  put32(28, format.sampleRate * format.blockAlign);
-  put16(32, format.blockAlign);
-  put16(34, format.bitsPerSample);
-  std::memcpy(p + 36, "data", 4);
-  put32(40, dataSize);
-  if (size > 0) std::memcpy(p + 44, data, size);
-  return file;
+std::vector<uint8_t> BuildWav(const WavFormat& format, const uint8_t* data, size_t size,
+                              const WavExtras& extras) {
+  std::vector<uint8_t> out;
+  PutTag(out, "RIFF");
+  PutLe(out, 0, 4);  // the file's length, filled in at the end
+  PutTag(out, "WAVE");
+  PutTag(out, "fmt ");
+  PutLe(out, extras.extensible ? 40 : 16, 4);
+  PutLe(out, extras.extensible ? 0xFFFE : extras.formatTag, 2);
+  PutLe(out, format.channels, 2);
+  PutLe(out, format.sampleRate, 4);
+  PutLe(out, static_cast<uint64_t>(format.sampleRate) * format.blockAlign, 4);
+  PutLe(out, format.blockAlign, 2);
+  PutLe(out, format.bitsPerSample, 2);
+  if (extras.extensible) {
+    PutLe(out, 22, 2);
+    PutLe(out, format.bitsPerSample, 2);          // valid bits
+    PutLe(out, format.channels == 2 ? 3 : 4, 4);  // front left and right, or front centre
+    PutLe(out, extras.formatTag, 2);              // the sub-format GUID's first two bytes
+    static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    out.insert(out.end(), kGuidTail, kGuidTail + sizeof kGuidTail);
+  }
+  if (!extras.title.empty()) {
+    // The INFO string is terminated and padded to an even size; its chunk size counts the pad.
+    std::string text = extras.title;
+    text.push_back('\0');
+    if (text.size() % 2 != 0) text.push_back('\0');
+    PutTag(out, "LIST");
+    PutLe(out, 4 + 8 + text.size(), 4);
+    PutTag(out, "INFO");
+    PutTag(out, "INAM");
+    PutLe(out, text.size(), 4);
+    out.insert(out.end(), text.begin(), text.end());
+  }
+  PutTag(out, "data");
+  PutLe(out, size, 4);
+  if (size > 0) out.insert(out.end(), data, data + size);
+  if (size & 1u) out.push_back(0);
+  uint32_t riffSize = static_cast<uint32_t>(out.size() - 8);
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+  return out;
+}
+
+std::vector<uint8_t> EncodeSamples(const std::vector<float>& samples, SampleCoding coding,
+                                   uint16_t bits) {
+  std::vector<uint8_t> out;
+  out.reserve(samples.size() * (bits / 8));
+  const double scale = std::ldexp(1.0, bits - 1);
+  for (float v : samples) {
+    if (coding == SampleCoding::kFloat && bits == 32) {
+      uint32_t raw;
+      std::memcpy(&raw, &v, 4);
+      PutLe(out, raw, 4);
+    } else if (coding == SampleCoding::kFloat) {
+      double d = v;
+      uint64_t raw;
+      std::memcpy(&raw, &d, 8);
+      PutLe(out, raw, 8);
+    } else {
+      int64_t code;
+      if (coding == SampleCoding::kPcmSymmetric) {
+        float clipped = std::clamp(v, -1.0f, 1.0f);
+        code = std::lround(clipped * static_cast<float>(scale - 1));
+      } else {
+        code = static_cast<int64_t>(
+            std::clamp(std::round(static_cast<double>(v) * scale), -scale, scale - 1));
+      }
+      // 8-bit WAV samples are unsigned, centred on 128.
+      if (bits == 8) code += 128;
+      PutLe(out, static_cast<uint64_t>(code), bits / 8);
+    }
+  }
+  return out;
 }
 
 const char* WavStatusText(WavStatus status) {

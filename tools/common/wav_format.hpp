@@ -1,9 +1,11 @@
 // Reading the RIFF/WAVE files the sound folders hold: which ones are plain PCM that a
-// player can take, where their sound data lies, and why a file is refused.
+// player can take, where their sound data lies, and why a file is refused. And the one
+// writer of RIFF/WAVE files, for the pack, the tools and the tests' fixtures.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tessaline {
@@ -40,9 +42,29 @@ struct WavFile {
 // both are found is not looked at, so a damaged trailing chunk does no harm.
 WavStatus ParseWav(const uint8_t* bytes, size_t size, WavFile& out);
 
-// A minimal PCM file: RIFF header, a 16-byte fmt chunk (blockAlign taken from format as
-// given, so inconsistent files can be made too), and one data chunk holding the bytes.
-std::vector<uint8_t> BuildPcmWav(const WavFormat& format, const uint8_t* data, size_t size);
+// What a written file says beyond its WavFormat, and what it carries besides its sound.
+struct WavExtras {
+  uint16_t formatTag = 1;   // 1 integer PCM, 3 float, or any other tag for foreign data
+  bool extensible = false;  // tag 0xFFFE, formatTag as the sub-format, in a 40-byte fmt chunk
+  std::string title;        // when not empty: a LIST/INFO chunk whose INAM holds it
+};
+
+// A RIFF/WAVE file: the header, the fmt chunk (blockAlign taken from format as given, so
+// inconsistent files can be made too), the title's LIST chunk if any, and one data chunk
+// holding the bytes, padded to an even length.
+std::vector<uint8_t> BuildWav(const WavFormat& format, const uint8_t* data, size_t size,
+                              const WavExtras& extras = {});
+
+// How samples of 1.0 full scale become a file's sample bytes.
+enum class SampleCoding {
+  kPcm,           // integer: x 2^(bits-1), rounded, clamped to the codes; 8 bits unsigned
+  kPcmSymmetric,  // integer: clipped to [-1, 1], x (2^(bits-1) - 1) in single precision,
+                  // rounded, so that +1 and -1 give mirrored codes
+  kFloat,         // IEEE 32 or 64-bit float, as it is
+};
+// bits: 8, 16, 24 or 32 for the integer codings, 32 or 64 for kFloat.
+std::vector<uint8_t> EncodeSamples(const std::vector<float>& samples, SampleCoding coding,
+                                   uint16_t bits);
 
 // A short English reason, e.g. "not PCM"; "accepted" for kAccepted.
 const char* WavStatusText(WavStatus status);

@@ -120,7 +120,7 @@ std::vector<uint8_t> EncodeTakeWav(const std::vector<float>& samples) {
   format.sampleRate = kGameRateHz;
   format.bitsPerSample = 16;
   format.blockAlign = 2;
-  return BuildPcmWav(format, pcm.data(), pcm.size());
+  return BuildWav(format, pcm.data(), pcm.size());
 }
 
 }  // namespace tessaline::tools

@@ -55,8 +55,8 @@ int Child(const std::string& out) {
   if (init(-1, 44100, 0, nullptr, nullptr) == 0) return 12;
   std::vector<int16_t> values(4410, 16384);
   std::vector<uint8_t> wav =
-      tessaline::BuildPcmWav(tessaline::WavFormat{1, 44100, 16, 2},
-                             reinterpret_cast<const uint8_t*>(values.data()), values.size() * 2);
+      tessaline::BuildWav(tessaline::WavFormat{1, 44100, 16, 2},
+                          reinterpret_cast<const uint8_t*>(values.data()), values.size() * 2);
   expect("test", "walk_l", "test/walk_l_01.wav", wav.data(), static_cast<uint32_t>(wav.size()));
   uint32_t sample = load(1, wav.data(), 0, static_cast<uint32_t>(wav.size()), 4, 0x20000);
   uint32_t handle = sample != 0 ? channel(sample, 0) : 0;

@@ -329,7 +329,7 @@ std::vector<uint8_t> EncodeStereoWav(const std::vector<float>& interleaved, doub
   format.sampleRate = kMixRate;
   format.bitsPerSample = 16;
   format.blockAlign = 4;
-  return BuildPcmWav(format, pcm.data(), pcm.size());
+  return BuildWav(format, pcm.data(), pcm.size());
 }
 
 }  // namespace tessaline::render

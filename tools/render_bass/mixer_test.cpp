@@ -20,7 +20,7 @@ using render::Tag;
 // A mono 16-bit file of the given values at rate.
 std::vector<uint8_t> MonoWav(const std::vector<int16_t>& values, uint32_t rate = 44100) {
   WavFormat format{1, rate, 16, 2};
-  return BuildPcmWav(format, reinterpret_cast<const uint8_t*>(values.data()), values.size() * 2);
+  return BuildWav(format, reinterpret_cast<const uint8_t*>(values.data()), values.size() * 2);
 }
 
 struct Ready {
@@ -118,8 +118,8 @@ TEST(RenderMixer, StereoSamplesAreMixedDownAndPanned) {
     frames.push_back(-16384);  // right -0.5
   }
   WavFormat format{2, 44100, 16, 4};
-  uint32_t sample = r.Load(
-      BuildPcmWav(format, reinterpret_cast<const uint8_t*>(frames.data()), frames.size() * 2));
+  uint32_t sample =
+      r.Load(BuildWav(format, reinterpret_cast<const uint8_t*>(frames.data()), frames.size() * 2));
   r.Start(sample, 0.0, 1.0f, 0.5f, 44100);
   std::vector<float> mix = r.mixer.Mix();
   EXPECT_NEAR(mix[2 * 100], -0.125f * 0.5f, 1e-4);

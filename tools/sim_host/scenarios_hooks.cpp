@@ -46,8 +46,6 @@ void GrassStep(Scene& scene) {
   SetPlayer(scene.player);
   CHECK(WaitUntilReady(scene), "the module never became ready");
 
-  float base = StepVolume(2.0f) * kGrassFactor * kPeds;
-  Heard heard = Expected(base, 3, 0, 4);
   // Ids 10 and 11 alternate: the first event is a left step, then 11 is right and 10 left.
   const int32_t ids[] = {10, 11, 10, 11};
   const char* banks[] = {"grass/walk_l", "grass/walk_r", "grass/walk_l", "grass/walk_r"};
@@ -59,7 +57,7 @@ void GrassStep(Scene& scene) {
     CheckTakenOver(r, Site::kStepEvent, runs, __LINE__);
     std::vector<Sound> sounds = scene.audio.SoundsSince(from);
     CHECK(sounds.size() == 1, "alignment %u: %u sounds", alignment, unsigned(sounds.size()));
-    if (sounds.size() == 1) CheckSound(sounds[0], banks[i], heard, __LINE__);
+    if (sounds.size() == 1) CheckSound(sounds[0], banks[i], Worked::kPedWalkOnGrass, __LINE__);
   }
 
   // A surface without sounds of its own plays the concrete step at its own category factor.
@@ -69,8 +67,7 @@ void GrassStep(Scene& scene) {
   std::vector<Sound> sounds = scene.audio.SoundsSince(from);
   CHECK(sounds.size() == 1);
   if (sounds.size() == 1) {
-    CheckSound(sounds[0], "concrete/walk_l", Expected(StepVolume(2.0f) * 1.0f * kPeds, 3, 0, 4),
-               __LINE__);
+    CheckSound(sounds[0], "concrete/walk_l", Worked::kPedWalkOnMetal, __LINE__);
   }
 
   // The module cannot be unloaded under the host's patched code.
@@ -118,11 +115,7 @@ void Landing(Scene& scene) {
                  RoutineRuns(Site::kLandEvent).count, __LINE__);
   std::vector<Sound> sounds = scene.audio.SoundsSince(from);
   CHECK(sounds.size() == 1, "%u sounds", unsigned(sounds.size()));
-  float loudness = 6.0f / (kHardFallSpeed * 1.6f) + 0.45f;
-  if (!sounds.empty()) {
-    CheckSound(sounds[0], "grass/land", Expected(loudness * kLand * kGrassFactor * kPeds, 3, 0, 4),
-               __LINE__);
-  }
+  if (!sounds.empty()) CheckSound(sounds[0], "grass/land", Worked::kPedLandingOnGrass, __LINE__);
 
   from = scene.audio.Count();
   CheckTakenOver(CallLandEvent(scene.playerEntity, 0, 0), Site::kLandEvent,
@@ -157,10 +150,9 @@ void PlayerMonitor(Scene& scene) {
   std::vector<Sound> sounds = scene.audio.SoundsSince(from);
   CHECK(sounds.size() == 3, "%u sounds", unsigned(sounds.size()));
   if (sounds.size() >= 3) {
-    // The player is 2 units in front of the camera: no roll-off, no pan.
-    CheckSound(sounds[0], "grass/jump", Expected(kJump * kGrassFactor, 0, 2, 0), __LINE__);
-    CheckSound(sounds[1], "grass/land", Expected(1.0f * kLand * kGrassFactor, 0, 2, 0), __LINE__);
-    CheckSound(sounds[2], "damage/land", Expected(kLand, 0, 2, 0), __LINE__);
+    CheckSound(sounds[0], "grass/jump", Worked::kPlayerJumpOnGrass, __LINE__);
+    CheckSound(sounds[1], "grass/land", Worked::kPlayerLandingOnGrass, __LINE__);
+    CheckSound(sounds[2], "damage/land", Worked::kPlayerHardLanding, __LINE__);
   }
 
   // While the host is paused nothing is heard, whatever the player does.
@@ -182,7 +174,6 @@ void SprintSteps(Scene& scene) {
   uint32_t sprint = AddAssociation(1.0f, 0.1f, 1.0f);
   SetAnimation(CharacterClump(scene.player), "SPRINT_ARMED", sprint);
 
-  Heard heard = Expected(kRun * kGrassFactor, 0, 2, 0);  // standing: never below Run
   struct Step {
     float time;
     const char* bank;  // nullptr: no step
@@ -200,7 +191,7 @@ void SprintSteps(Scene& scene) {
     CHECK(sounds.size() == (steps[i].bank != nullptr ? 1u : 0u), "call %u: %u sounds", i,
           unsigned(sounds.size()));
     if (steps[i].bank != nullptr && sounds.size() == 1) {
-      CheckSound(sounds[0], steps[i].bank, heard, __LINE__);
+      CheckSound(sounds[0], steps[i].bank, Worked::kPlayerSprintOnGrass, __LINE__);
     }
   }
 

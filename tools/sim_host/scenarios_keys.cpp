@@ -94,12 +94,6 @@ void LogSounds(Scene& scene) {
   ShowLog("log_sounds");
 }
 
-// The volume a walking step of the ped (speed 2 on grass, at (3, 0, 4)) reaches the library at.
-float PedWalkVolume(float volume) {
-  float base = StepVolume(2.0f) * kGrassFactor * kPeds;
-  return Expected(base, 3, 0, 4).volume * volume / kVolume;
-}
-
 // One ped step on grass; the sound it made, or none.
 std::vector<Sound> PedStep(Scene& scene, int32_t id, uint8_t surface = kGrass) {
   uint32_t from = scene.audio.Count();
@@ -129,8 +123,8 @@ void ReloadSettingsScenario(Scene& scene) {
   PedStep(scene, 10);
   PedStep(scene, 11);
   std::vector<Sound> first = PedStep(scene, 10);
-  CHECK(first.size() == 1 && Near(first[0].volume, PedWalkVolume(0.5f)), "%s",
-        first.empty() ? "no sound" : Describe(first[0]).c_str());
+  CHECK(first.size() == 1 && Near(first[0].volume, Expected(Worked::kPedWalkOnGrass).heard.volume),
+        "%s", first.empty() ? "no sound" : Describe(first[0]).c_str());
 
   WriteIni("Volume=0.25\r\nPitchVariation=0\r\nVolumeVariation=0\r\n");
   bool onlyOldOrNew = true;
@@ -138,8 +132,10 @@ void ReloadSettingsScenario(Scene& scene) {
       scene,
       [&](const std::vector<Sound>& sounds) {
         if (sounds.size() != 1) return onlyOldOrNew = false;
-        bool isNew = Near(sounds[0].volume, PedWalkVolume(0.25f));
-        if (!isNew && !Near(sounds[0].volume, PedWalkVolume(0.5f))) onlyOldOrNew = false;
+        bool isNew =
+            Near(sounds[0].volume, Expected(Worked::kPedWalkOnGrassVolumeQuarter).heard.volume);
+        if (!isNew && !Near(sounds[0].volume, Expected(Worked::kPedWalkOnGrass).heard.volume))
+          onlyOldOrNew = false;
         return isNew;
       },
       3000);
@@ -158,7 +154,8 @@ void ReloadSettingsScenario(Scene& scene) {
   took = StepsUntil(
       scene,
       [](const std::vector<Sound>& sounds) {
-        return sounds.size() == 1 && Near(sounds[0].volume, PedWalkVolume(0.1f));
+        return sounds.size() == 1 &&
+               Near(sounds[0].volume, Expected(Worked::kPedWalkOnGrassVolumeTenth).heard.volume);
       },
       3000);
   CHECK(took >= 0 && took <= 1000, "the default Volume took %d ms", took);
@@ -254,7 +251,8 @@ void ReloadWithoutFree(Scene& scene) {
   int took = StepsUntil(
       scene,
       [](const std::vector<Sound>& sounds) {
-        return sounds.size() == 1 && Near(sounds[0].volume, PedWalkVolume(0.25f));
+        return sounds.size() == 1 &&
+               Near(sounds[0].volume, Expected(Worked::kPedWalkOnGrassVolumeQuarter).heard.volume);
       },
       3000);
   CHECK(took >= 0 && took <= 1000, "the new Volume took %d ms", took);

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "common/wav_format.hpp"
 #include "events/step_engine.hpp"
 #include "module/startup.hpp"
+#include "wav_format.hpp"
 
 namespace tessaline::sim {
 
@@ -75,7 +75,7 @@ std::vector<SoundFile> SoundFiles() {
 std::vector<uint8_t> WavBytes(uint32_t frames) {
   std::vector<uint8_t> data(frames * 2);
   for (uint32_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + frames);
-  return BuildPcmWav(WavFormat{1, 22050, 16, 2}, data.data(), data.size());
+  return BuildWav(WavFormat{1, 22050, 16, 2}, data.data(), data.size());
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -105,28 +105,23 @@ std::string Describe(const Sound& s) {
 
 // ---------------------------------------------------------------- expectations
 
-Heard Expected(float base, float dx, float dy, float dz) {
-  float d = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
-  float fade = std::clamp((kPedRange - d) / (kPedRange * 0.25f), 0.0f, 1.0f);
-  float roll = 1.0f / (std::max(d - 3.0f, 0.0f) / 5.0f + 1.0f);
-  float volume = std::clamp(kVolume * (fade * roll * base), 0.0f, 1.0f);
-  float pan = d > 0.5f ? 0.7f * std::clamp(dx / d, -1.0f, 1.0f) : 0.0f;
-  return {volume, pan};
+WorkedSound Expected(Worked id) {
+  for (const WorkedSound& row : kWorkedSounds) {
+    if (row.id == id) return row;
+  }
+  return {id, "a case missing from the table", {-1, -9}};
 }
 
-float StepVolume(float speed) {
-  if (speed <= 1.4f) return kWalk * 0.5f + speed / 1.4f * (kWalk - kWalk * 0.5f);
-  if (speed <= 4.5f) return kWalk + (speed - 1.4f) / 3.1f * (kRun - kWalk);
-  return kRun;  // not used above running speed here
-}
-
-void CheckSound(const Sound& sound, const std::string& bank, Heard heard, int line) {
-  Check(sound.bank == bank, line, "bank " + Describe(sound) + ", expected " + bank);
-  Check(Near(sound.volume, heard.volume), line,
-        "volume " + Describe(sound) + Text(", expected %.6f", heard.volume));
-  Check(Near(sound.pan, heard.pan), line,
-        "pan " + Describe(sound) + Text(", expected %.4f", heard.pan));
-  Check(sound.frequency == 44100.0f && sound.played, line, "frequency/play " + Describe(sound));
+void CheckSound(const Sound& sound, const std::string& bank, Worked worked, int line) {
+  WorkedSound expected = Expected(worked);
+  std::string what = std::string(expected.what) + ": ";
+  Check(sound.bank == bank, line, what + "bank " + Describe(sound) + ", expected " + bank);
+  Check(Near(sound.volume, expected.heard.volume), line,
+        what + "volume " + Describe(sound) + Text(", expected %.6f", expected.heard.volume));
+  Check(Near(sound.pan, expected.heard.pan), line,
+        what + "pan " + Describe(sound) + Text(", expected %.4f", expected.heard.pan));
+  Check(sound.frequency == 44100.0f && sound.played, line,
+        what + "frequency/play " + Describe(sound));
 }
 
 // A call that the module took over: true back, arguments removed, registers kept, and the

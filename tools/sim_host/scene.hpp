@@ -21,9 +21,8 @@ namespace tessaline::sim {
 
 namespace fs = std::filesystem;
 
-// What Tessaline.ini sets: no random variation, so every volume and frequency is exact.
-inline constexpr float kVolume = 0.5f;
-
+// What Tessaline.ini sets: Volume 0.5 and no random variation, so every volume and frequency
+// is exact; the other settings keep their defaults.
 inline constexpr char kIniText[] =
     "[Tessaline]\r\nVolume=0.5\r\nPitchVariation=0\r\nVolumeVariation=0\r\n";
 
@@ -36,13 +35,6 @@ inline constexpr char kSurfaceText[] =
     "METAL_PLATE    0 0 0 0 0 0 1 0 0\r\n";
 
 inline constexpr uint8_t kConcrete = 0, kGrass = 1, kWater = 2, kMetal = 3;
-
-inline constexpr float kGrassFactor = 0.62f;
-
-// Settings defaults the expectations use.
-inline constexpr float kWalk = 0.22f, kRun = 0.42f, kJump = 0.4f, kLand = 0.65f, kPeds = 0.8f;
-
-inline constexpr float kHardFallSpeed = 11.0f, kPedRange = 30.0f;
 
 // The module in a folder whose path is longer than 300 characters, wherever the build tree
 // lies: its directory comes out whole. (The system's narrow file calls stop at 260
@@ -84,11 +76,68 @@ struct Sound {
   bool played = false;
 };
 
-// The volume and pan a source at offset (dx, dy, dz) from a camera facing +y gets for a base
-// volume, with the effects volume at 64 and no variation.
+// The volume and pan the library is given for a sound.
 struct Heard {
   float volume, pan;
 };
+
+// The sounds the scenarios make, each with what the library must be given for it, worked out
+// by hand from the playback rules (not from the module's code), for the scene SetUpScene lays
+// out: the camera at the origin facing +y, the effects volume 64 (factor 1), Volume 0.5 unless
+// a row says otherwise, the other settings at their defaults (Walk 0.22, Run 0.42, Jump 0.4,
+// Land 0.65, Peds 0.8, HardFallSpeed 11, PedRange 30), grass's factor 0.62, metal's 1.
+// - The ped stands at (3, 0, 4): distance 5, within three quarters of the range (fade 1),
+//   roll-off 1 / ((5 - 3) / 5 + 1) = 1 / 1.4, pan 0.7 x 3 / 5 = 0.42 (on the camera's right).
+// - The player stands at (0, 2, 0): distance 2, within 3 units (roll-off 1), straight ahead
+//   (pan 0).
+// - The ped walks at ground speed 50 x 0.04 = 2, on the step curve between 1.4 (Walk) and
+//   4.5 (Run): 0.22 + (2 - 1.4) / 3.1 x (0.42 - 0.22) = 0.2587097.
+enum class Worked {
+  kPedWalkOnGrass,
+  kPedWalkOnMetal,
+  kPedLandingOnGrass,
+  kPlayerJumpOnGrass,
+  kPlayerLandingOnGrass,
+  kPlayerHardLanding,
+  kPlayerSprintOnGrass,
+  kPedWalkOnGrassVolumeQuarter,
+  kPedWalkOnGrassVolumeTenth,
+};
+
+struct WorkedSound {
+  Worked id;
+  const char* what;
+  Heard heard;
+};
+
+inline constexpr WorkedSound kWorkedSounds[] = {
+    // 0.5 x 0.2587097 x grass 0.62 x Peds 0.8 / 1.4
+    {Worked::kPedWalkOnGrass, "the ped's step on grass", {0.04582857f, 0.42f}},
+    // Metal has no sounds: concrete's plays, at metal's factor 1: 0.5 x 0.2587097 x 0.8 / 1.4
+    {Worked::kPedWalkOnMetal, "the ped's step on metal", {0.07391705f, 0.42f}},
+    // A host landing falls at 6: loudness 6 / (11 x 1.6) + 0.45 = 0.7909091;
+    // 0.5 x 0.7909091 x Land 0.65 x 0.62 x 0.8 / 1.4
+    {Worked::kPedLandingOnGrass, "the ped's landing on grass", {0.09106753f, 0.42f}},
+    // 0.5 x Jump 0.4 x 0.62; neither Peds nor the speed counts
+    {Worked::kPlayerJumpOnGrass, "the player's jump on grass", {0.124f, 0.0f}},
+    // A fall at 15 passes 11 x 1.6 x 0.55 = 9.68: loudness 1; 0.5 x 0.65 x 0.62
+    {Worked::kPlayerLandingOnGrass, "the player's landing on grass", {0.2015f, 0.0f}},
+    // 15 is at least HardFallSpeed 11: the hard landing at 0.5 x Land 0.65, no ground factor
+    {Worked::kPlayerHardLanding, "the player's hard landing", {0.325f, 0.0f}},
+    // Standing, the curve gives Walk x 0.5 = 0.11, below Run: Run 0.42; 0.5 x 0.42 x 0.62
+    {Worked::kPlayerSprintOnGrass, "the player's sprint step on grass", {0.1302f, 0.0f}},
+    // As the first row at Volume 0.25 and 0.1: 0.2587097 x 0.62 x 0.8 = 0.12832, then
+    // 0.25 x 0.12832 / 1.4 and 0.1 x 0.12832 / 1.4
+    {Worked::kPedWalkOnGrassVolumeQuarter,
+     "the ped's step on grass at Volume 0.25",
+     {0.02291429f, 0.42f}},
+    {Worked::kPedWalkOnGrassVolumeTenth,
+     "the ped's step on grass at Volume 0.1",
+     {0.009165714f, 0.42f}},
+};
+
+// The row of the table for id.
+WorkedSound Expected(Worked id);
 
 struct Scene;
 class AudioLog;
@@ -112,11 +161,8 @@ void WriteModuleFolder(const fs::path& folder, const char* extraIni);
 
 std::string Describe(const Sound& s);
 
-Heard Expected(float base, float dx, float dy, float dz);
-
-float StepVolume(float speed);
-
-void CheckSound(const Sound& sound, const std::string& bank, Heard heard, int line);
+// The sound came from bank, as the worked case says it is heard, at 44100 Hz, and played.
+void CheckSound(const Sound& sound, const std::string& bank, Worked worked, int line);
 
 // A call that the module took over: true back, arguments removed, registers kept, and the
 // host's routine did not run.
