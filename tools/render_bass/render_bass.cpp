@@ -98,65 +98,60 @@ bool WriteOutput(State& s, const std::string& folder, RenderStats* stats) {
   return ok;
 }
 
+// One audio call under the lock, leaving its error for the calling thread.
+template <typename Body>
+auto Call(Body body) {
+  State& s = Global();
+  std::lock_guard<std::mutex> hold(s.lock);
+  int32_t error = fake::kErrorNone;
+  auto result = body(s, &error);
+  SetError(s, error);
+  return result;
+}
+
+// The audio calls, behind the exports of fake_audio_exports.cpp.
+class RenderLibrary final : public fake::FakeAudio {
+ public:
+  int32_t Init(int32_t, uint32_t, uint32_t) override {
+    return Call([](State& s, int32_t* error) { return s.mixer.Init(error); });
+  }
+  uint32_t SampleLoad(int32_t mem, const void* file, uint64_t offset, uint32_t length, uint32_t max,
+                      uint32_t flags) override {
+    return Call([&](State& s, int32_t* error) {
+      return s.mixer.LoadSample(mem, file, offset, length, max, flags, error);
+    });
+  }
+  uint32_t SampleGetChannel(uint32_t sample, int32_t) override {
+    return Call(
+        [&](State& s, int32_t* error) { return s.mixer.GetChannel(sample, Now(s), error); });
+  }
+  int32_t ChannelSetAttribute(uint32_t channel, uint32_t attrib, float value) override {
+    return Call([&](State& s, int32_t* error) {
+      return s.mixer.SetAttribute(channel, attrib, value, error);
+    });
+  }
+  int32_t ChannelPlay(uint32_t channel, int32_t) override {
+    return Call([&](State& s, int32_t* error) {
+      return s.mixer.Play(channel, Now(s), CurrentTag(s), error);
+    });
+  }
+  int32_t ErrorGetCode() override {
+    State& s = Global();
+    std::lock_guard<std::mutex> hold(s.lock);
+    auto found = s.errors.find(std::this_thread::get_id());
+    return found == s.errors.end() ? fake::kErrorNone : found->second;
+  }
+};
+
 }  // namespace
 }  // namespace tessaline::render
 
+tessaline::fake::FakeAudio& tessaline::fake::Exported() {
+  static render::RenderLibrary library;
+  return library;
+}
+
 using namespace tessaline::render;
-
-RENDER_EXPORT int32_t RENDER_STDCALL BASS_Init(int32_t, uint32_t, uint32_t, void*, const void*) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  int32_t error;
-  int32_t result = s.mixer.Init(&error);
-  SetError(s, error);
-  return result;
-}
-
-RENDER_EXPORT uint32_t RENDER_STDCALL BASS_SampleLoad(int32_t mem, const void* file,
-                                                      uint64_t offset, uint32_t length,
-                                                      uint32_t max, uint32_t flags) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  int32_t error;
-  uint32_t result = s.mixer.LoadSample(mem, file, offset, length, max, flags, &error);
-  SetError(s, error);
-  return result;
-}
-
-RENDER_EXPORT uint32_t RENDER_STDCALL BASS_SampleGetChannel(uint32_t sample, int32_t) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  int32_t error;
-  uint32_t result = s.mixer.GetChannel(sample, Now(s), &error);
-  SetError(s, error);
-  return result;
-}
-
-RENDER_EXPORT int32_t RENDER_STDCALL BASS_ChannelSetAttribute(uint32_t channel, uint32_t attrib,
-                                                              float value) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  int32_t error;
-  int32_t result = s.mixer.SetAttribute(channel, attrib, value, &error);
-  SetError(s, error);
-  return result;
-}
-
-RENDER_EXPORT int32_t RENDER_STDCALL BASS_ChannelPlay(uint32_t channel, int32_t) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  int32_t error;
-  int32_t result = s.mixer.Play(channel, Now(s), CurrentTag(s), &error);
-  SetError(s, error);
-  return result;
-}
-
-RENDER_EXPORT int32_t RENDER_STDCALL BASS_ErrorGetCode() {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  auto found = s.errors.find(std::this_thread::get_id());
-  return found == s.errors.end() ? kOk : found->second;
-}
 
 RENDER_EXPORT void RENDER_STDCALL Render_SetSource(const char* character, const char* ground) {
   State& s = Global();
