@@ -15,50 +15,24 @@ fake::Recorder& Instance() {
   return recorder;
 }
 
-// The tests' names of the calls.
-const char* CallName(uint32_t call) {
-  switch (call) {
-    case fake::kCallInit:
-      return "Init";
-    case fake::kCallSampleLoad:
-      return "SampleLoad";
-    case fake::kCallSampleGetChannel:
-      return "GetChannel";
-    case fake::kCallChannelSetAttribute:
-      return "SetAttribute";
-    case fake::kCallChannelPlay:
-      return "Play";
-    case fake::kCallErrorGetCode:
-      return "Error";
-    default:
-      return "SampleFree";
-  }
-}
+// The tests' names of the calls, by kind.
+constexpr const char* kCallNames[fake::kCallKinds] = {
+    "", "Init", "SampleLoad", "GetChannel", "SetAttribute", "Play", "Error", "SampleFree"};
 
 AudioCall AsCall(const Record& r) {
-  AudioCall call{CallName(r.call)};
-  switch (r.call) {
-    case fake::kCallSampleLoad:
-      call.handle = r.result;
-      call.length = r.arg;
-      call.max = r.arg2;
-      call.flags = r.flags;
-      call.firstByte = static_cast<uint8_t>(r.detail);
-      break;
-    case fake::kCallSampleGetChannel:
-      call.handle = r.handle;
-      call.value = static_cast<float>(r.result);
-      break;
-    case fake::kCallChannelSetAttribute:
-      call.handle = r.handle;
-      call.attrib = r.arg;
-      call.value = r.value;
-      break;
-    case fake::kCallChannelPlay:
-      call.handle = r.handle;
-      break;
-    default:
-      break;
+  AudioCall call{r.call < fake::kCallKinds ? kCallNames[r.call] : ""};
+  call.handle = r.handle;
+  if (r.call == fake::kCallSampleLoad) {
+    call.handle = r.result;
+    call.length = r.arg;
+    call.max = r.arg2;
+    call.flags = r.flags;
+    call.firstByte = static_cast<uint8_t>(r.detail);
+  } else if (r.call == fake::kCallSampleGetChannel) {
+    call.value = static_cast<float>(r.result);
+  } else if (r.call == fake::kCallChannelSetAttribute) {
+    call.attrib = r.arg;
+    call.value = r.value;
   }
   return call;
 }

@@ -87,6 +87,15 @@ std::string FormatRecord(const Record& r) {
   return line;
 }
 
+uint32_t CopyCut(const std::string& text, char* buffer, uint32_t size) {
+  if (buffer != nullptr && size > 0) {
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return static_cast<uint32_t>(text.size());
+}
+
 void CallLog::Configure(size_t limit, const char* path) {
   limit_ = limit;
   if (file_ != nullptr) std::fclose(file_);

@@ -269,6 +269,10 @@ class CallLog {
   FILE* file_ = nullptr;
 };
 
+// Copies text into buffer (null or size 0 for none), cut to size - 1 characters and
+// terminated; returns the text's full length.
+uint32_t CopyCut(const std::string& text, char* buffer, uint32_t size);
+
 // ---- The entry points ----
 
 template <size_t N, size_t M>
@@ -329,32 +333,22 @@ struct EntryPoints {
     return Instance().SampleFree(sample);
   }
 
-  // Each function under the export name the module binds it by.
-  struct Entry {
-    const char* name;
-    void* address;
-  };
+  // The export names of the functions below, which are the module's own, in its order.
   static constexpr std::array<const char*, 6> kNames = {
       "BASS_Init",        "BASS_SampleLoad",  "BASS_SampleGetChannel", "BASS_ChannelSetAttribute",
       "BASS_ChannelPlay", "BASS_ErrorGetCode"};
   static_assert(SameNames(kNames, kBassExportNames), "the module's entry points, in its order");
-  static std::array<Entry, kNames.size()> Table() {
-    return {{{kNames[0], reinterpret_cast<void*>(&Init)},
-             {kNames[1], reinterpret_cast<void*>(&SampleLoad)},
-             {kNames[2], reinterpret_cast<void*>(&SampleGetChannel)},
-             {kNames[3], reinterpret_cast<void*>(&ChannelSetAttribute)},
-             {kNames[4], reinterpret_cast<void*>(&ChannelPlay)},
-             {kNames[5], reinterpret_cast<void*>(&ErrorGetCode)}}};
-  }
-  // What the module's binding would store from a library exporting Table(), by name.
+  // What the module's binding stores from a library exporting the functions under kNames.
   static AudioLibrary Library() {
+    const std::array<void*, kNames.size()> addresses = {
+        reinterpret_cast<void*>(&Init),
+        reinterpret_cast<void*>(&SampleLoad),
+        reinterpret_cast<void*>(&SampleGetChannel),
+        reinterpret_cast<void*>(&ChannelSetAttribute),
+        reinterpret_cast<void*>(&ChannelPlay),
+        reinterpret_cast<void*>(&ErrorGetCode)};
     AudioLibrary audio;
-    const auto table = Table();
-    for (const AudioEntryPoint& entry : kAudioEntryPoints) {
-      for (const Entry& own : table) {
-        if (std::string_view(own.name) == entry.name) entry.store(audio, own.address);
-      }
-    }
+    for (size_t i = 0; i < addresses.size(); ++i) kAudioEntryPoints[i].store(audio, addresses[i]);
     return audio;
   }
 };

@@ -187,13 +187,6 @@ bool Recorder::RecordAt(uint32_t index, Record* out) {
   return true;
 }
 
-bool Recorder::RecordText(uint32_t index, std::string* out) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (index >= log_.Records().size()) return false;
-  *out = FormatRecord(log_.Records()[index]);
-  return true;
-}
-
 bool Recorder::SampleState(uint32_t handle, standin::SampleInfo* out) {
   std::lock_guard<std::mutex> hold(lock_);
   const FakeLibrary<Kept>::Sample* sample = library_.Find(handle);

@@ -51,8 +51,6 @@ class Recorder final : public FakeAudio {
   std::vector<Record> Records();
   uint32_t RecordCount();
   bool RecordAt(uint32_t index, Record* out);
-  // The record's text, or false.
-  bool RecordText(uint32_t index, std::string* out);
   bool SampleState(uint32_t handle, standin::SampleInfo* out);
   bool ChannelState(uint32_t handle, standin::ChannelInfo* out);
   // Forgets the records and the counts only.

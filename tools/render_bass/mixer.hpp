@@ -90,7 +90,7 @@ class Mixer {
     int expected = -1;          // index into expected_, -1 when no entry had these bytes
   };
   struct Voice {
-    uint32_t sample;
+    uint32_t sample;          // its handle
     double start, rate, end;  // end: when the sound stops (natural end or taken over)
     float volume, pan;
     bool cut = false;

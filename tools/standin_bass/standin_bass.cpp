@@ -1,9 +1,6 @@
 // The stand-in audio library: the recorder checking every call as the real library would,
 // behind the audio exports (fake_audio_exports.cpp) and the StandIn_* control functions
 // (standin_control.hpp has the behaviour).
-#include <cstring>
-#include <string>
-
 #include "fake_recorder.hpp"
 #include "standin_control.hpp"
 
@@ -63,18 +60,13 @@ STANDIN_EXPORT int32_t STANDIN_STDCALL StandIn_LogRecord(uint32_t index, Record*
 
 STANDIN_EXPORT uint32_t STANDIN_STDCALL StandIn_LogEntry(uint32_t index, char* buffer,
                                                          uint32_t size) {
-  std::string text;
+  Record r{};
+  if (!StandIn().RecordAt(index, &r)) return 0;
   try {
-    if (!StandIn().RecordText(index, &text)) return 0;
+    return CopyCut(FormatRecord(r), buffer, size);
   } catch (...) {
     return 0;
   }
-  if (buffer != nullptr && size > 0) {
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-  }
-  return static_cast<uint32_t>(text.size());
 }
 
 STANDIN_EXPORT int32_t STANDIN_STDCALL StandIn_SampleInfo(uint32_t handle,
