@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/standin_control.hpp"
 #include "events/step_engine.hpp"
-#include "standin_bass/standin_control.hpp"
 
 namespace tessaline::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "audio/audio_library.hpp"
+#include "common/standin_control.hpp"
 #include "common/wav_format.hpp"
 #include "events/step_engine.hpp"
-#include "standin_bass/standin_control.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessaline::test {

@@ -1,127 +1,85 @@
 #include "support/recording_audio.hpp"
 
 #include <atomic>
-#include <mutex>
+
+#include "fake_recorder.hpp"
 
 namespace tessaline::test {
 
 namespace {
 
-std::mutex gLock;
-std::vector<AudioCall> gCalls;
-RecordingAudioOptions gOptions;
-uint32_t gNextSample = 1;
-uint32_t gNextChannel = 1000;
+using fake::Record;
 
-void Record(const AudioCall& call) {
-  std::lock_guard<std::mutex> hold(gLock);
-  gCalls.push_back(call);
+fake::Recorder& Instance() {
+  static fake::Recorder recorder;
+  return recorder;
 }
 
-int32_t TESSALINE_STDCALL Init(int32_t, uint32_t, uint32_t, void*, const void*) {
-  Record({"Init"});
-  return gOptions.initResult;
-}
+// The tests' names of the calls, by kind.
+constexpr const char* kCallNames[fake::kCallKinds] = {
+    "", "Init", "SampleLoad", "GetChannel", "SetAttribute", "Play", "Error", "SampleFree"};
 
-uint32_t TESSALINE_STDCALL SampleLoad(int32_t, const void* file, uint64_t, uint32_t length,
-                                      uint32_t max, uint32_t flags) {
-  AudioCall call{"SampleLoad"};
-  call.length = length;
-  call.max = max;
-  call.flags = flags;
-  call.firstByte = length > 0 ? *static_cast<const uint8_t*>(file) : 0;
-  uint32_t handle = 0;
-  {
-    std::lock_guard<std::mutex> hold(gLock);
-    bool refused = length == 0 ||
-                   (gOptions.refuseFirstByte != 0 && call.firstByte == gOptions.refuseFirstByte);
-    if (!refused) handle = gNextSample++;
+AudioCall AsCall(const Record& r) {
+  AudioCall call{r.call < fake::kCallKinds ? kCallNames[r.call] : ""};
+  call.handle = r.handle;
+  if (r.call == fake::kCallSampleLoad) {
+    call.handle = r.result;
+    call.length = r.arg;
+    call.max = r.arg2;
+    call.flags = r.flags;
+    call.firstByte = static_cast<uint8_t>(r.detail);
+  } else if (r.call == fake::kCallSampleGetChannel) {
+    call.value = static_cast<float>(r.result);
+  } else if (r.call == fake::kCallChannelSetAttribute) {
+    call.attrib = r.arg;
+    call.value = r.value;
   }
-  call.handle = handle;
-  Record(call);
-  return handle;
+  return call;
 }
 
-uint32_t TESSALINE_STDCALL GetChannel(uint32_t sample, int32_t) {
-  AudioCall call{"GetChannel"};
-  call.handle = sample;
-  uint32_t channel = 0;
-  {
-    std::lock_guard<std::mutex> hold(gLock);
-    if (!gOptions.refuseChannels) channel = gNextChannel++;
+// Answers success and records nothing, for benchmarks and stress: no lock, no allocation.
+struct NoOp {
+  int32_t Init(int32_t, uint32_t, uint32_t) { return 1; }
+  uint32_t SampleLoad(int32_t, const void*, uint64_t, uint32_t, uint32_t, uint32_t) {
+    return next++;
   }
-  call.value = static_cast<float>(channel);
-  Record(call);
-  return channel;
-}
+  uint32_t SampleGetChannel(uint32_t sample, int32_t) { return sample + 1000; }
+  int32_t ChannelSetAttribute(uint32_t, uint32_t, float) { return 1; }
+  int32_t ChannelPlay(uint32_t, int32_t) { return 1; }
+  int32_t ErrorGetCode() { return 0; }
+  int32_t SampleFree(uint32_t) { return 1; }
+  std::atomic<uint32_t> next{1};
+};
 
-int32_t TESSALINE_STDCALL SetAttribute(uint32_t channel, uint32_t attrib, float value) {
-  AudioCall call{"SetAttribute"};
-  call.handle = channel;
-  call.attrib = attrib;
-  call.value = value;
-  Record(call);
-  return 1;
-}
-
-int32_t TESSALINE_STDCALL Play(uint32_t channel, int32_t) {
-  AudioCall call{"Play"};
-  call.handle = channel;
-  Record(call);
-  return 1;
-}
-
-int32_t TESSALINE_STDCALL ErrorGetCode() {
-  Record({"Error"});
-  return gOptions.errorCode;
-}
-
-int32_t TESSALINE_STDCALL NoInit(int32_t, uint32_t, uint32_t, void*, const void*) {
-  return 1;
-}
-uint32_t TESSALINE_STDCALL NoSampleLoad(int32_t, const void*, uint64_t, uint32_t, uint32_t,
-                                        uint32_t) {
-  static std::atomic<uint32_t> next{1};
-  return next++;
-}
-uint32_t TESSALINE_STDCALL NoGetChannel(uint32_t sample, int32_t) {
-  return sample + 1000;
-}
-int32_t TESSALINE_STDCALL NoSetAttribute(uint32_t, uint32_t, float) {
-  return 1;
-}
-int32_t TESSALINE_STDCALL NoPlay(uint32_t, int32_t) {
-  return 1;
-}
-int32_t TESSALINE_STDCALL NoError() {
-  return 0;
+NoOp& NoOpInstance() {
+  static NoOp noOp;
+  return noOp;
 }
 
 }  // namespace
 
 AudioLibrary RecordingAudio(const RecordingAudioOptions& options) {
-  {
-    std::lock_guard<std::mutex> hold(gLock);
-    gCalls.clear();
-    gOptions = options;
-    gNextSample = 1;
-    gNextChannel = 1000;
-  }
-  return AudioLibrary{Init, SampleLoad, GetChannel, SetAttribute, Play, ErrorGetCode};
+  RecordingAudioOptions unchecked = options;
+  unchecked.unchecked = true;
+  unchecked.firstSample = 1;
+  unchecked.firstChannel = 1000;
+  unchecked.logFromEnvironment = false;
+  Instance().Reset(unchecked);
+  return fake::EntryPoints<fake::Recorder, &Instance>::Library();
 }
 
 RecordingAudioOptions& RecordingOptions() {
-  return gOptions;
+  return Instance().Options();
 }
 
 std::vector<AudioCall> RecordedCalls() {
-  std::lock_guard<std::mutex> hold(gLock);
-  return gCalls;
+  std::vector<AudioCall> calls;
+  for (const Record& r : Instance().Records()) calls.push_back(AsCall(r));
+  return calls;
 }
 
 void ClearRecording() {
-  std::lock_guard<std::mutex> hold(gLock);
-  gCalls.clear();
+  Instance().ClearRecords();
 }
 
 std::vector<PlayedSound> PlayedSounds() {
@@ -131,9 +89,9 @@ std::vector<PlayedSound> PlayedSounds() {
       sounds.push_back({});
       sounds.back().sample = call.handle;
     } else if (call.name == "SetAttribute" && !sounds.empty()) {
-      if (call.attrib == 2) sounds.back().volume = call.value;
-      if (call.attrib == 3) sounds.back().pan = call.value;
-      if (call.attrib == 1) sounds.back().frequency = call.value;
+      if (call.attrib == kBassAttribVol) sounds.back().volume = call.value;
+      if (call.attrib == kBassAttribPan) sounds.back().pan = call.value;
+      if (call.attrib == kBassAttribFreq) sounds.back().frequency = call.value;
     } else if (call.name == "Play" && !sounds.empty()) {
       sounds.back().played = true;
     }
@@ -142,7 +100,7 @@ std::vector<PlayedSound> PlayedSounds() {
 }
 
 AudioLibrary NoOpAudio() {
-  return AudioLibrary{NoInit, NoSampleLoad, NoGetChannel, NoSetAttribute, NoPlay, NoError};
+  return fake::EntryPoints<NoOp, &NoOpInstance>::Library();
 }
 
 }  // namespace tessaline::test

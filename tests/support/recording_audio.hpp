@@ -1,5 +1,6 @@
-// An audio library for tests: the six entry points record every call in one global log.
-// Samples are numbered from 1 in load order; channels from 1000 in request order.
+// An audio library for tests: the unchecked recorder, one for the program, taking every call
+// as valid and recording it. Samples are numbered from 1 in load order; channels from 1000 in
+// request order.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio_library.hpp"
+#include "fake_recorder.hpp"
 
 namespace tessaline::test {
 
@@ -28,15 +30,13 @@ struct PlayedSound {
   bool played = false;
 };
 
-struct RecordingAudioOptions {
-  bool refuseChannels = false;  // SampleGetChannel answers 0
-  uint8_t refuseFirstByte = 0;  // SampleLoad refuses data beginning with this byte (0: none)
-  int32_t initResult = 1;       // what BASS_Init answers
-  int32_t errorCode = 0;        // what BASS_ErrorGetCode answers
-};
+// refuseChannels and refuseFirstByte are the ones a test sets; RecordingAudio makes the rest
+// the unchecked recorder's.
+using RecordingAudioOptions = fake::RecorderOptions;
 
 // Resets the log and the options, and returns a table pointing at the recorder.
 AudioLibrary RecordingAudio(const RecordingAudioOptions& options = {});
+// Changed between calls, never while another thread calls the library.
 RecordingAudioOptions& RecordingOptions();
 std::vector<AudioCall> RecordedCalls();
 // The calls grouped into sounds, in order.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_library.hpp"
 #include "render_control.hpp"
 #include "timeline.hpp"
 #include "wav_format.hpp"
@@ -31,22 +32,15 @@ Fn Find(HMODULE library, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
 
-using InitFn = int32_t(__attribute__((stdcall)) *)(int32_t, uint32_t, uint32_t, void*, const void*);
-using LoadFn = uint32_t(__attribute__((stdcall)) *)(int32_t, const void*, uint64_t, uint32_t,
-                                                    uint32_t, uint32_t);
-using ChannelFn = uint32_t(__attribute__((stdcall)) *)(uint32_t, int32_t);
-using AttributeFn = int32_t(__attribute__((stdcall)) *)(uint32_t, uint32_t, float);
-using PlayFn = int32_t(__attribute__((stdcall)) *)(uint32_t, int32_t);
-
 // The child: one sound, the output folder named, and no Render_Finish.
 int Child(const std::string& out) {
   HMODULE bass = LoadLibraryA((Folder(ProgramPath()) + "\\render\\bass.dll").c_str());
   if (bass == nullptr) return 10;
-  auto init = Find<InitFn>(bass, "BASS_Init");
-  auto load = Find<LoadFn>(bass, "BASS_SampleLoad");
-  auto channel = Find<ChannelFn>(bass, "BASS_SampleGetChannel");
-  auto attribute = Find<AttributeFn>(bass, "BASS_ChannelSetAttribute");
-  auto play = Find<PlayFn>(bass, "BASS_ChannelPlay");
+  auto init = Find<tessaline::BassInitFn>(bass, "BASS_Init");
+  auto load = Find<tessaline::BassSampleLoadFn>(bass, "BASS_SampleLoad");
+  auto channel = Find<tessaline::BassSampleGetChannelFn>(bass, "BASS_SampleGetChannel");
+  auto attribute = Find<tessaline::BassChannelSetAttributeFn>(bass, "BASS_ChannelSetAttribute");
+  auto play = Find<tessaline::BassChannelPlayFn>(bass, "BASS_ChannelPlay");
   auto setSource = Find<tessaline::render::SetSourceFn>(bass, "Render_SetSource");
   auto setOutput = Find<tessaline::render::SetOutputFn>(bass, "Render_SetOutput");
   auto expect = Find<tessaline::render::ExpectSoundFn>(bass, "Render_ExpectSound");

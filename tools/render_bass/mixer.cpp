@@ -11,8 +11,8 @@ namespace tessaline::render {
 
 namespace {
 
-constexpr uint32_t kFirstSample = 0x10001;
-constexpr uint32_t kFirstChannel = 0x1000001;
+using namespace fake;
+
 constexpr double kTailSeconds = 0.25;
 
 // What the library makes of a file's bytes: the real library's acceptance, so that a pack
@@ -103,20 +103,19 @@ int Mixer::MatchExpected(const uint8_t* bytes, size_t size) {
 }
 
 int32_t Mixer::Init(int32_t* error) {
-  if (initialised_) {
+  if (library_.initialised) {
     *error = kErrorAlready;
     return 0;
   }
-  initialised_ = true;
-  *error = kOk;
+  library_.initialised = true;
+  *error = kErrorNone;
   return 1;
 }
 
 uint32_t Mixer::LoadSample(int32_t mem, const void* file, uint64_t offset, uint32_t length,
                            uint32_t max, uint32_t flags, int32_t* error) {
-  if (!initialised_) return *error = kErrorNotInitialised, 0;
-  if (mem == 0) return *error = kErrorNotAvailable, 0;
-  if (file == nullptr || max < 1 || max > 65535) return *error = kErrorParameter, 0;
+  *error = library_.CheckLoad(mem, file, max);
+  if (*error != kErrorNone) return 0;
   const uint8_t* bytes = static_cast<const uint8_t*>(file) + offset;
   ++attempts_;
   try {
@@ -124,117 +123,58 @@ uint32_t Mixer::LoadSample(int32_t mem, const void* file, uint64_t offset, uint3
     Decoded decoded = Decode(bytes, length);
     if (expected >= 0) reports_[expected] = LoadReport{decoded.outcome, decoded.why};
     if (decoded.outcome == LoadOutcome::kRefused) return *error = kErrorFormat, 0;
-    Sample sample;
+    FakeLibrary<Kept>::Sample sample;
     sample.rate = decoded.rate;
     sample.frameCount = static_cast<uint32_t>(decoded.frames.size());
-    sample.frames = std::move(decoded.frames);
     sample.max = max;
     sample.flags = flags;
-    sample.expected = expected;
-    samples_.push_back(std::move(sample));
+    sample.payload.frames = std::move(decoded.frames);
+    sample.payload.expected = expected;
+    return library_.Add(std::move(sample));
   } catch (const std::bad_alloc&) {
     return *error = kErrorMemory, 0;
   }
-  *error = kOk;
-  return kFirstSample + static_cast<uint32_t>(samples_.size() - 1);
-}
-
-bool Mixer::Playing(const Channel& channel, double now) const {
-  return channel.voice >= 0 && now < voices_[channel.voice].end;
 }
 
 uint32_t Mixer::GetChannel(uint32_t handle, double now, int32_t* error) {
-  if (!initialised_) return *error = kErrorNotInitialised, 0;
-  uint32_t index = handle - kFirstSample;
-  if (handle < kFirstSample || index >= samples_.size()) return *error = kErrorHandle, 0;
-  Sample& sample = samples_[index];
-  try {
-    int chosen = -1;
-    if (sample.slots.size() < sample.max) {
-      sample.slots.push_back(0);
-      chosen = static_cast<int>(sample.slots.size() - 1);
-    }
-    for (size_t i = 0; chosen < 0 && i < sample.slots.size(); ++i) {
-      uint32_t occupant = sample.slots[i];
-      if (occupant == 0 || !Playing(channels_[occupant - kFirstChannel], now)) {
-        chosen = static_cast<int>(i);
-      }
-    }
-    if (chosen < 0) {
-      if ((sample.flags & kOverrideFlag) == 0) return *error = kErrorNoChannel, 0;
-      // The playback that has gone furthest is the one given up.
-      for (size_t i = 0; i < sample.slots.size(); ++i) {
-        int voice = channels_[sample.slots[i] - kFirstChannel].voice;
-        if (chosen < 0 || voice < channels_[sample.slots[chosen] - kFirstChannel].voice) {
-          chosen = static_cast<int>(i);
-        }
-      }
-      Voice& old = voices_[channels_[sample.slots[chosen] - kFirstChannel].voice];
-      old.end = std::max(old.start, now);
-      old.cut = true;
-    }
-    uint32_t& slot = sample.slots[chosen];
-    if (slot != 0) channels_[slot - kFirstChannel].live = false;
-    Channel channel;
-    channel.sample = index;
-    channel.frequency = static_cast<float>(sample.rate);
-    channels_.push_back(channel);
-    slot = kFirstChannel + static_cast<uint32_t>(channels_.size() - 1);
-    *error = kOk;
-    return slot;
-  } catch (const std::bad_alloc&) {
-    return *error = kErrorMemory, 0;
+  Granted granted = library_.GetChannel(handle, now);
+  if (granted.overridden.sound >= 0) {
+    // The sound taken over ends here.
+    Voice& old = voices_[granted.overridden.sound];
+    old.end = std::max(old.start, now);
+    old.cut = true;
   }
+  *error = granted.error;
+  return granted.channel;
 }
 
 int32_t Mixer::SetAttribute(uint32_t handle, uint32_t attrib, float value, int32_t* error) {
-  uint32_t index = handle - kFirstChannel;
-  if (handle < kFirstChannel || index >= channels_.size() || !channels_[index].live) {
-    return *error = kErrorHandle, 0;
-  }
-  Channel& channel = channels_[index];
-  switch (attrib) {
-    case 1:
-      channel.frequency = value;
-      break;
-    case 2:
-      channel.volume = value;
-      break;
-    case 3:
-      channel.pan = value;
-      break;
-    default:
-      return *error = kErrorAttribute, 0;
-  }
-  *error = kOk;
-  return 1;
+  *error = library_.SetAttribute(handle, attrib, value);
+  return *error == kErrorNone ? 1 : 0;
 }
 
 int32_t Mixer::Play(uint32_t handle, double now, const Tag& tag, int32_t* error) {
-  uint32_t index = handle - kFirstChannel;
-  if (handle < kFirstChannel || index >= channels_.size() || !channels_[index].live) {
-    return *error = kErrorHandle, 0;
-  }
-  Channel& channel = channels_[index];
-  *error = kOk;
-  if (Playing(channel, now)) return 1;  // without restart a playing sound simply goes on
-  const Sample& sample = samples_[channel.sample];
-  double rate = channel.frequency;
-  if (!(std::isfinite(rate) && rate > 0)) rate = sample.rate;
+  FakeLibrary<Kept>::Sample* sample = nullptr;
+  Channel* channel = library_.FindChannel(handle, &sample);
+  if (channel == nullptr) return *error = kErrorHandle, 0;
+  *error = kErrorNone;
+  if (Playing(*channel, now)) return 1;  // without restart a playing sound simply goes on
   Voice voice;
-  voice.sample = channel.sample;
-  voice.start = now;
-  voice.rate = rate;
-  voice.end = now + sample.frameCount / rate;
-  voice.volume = std::max(0.0f, std::isfinite(channel.volume) ? channel.volume : 0.0f);
-  voice.pan = std::isfinite(channel.pan) ? std::clamp(channel.pan, -1.0f, 1.0f) : 0.0f;
+  voice.sample = library_.HandleOf(*sample);
+  voice.volume = std::max(0.0f, std::isfinite(channel->volume) ? channel->volume : 0.0f);
+  voice.pan = std::isfinite(channel->pan) ? std::clamp(channel->pan, -1.0f, 1.0f) : 0.0f;
   try {
     voice.tag = tag;
     voices_.push_back(std::move(voice));
   } catch (const std::bad_alloc&) {
     return *error = kErrorMemory, 0;
   }
-  channel.voice = static_cast<int>(voices_.size() - 1);
+  library_.Start(*channel, *sample, now, 1.0, false);
+  channel->sound = static_cast<int32_t>(voices_.size() - 1);
+  Voice& started = voices_.back();
+  started.start = channel->start;
+  started.rate = PlaybackRate(*channel, *sample);
+  started.end = channel->end;
   return 1;
 }
 
@@ -253,9 +193,9 @@ std::vector<tools::TimelineEvent> Mixer::Events() const {
     e.duration = v.end - v.start;
     e.character = v.tag.character;
     e.ground = v.tag.ground;
-    const Sample& sample = samples_[v.sample];
-    if (sample.expected >= 0) {
-      const ExpectedSound& named = expected_[sample.expected];
+    const int expected = library_.Find(v.sample)->payload.expected;
+    if (expected >= 0) {
+      const ExpectedSound& named = expected_[expected];
       e.category = named.category;
       e.slot = named.slot;
       e.file = named.file;
@@ -286,7 +226,7 @@ std::vector<float> Mixer::Mix() const {
   size_t frames = static_cast<size_t>(std::ceil((end + kTailSeconds) * kMixRate));
   std::vector<float> out(frames * 2, 0.0f);
   for (const Voice& v : voices_) {
-    const Sample& s = samples_[v.sample];
+    const FakeLibrary<Kept>::Sample& s = *library_.Find(v.sample);
 
     float left = v.volume * std::min(1.0f, 1.0f - v.pan);
     float right = v.volume * std::min(1.0f, 1.0f + v.pan);
@@ -299,7 +239,8 @@ std::vector<float> Mixer::Mix() const {
       size_t i = static_cast<size_t>(pos);
       if (i + 1 >= s.frameCount) break;
       float frac = static_cast<float>(pos - i);
-      float value = s.frames[i] + (s.frames[i + 1] - s.frames[i]) * frac;
+      const std::vector<float>& frames = s.payload.frames;
+      float value = frames[i] + (frames[i + 1] - frames[i]) * frac;
       out[n * 2] += value * left;
       out[n * 2 + 1] += value * right;
     }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "audio_file.hpp"
+#include "fake_audio.hpp"
 #include "render_control.hpp"
 #include "timeline.hpp"
 #include "wav_format.hpp"
@@ -32,21 +33,6 @@
 namespace tessaline::render {
 
 constexpr int kMixRate = 44100;
-constexpr uint32_t kOverrideFlag = 0x20000;
-
-// Error codes the library leaves (14 is the one its callers rely on).
-enum : int32_t {
-  kOk = 0,
-  kErrorMemory = 1,
-  kErrorNotInitialised = 2,
-  kErrorHandle = 3,
-  kErrorParameter = 4,
-  kErrorFormat = 5,
-  kErrorNoChannel = 6,
-  kErrorAttribute = 7,
-  kErrorNotAvailable = 8,
-  kErrorAlready = 14,
-};
 
 // Who a call is made for: the character's name and the ground under it, as the scene says.
 struct Tag {
@@ -72,7 +58,7 @@ struct LoadReport {
 
 class Mixer {
  public:
-  // Each call sets *error (never null) as the library's error code.
+  // Each call sets *error (never null) as the library's error code (fake_audio.hpp).
   int32_t Init(int32_t* error);
   uint32_t LoadSample(int32_t mem, const void* file, uint64_t offset, uint32_t length, uint32_t max,
                       uint32_t flags, int32_t* error);
@@ -89,7 +75,7 @@ class Mixer {
   // What became of expected file index; kNotOffered past the end.
   LoadReport Report(size_t index) const;
 
-  size_t SampleCount() const { return samples_.size(); }
+  size_t SampleCount() const { return library_.SampleCount(); }
   // BASS_SampleLoad calls so far, taken or refused.
   size_t LoadAttempts() const { return attempts_; }
   // Sounds and marks, in the order they started.
@@ -99,34 +85,21 @@ class Mixer {
   std::vector<float> Mix() const;
 
  private:
-  struct Sample {
-    uint32_t rate = 0;
+  struct Kept {
     std::vector<float> frames;  // mixed down to one channel, 1 = full scale
-    uint32_t frameCount = 0;
-    uint32_t max = 0, flags = 0;
-    int expected = -1;            // index into expected_, -1 when no entry had these bytes
-    std::vector<uint32_t> slots;  // the channel handle in each slot, 0 for none yet
-  };
-  struct Channel {
-    uint32_t sample = 0;  // index into samples_
-    float volume = 1, pan = 0, frequency = 0;
-    bool live = true;
-    int voice = -1;  // index into voices_ once started
+    int expected = -1;          // index into expected_, -1 when no entry had these bytes
   };
   struct Voice {
-    uint32_t sample;
+    uint32_t sample;          // its handle
     double start, rate, end;  // end: when the sound stops (natural end or taken over)
     float volume, pan;
     bool cut = false;
     Tag tag;
   };
-  bool Playing(const Channel& channel, double now) const;
   int MatchExpected(const uint8_t* bytes, size_t size);
 
-  bool initialised_ = false;
-  std::vector<Sample> samples_;
-  std::vector<Channel> channels_;  // handle = kFirstChannel + index
-  std::vector<Voice> voices_;
+  fake::FakeLibrary<Kept> library_;
+  std::vector<Voice> voices_;  // a channel's sound is its index here
   std::vector<std::pair<double, Tag>> hostSteps_;
   std::vector<ExpectedSound> expected_;
   std::vector<LoadReport> reports_;  // one per expected_ entry

@@ -168,7 +168,7 @@ TEST(RenderMixer, TakesWhatTheRealLibraryPlays) {
     EXPECT_EQ(report.outcome, c.outcome) << c.name << ": " << report.why;
     if (c.outcome == render::LoadOutcome::kRefused) {
       EXPECT_EQ(sample, 0u) << c.name;
-      EXPECT_EQ(r.error, render::kErrorFormat) << c.name;
+      EXPECT_EQ(r.error, fake::kErrorFormat) << c.name;
       EXPECT_FALSE(report.why.empty()) << c.name;
       continue;
     }
@@ -210,7 +210,7 @@ TEST(RenderMixer, ChannelLimitTakesOverTheOldestPlayback) {
   EXPECT_NE(third, first);
   // The first playback's handle is gone with its sound.
   EXPECT_EQ(r.mixer.SetAttribute(first, 2, 0.5f, &r.error), 0);
-  EXPECT_EQ(r.error, render::kErrorHandle);
+  EXPECT_EQ(r.error, fake::kErrorHandle);
   EXPECT_EQ(r.mixer.SetAttribute(second, 2, 0.5f, &r.error), 1);
 
   std::vector<tools::TimelineEvent> events = r.mixer.Events();
@@ -236,7 +236,7 @@ TEST(RenderMixer, WithoutTheOverrideFlagAFullSampleGivesNoChannel) {
   uint32_t sample = r.Load(MonoWav(std::vector<int16_t>(44100, 8192)), 1, 0);
   ASSERT_NE(r.Start(sample, 0.0, 1, 0, 44100), 0u);
   EXPECT_EQ(r.mixer.GetChannel(sample, 0.5, &r.error), 0u);
-  EXPECT_EQ(r.error, render::kErrorNoChannel);
+  EXPECT_EQ(r.error, fake::kErrorNoChannel);
   EXPECT_NE(r.mixer.GetChannel(sample, 1.01, &r.error), 0u);
 }
 
@@ -245,18 +245,18 @@ TEST(RenderMixer, RefusesWhatTheLibraryRefuses) {
   int32_t error = 0;
   std::vector<uint8_t> wav = MonoWav({1, 2, 3});
   EXPECT_EQ(mixer.LoadSample(1, wav.data(), 0, wav.size(), 4, 0, &error), 0u);
-  EXPECT_EQ(error, render::kErrorNotInitialised);
+  EXPECT_EQ(error, fake::kErrorNotInitialised);
   EXPECT_EQ(mixer.Init(&error), 1);
   EXPECT_EQ(mixer.Init(&error), 0);
-  EXPECT_EQ(error, render::kErrorAlready);
+  EXPECT_EQ(error, fake::kErrorAlready);
   const char junk[] = "not a sound file";
   EXPECT_EQ(mixer.LoadSample(1, junk, 0, sizeof junk, 4, 0, &error), 0u);
-  EXPECT_EQ(error, render::kErrorFormat);
+  EXPECT_EQ(error, fake::kErrorFormat);
   EXPECT_EQ(mixer.LoadSample(0, "x.wav", 0, 0, 4, 0, &error), 0u);
   EXPECT_EQ(mixer.LoadSample(1, wav.data(), 0, wav.size(), 0, 0, &error), 0u);
-  EXPECT_EQ(error, render::kErrorParameter);
+  EXPECT_EQ(error, fake::kErrorParameter);
   EXPECT_EQ(mixer.GetChannel(0x10001, 0, &error), 0u);
-  EXPECT_EQ(error, render::kErrorHandle);
+  EXPECT_EQ(error, fake::kErrorHandle);
   EXPECT_EQ(mixer.Play(0x1000001, 0, Tag{}, &error), 0);
   EXPECT_EQ(mixer.SampleCount(), 0u);
 }
@@ -304,7 +304,7 @@ TEST(RenderMixer, LoadsAreMatchedToTheListedFilesByTheirBytes) {
   uint32_t first = r.Load(a);
   uint32_t second = r.Load(a);
   EXPECT_EQ(r.Load(refused), 0u);
-  EXPECT_EQ(r.error, render::kErrorFormat);
+  EXPECT_EQ(r.error, fake::kErrorFormat);
   EXPECT_EQ(r.mixer.LoadAttempts(), 4u);
   EXPECT_EQ(r.mixer.SampleCount(), 3u);
 

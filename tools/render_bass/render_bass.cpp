@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -98,168 +97,136 @@ bool WriteOutput(State& s, const std::string& folder, RenderStats* stats) {
   return ok;
 }
 
-}  // namespace
-}  // namespace tessaline::render
-
-using namespace tessaline::render;
-
-RENDER_EXPORT int32_t RENDER_STDCALL BASS_Init(int32_t, uint32_t, uint32_t, void*, const void*) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  int32_t error;
-  int32_t result = s.mixer.Init(&error);
-  SetError(s, error);
-  return result;
-}
-
-RENDER_EXPORT uint32_t RENDER_STDCALL BASS_SampleLoad(int32_t mem, const void* file,
-                                                      uint64_t offset, uint32_t length,
-                                                      uint32_t max, uint32_t flags) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  int32_t error;
-  uint32_t result = s.mixer.LoadSample(mem, file, offset, length, max, flags, &error);
-  SetError(s, error);
-  return result;
-}
-
-RENDER_EXPORT uint32_t RENDER_STDCALL BASS_SampleGetChannel(uint32_t sample, int32_t) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  int32_t error;
-  uint32_t result = s.mixer.GetChannel(sample, Now(s), &error);
-  SetError(s, error);
-  return result;
-}
-
-RENDER_EXPORT int32_t RENDER_STDCALL BASS_ChannelSetAttribute(uint32_t channel, uint32_t attrib,
-                                                              float value) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  int32_t error;
-  int32_t result = s.mixer.SetAttribute(channel, attrib, value, &error);
-  SetError(s, error);
-  return result;
-}
-
-RENDER_EXPORT int32_t RENDER_STDCALL BASS_ChannelPlay(uint32_t channel, int32_t) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  int32_t error;
-  int32_t result = s.mixer.Play(channel, Now(s), CurrentTag(s), &error);
-  SetError(s, error);
-  return result;
-}
-
-RENDER_EXPORT int32_t RENDER_STDCALL BASS_ErrorGetCode() {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  auto found = s.errors.find(std::this_thread::get_id());
-  return found == s.errors.end() ? kOk : found->second;
-}
-
-RENDER_EXPORT void RENDER_STDCALL Render_SetSource(const char* character, const char* ground) {
+// One call under the lock; what escapes it (memory) gives 0 or nothing.
+template <typename Body>
+auto Locked(Body body) -> decltype(body(Global())) {
   State& s = Global();
   std::lock_guard<std::mutex> hold(s.lock);
   try {
-    s.tags[std::this_thread::get_id()] = Tag{character ? character : "", ground ? ground : ""};
+    return body(s);
   } catch (...) {
+    return decltype(body(s))();
   }
+}
+
+// One audio call, leaving its error for the calling thread.
+template <typename Body>
+auto Call(Body body) {
+  return Locked([&](State& s) {
+    int32_t error = fake::kErrorNone;
+    auto result = body(s, &error);
+    SetError(s, error);
+    return result;
+  });
+}
+
+// The audio calls, behind the exports of fake_audio_exports.cpp.
+class RenderLibrary final : public fake::FakeAudio {
+ public:
+  int32_t Init(int32_t, uint32_t, uint32_t) override {
+    return Call([](State& s, int32_t* error) { return s.mixer.Init(error); });
+  }
+  uint32_t SampleLoad(int32_t mem, const void* file, uint64_t offset, uint32_t length, uint32_t max,
+                      uint32_t flags) override {
+    return Call([&](State& s, int32_t* error) {
+      return s.mixer.LoadSample(mem, file, offset, length, max, flags, error);
+    });
+  }
+  uint32_t SampleGetChannel(uint32_t sample, int32_t) override {
+    return Call(
+        [&](State& s, int32_t* error) { return s.mixer.GetChannel(sample, Now(s), error); });
+  }
+  int32_t ChannelSetAttribute(uint32_t channel, uint32_t attrib, float value) override {
+    return Call([&](State& s, int32_t* error) {
+      return s.mixer.SetAttribute(channel, attrib, value, error);
+    });
+  }
+  int32_t ChannelPlay(uint32_t channel, int32_t) override {
+    return Call([&](State& s, int32_t* error) {
+      return s.mixer.Play(channel, Now(s), CurrentTag(s), error);
+    });
+  }
+  int32_t ErrorGetCode() override {
+    return Locked([](State& s) {
+      auto found = s.errors.find(std::this_thread::get_id());
+      return found == s.errors.end() ? fake::kErrorNone : found->second;
+    });
+  }
+};
+
+}  // namespace
+}  // namespace tessaline::render
+
+tessaline::fake::FakeAudio& tessaline::fake::Exported() {
+  static render::RenderLibrary library;
+  return library;
+}
+
+using namespace tessaline::render;
+
+RENDER_EXPORT void RENDER_STDCALL Render_SetSource(const char* character, const char* ground) {
+  Locked([&](State& s) {
+    s.tags[std::this_thread::get_id()] = Tag{character ? character : "", ground ? ground : ""};
+  });
 }
 
 RENDER_EXPORT void RENDER_STDCALL Render_SetDefaultSource(const char* character,
                                                           const char* ground) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  try {
-    s.defaultTag = Tag{character ? character : "", ground ? ground : ""};
-  } catch (...) {
-  }
+  Locked([&](State& s) { s.defaultTag = Tag{character ? character : "", ground ? ground : ""}; });
 }
 
 RENDER_EXPORT void RENDER_STDCALL Render_StartClock() {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  s.clockStarted = true;
-  s.origin = std::chrono::steady_clock::now();
+  Locked([](State& s) {
+    s.clockStarted = true;
+    s.origin = std::chrono::steady_clock::now();
+  });
 }
 
 RENDER_EXPORT uint32_t RENDER_STDCALL Render_SampleCount() {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  return static_cast<uint32_t>(s.mixer.SampleCount());
+  return Locked([](State& s) { return static_cast<uint32_t>(s.mixer.SampleCount()); });
 }
 
 RENDER_EXPORT void RENDER_STDCALL Render_MarkHostStep() {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  s.mixer.MarkHostStep(Now(s), CurrentTag(s));
+  Locked([](State& s) { s.mixer.MarkHostStep(Now(s), CurrentTag(s)); });
 }
 
 RENDER_EXPORT void RENDER_STDCALL Render_SetOutput(const char* folder) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  try {
-    s.output = folder ? folder : "";
-  } catch (...) {
-  }
+  Locked([&](State& s) { s.output = folder ? folder : ""; });
 }
 
 RENDER_EXPORT void RENDER_STDCALL Render_SetOutputName(const char* name) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  try {
+  Locked([&](State& s) {
     if (name != nullptr && *name != '\0') s.name = name;
-  } catch (...) {
-  }
+  });
 }
 
 RENDER_EXPORT void RENDER_STDCALL Render_ExpectSound(const char* category, const char* slot,
                                                      const char* file, const void* bytes,
                                                      uint32_t size) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  try {
-    ExpectedSound sound{category ? category : "", slot ? slot : "", file ? file : "", size,
-                        SoundHash(static_cast<const uint8_t*>(bytes), bytes ? size : 0)};
-    s.mixer.Expect(sound);
-  } catch (...) {
-  }
+  Locked([&](State& s) {
+    s.mixer.Expect({category ? category : "", slot ? slot : "", file ? file : "", size,
+                    SoundHash(static_cast<const uint8_t*>(bytes), bytes ? size : 0)});
+  });
 }
 
 RENDER_EXPORT uint32_t RENDER_STDCALL Render_LoadAttempts() {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  return static_cast<uint32_t>(s.mixer.LoadAttempts());
+  return Locked([](State& s) { return static_cast<uint32_t>(s.mixer.LoadAttempts()); });
 }
 
 RENDER_EXPORT int32_t RENDER_STDCALL Render_SoundReport(uint32_t index, char* why,
                                                         uint32_t whySize) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  try {
+  return Locked([&](State& s) {
     LoadReport report = s.mixer.Report(index);
-    if (why != nullptr && whySize > 0) {
-      size_t n = std::min<size_t>(report.why.size(), whySize - 1);
-      std::memcpy(why, report.why.data(), n);
-      why[n] = '\0';
-    }
+    tessaline::fake::CopyCut(report.why, why, whySize);
     return static_cast<int32_t>(report.outcome);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 RENDER_EXPORT int32_t RENDER_STDCALL Render_Finish(const char* folder, RenderStats* stats) {
-  State& s = Global();
-  std::lock_guard<std::mutex> hold(s.lock);
-  try {
+  return Locked([&](State& s) {
     std::string target = folder ? folder : s.output;
-    if (target.empty()) return 0;
-    return WriteOutput(s, target, stats) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+    return !target.empty() && WriteOutput(s, target, stats) ? 1 : 0;
+  });
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {

@@ -19,7 +19,7 @@
 //   value; other attributes and dead handles answer 0.
 // - BASS_ChannelPlay starts a live channel (restart or not); 0 for a dead handle.
 // - BASS_ErrorGetCode answers the error of the last call (process-wide, not per thread).
-// - Every call, BASS_ErrorGetCode included, is appended to the log (at most kStandInLogLimit
+// - Every call, BASS_ErrorGetCode included, is appended to the log (at most kLogLimit
 //   records). When the environment variable STANDIN_BASS_LOG names a file at the first
 //   call (or the first call after StandIn_Reset), each record is also appended to that file as one
 //   text line, the same text StandIn_LogEntry gives:
@@ -42,55 +42,14 @@
 
 #include <cstdint>
 
-#if defined(_WIN32) && defined(__i386__)
-#define STANDIN_STDCALL __attribute__((stdcall))
-#else
-#define STANDIN_STDCALL
-#endif
+#include "fake_audio.hpp"
+
+#define STANDIN_STDCALL TESSALINE_STDCALL
 
 namespace tessaline::standin {
 
-// Error codes of the stand-in (14 is the one the module relies on).
-enum : int32_t {
-  kErrorNone = 0,
-  kErrorMemory = 1,
-  kErrorNotInitialised = 2,
-  kErrorHandle = 3,
-  kErrorParameter = 4,
-  kErrorFormat = 5,  // the data is not a PCM RIFF/WAVE file; the record's detail says why
-  kErrorNoChannel = 6,
-  kErrorAttribute = 7,
-  kErrorNotAvailable = 8,  // loading from a file name
-  kErrorAlready = 14,
-};
-
-enum Call : uint32_t {
-  kCallInit = 1,
-  kCallSampleLoad = 2,
-  kCallSampleGetChannel = 3,
-  kCallChannelSetAttribute = 4,
-  kCallChannelPlay = 5,
-  kCallErrorGetCode = 6,
-  kCallSampleFree = 7,
-};
-
-constexpr uint32_t kLogLimit = 1u << 20;
-
-// One call as it reached the library.
-struct Record {
-  uint32_t call;  // Call
-  uint32_t
-      handle;      // Init: device; SampleLoad: mem; GetChannel: sample; SetAttribute, Play: channel
-  uint32_t arg;    // Init: freq; SampleLoad: length; GetChannel: onlyNew; SetAttribute: attrib;
-                   // Play: restart
-  uint32_t arg2;   // Init: flags; SampleLoad: max
-  uint32_t flags;  // SampleLoad: flags
-  float value;     // SetAttribute: value
-  uint32_t result;    // what the call returned (ErrorGetCode: the code)
-  int32_t error;      // the error code the call left
-  uint32_t detail;    // SampleLoad refused: the WavStatus; GetChannel: the channel overridden
-  uint32_t checksum;  // SampleLoad accepted: FNV-1a of the copied sound data
-};
+// The error codes, the call kinds and the Record of the log are the fake libraries' own.
+using namespace fake;
 
 struct SampleInfo {
   uint32_t channels, sampleRate, bitsPerSample;
