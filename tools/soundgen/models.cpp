@@ -200,12 +200,13 @@ Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng) {
     AddBubbles(out, rain, 150 * v.grainRateScale, 0.0008 / v.pitchScale, 0.004 / v.pitchScale, 0.2,
                rng);
   }
-  // The slap of the sole on the surface.
+  // The slap of the sole on the surface; a jump pushes off the bottom, under the water.
   Signal slap = BandNoise(length, 1200 * v.pitchScale, 6000 * v.pitchScale, rng);
   for (const Contact& c : p.contacts)
-    for (size_t i = At(c.timeS); i < std::min(length, At(c.timeS + 0.02)); ++i)
-      out[i] +=
-          0.6 * c.weight * Pulse(static_cast<double>(i) / kFs - c.timeS, 0.0005, 0.004) * slap[i];
+    if (p.motion != Motion::kJump)
+      for (size_t i = At(c.timeS); i < std::min(length, At(c.timeS + 0.02)); ++i)
+        out[i] +=
+            0.6 * c.weight * Pulse(static_cast<double>(i) / kFs - c.timeS, 0.0005, 0.004) * slap[i];
   return out;
 }
 
