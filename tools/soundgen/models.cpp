@@ -74,7 +74,7 @@ Signal SolidStep(const Floor& floor, const Plan& p, const Voicing& v, Rng& rng) 
   Signal out = RingModes(fl.modes, x, pitch, rng);
   // A faster gait strikes harder and brighter; a heavier one lower.
   ModeSet thump = fl.thump;
-  thump.gain *= std::sqrt(p.weight) * (1.5 - 1.2 * p.brightness);
+  thump.gain *= std::sqrt(p.weight) * (1.5 - v.gaitBodyDrop * p.brightness);
   AddScaled(out, RingModes(thump, x, pitch / std::sqrt(p.weight), rng), 1.0);
 
   Biquad click = LowPass(fl.shoe.clickTopHz * (0.6 + 1.0 * p.brightness));

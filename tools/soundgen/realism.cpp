@@ -178,6 +178,7 @@ const Knob kKnobs[] = {
     {"lowCutHz", &Voicing::lowCutHz, 40, false, 0, 400},
     // Faster gaits must stay brighter than slower ones.
     {"gaitTiltDb", &Voicing::gaitTiltDb, 2, false, 5, 16},
+    {"gaitBodyDrop", &Voicing::gaitBodyDrop, 0.2, false, 0, 1.4},
 };
 
 int Usage() {
@@ -222,8 +223,11 @@ int Search(const RecordedSet& recorded, const std::string& folder, const std::st
     return 1;
   }
   std::vector<std::string> own = Names(ref->recordings);
-  // Three takes of each slot: the search sees other takes than one, not all that ship.
+  // Three takes of each slot: the search sees other takes than one, not all that ship. A
+  // folder judged by one slot alone gets every take that ships, or its median is that of
+  // three takes, and the search tunes to their chance.
   std::vector<PackEntry> takes = JudgedTakes(folder, 3);
+  if (takes.size() < 3 * 2) takes = JudgedTakes(folder, kDefaultTakes);
   // Coordinate descent from the material's own voicing, then from a few random jolts of the
   // best found (a fixed seed: the same search finds the same voicing), past local dips.
   Voicing found = *start;
