@@ -7,9 +7,12 @@
 
 namespace tessaline::tools {
 
-// The default pack's level: every take at -16 LUFS maximum momentary loudness, true peak
+// The default pack's level: every take at -27 LUFS maximum momentary loudness, true peak
 // under -1.2 dBTP; import brings takes there with true peak at or below kImportPeakDbtp.
-constexpr double kPackLoudnessLufs = -16.0;
+// Recorded footsteps with their true peak at -1.2 dBTP read -27 LUFS (tile, the most peaky;
+// stone and wood -26): at this level a take keeps a real step's crest instead of being
+// limited into a plateau.
+constexpr double kPackLoudnessLufs = -27.0;
 constexpr double kImportPeakDbtp = -1.0;
 
 // The loudest momentary loudness (400 ms windows, ending every 10 ms, the clip counted as

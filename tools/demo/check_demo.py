@@ -276,7 +276,10 @@ def check_wav(out, sounds, walker, p=None, name="demo"):
         return
 
     # The walker's own part of the recording (the others' rebuilt sounds taken away), side
-    # against side, step by step.
+    # against side, step by step; a step more than 32 dB under the recording's loudest
+    # sample is too far away to measure a side (wherever the pack's level puts them both).
+    loudest = max(max(abs(x) for x in left), max(abs(x) for x in right))
+    measurable = loudest * 10 ** (-32 / 20.0)
     balances = []
     for e, (first, l, r) in zip(sounds_only, rebuilt):
         if e["character"] != walker:
@@ -285,8 +288,8 @@ def check_wav(out, sounds, walker, p=None, name="demo"):
         own_l = [left[first + i] - (total_l[first + i] - l[i]) for i in range(len(l))]
         own_r = [right[first + i] - (total_r[first + i] - r[i]) for i in range(len(r))]
         el, er = sum(x * x for x in own_l), sum(x * x for x in own_r)
-        if len(l) < 100 or (el + er) / (2 * len(l)) < (1e-3) ** 2:
-            continue  # too far away to measure a side
+        if len(l) < 100 or (el + er) / (2 * len(l)) < measurable ** 2:
+            continue
         balance = (er - el) / (er + el)
         balances.append(balance)
         if abs(e["pan"]) > 0.1 and (balance > 0) != (e["pan"] > 0):

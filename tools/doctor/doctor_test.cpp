@@ -135,9 +135,13 @@ PeWriter BassDll() {
   return dll;
 }
 
+// The amplitude of a tone burst that reads 0.3 dB over the pack's level (a 440 Hz burst of
+// amplitude 0.25 reads -26.7 LUFS): a take no level warning is about.
+const double kAtPackLevel = 0.25 * std::pow(10.0, (tools::kPackLoudnessLufs + 16.0) / 20.0);
+
 // A take as an editor exports it: a tone burst of the given length, level and format.
 std::vector<uint8_t> Wav(uint16_t channels = 1, uint32_t rate = 44100, double seconds = 0.4,
-                         double amplitude = 0.25, uint16_t tag = 1, uint16_t bits = 16) {
+                         double amplitude = kAtPackLevel, uint16_t tag = 1, uint16_t bits = 16) {
   return BuildWavFile(WavExport{tag, bits, channels, rate, false},
                       Spread(Tone(rate, seconds, amplitude), channels));
 }
@@ -283,9 +287,9 @@ TEST(Doctor, GoodInstall) {
   ExpectLacks(r.out, "built-in name      GLASS");
 
   // Banks: one line per ground with nothing to say, and what falls back.
-  ExpectHas(r.out, "  concrete: 8 banks, 24 takes, level -15.7 LUFS, nothing to warn of\n");
+  ExpectHas(r.out, "  concrete: 8 banks, 24 takes, level -26.7 LUFS, nothing to warn of\n");
   ExpectHas(r.out, "  grass: no sounds of its own: plays concrete's (no folder)\n");
-  ExpectHas(r.out, "  damage: 3 hard landings, level -15.7 LUFS, nothing to warn of\n");
+  ExpectHas(r.out, "  damage: 3 hard landings, level -26.7 LUFS, nothing to warn of\n");
   ExpectHas(
       r.out,
       "Verdict: the module will work.\n"
@@ -308,8 +312,8 @@ TEST(Doctor, GoodInstall) {
   EXPECT_EQ(Words(concrete), (std::vector<std::string>{"concrete", "3/3", "3/3", "3/3", "3/3",
                                                        "3/3", "3/3", "3/3", "3/3"}));
   ExpectHas(LineStarting(every, "damage "), "3/3 land_*.wav");
-  ExpectHas(every, "    walk_l: 3 takes, level -15.7 LUFS\n");
-  ExpectHas(every, "      walk_l_02.wav: 16-bit PCM, 44100 Hz, stereo, 0.40 s, -15.7 LUFS");
+  ExpectHas(every, "    walk_l: 3 takes, level -26.7 LUFS\n");
+  ExpectHas(every, "      walk_l_02.wav: 16-bit PCM, 44100 Hz, stereo, 0.40 s, -26.7 LUFS");
   ExpectLacks(every, "nothing to warn of:");
   ExpectLacks(every, "warning");
 
@@ -338,14 +342,14 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/concrete/run_l_01.wav", std::string());
        },
        kDoctorSilent,
-       {"  concrete: 7 banks, 21 takes, level -15.7 LUFS; silence for run_l (see the verdict)\n"
+       {"  concrete: 7 banks, 21 takes, level -26.7 LUFS; silence for run_l (see the verdict)\n"
         "    refused: run_l_01.wav: empty\n",
         "the module will stay silent",
         "add at least one playable sound file named run_l_*.wav to"}},
       {"the only running left step has no decoder",
        [](Install& i) {
          i.EmptyConcrete("run_l");
-         i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, 0.25, 2));
+         i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, kAtPackLevel, 2));
        },
        kDoctorSilent,
        {"refused: run_l_01.wav: no decoder for this format (format tag 0x0002, Microsoft ADPCM): "
@@ -354,12 +358,12 @@ TEST(Doctor, BrokenInstalls) {
       {"the only running left step is float: it plays",
        [](Install& i) {
          i.EmptyConcrete("run_l");
-         i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, 0.25, 3, 32));
+         i.dir.Write("sounds/concrete/run_l_01.wav", Wav(1, 44100, 0.4, kAtPackLevel, 3, 32));
        },
        kDoctorWorks,
-       {"    run_l: 1 take, level -15.7 LUFS\n"
+       {"    run_l: 1 take, level -26.7 LUFS\n"
         "      warning: only 1 take: the same sound plays over and over; 3 or more vary\n"
-        "      its one take, nothing to warn of: 32-bit float, 44100 Hz, mono, 0.40 s, -15.7 LUFS",
+        "      its one take, nothing to warn of: 32-bit float, 44100 Hz, mono, 0.40 s, -26.7 LUFS",
         "Verdict: the module will work."},
        {"refused"}},
       {"a refused file elsewhere",
@@ -368,9 +372,9 @@ TEST(Doctor, BrokenInstalls) {
          i.dir.Write("sounds/grass/walk_l_02.wav", Wav());
        },
        kDoctorWorks,
-       {"  grass: 1 bank, 1 take, level -15.7 LUFS; plays concrete's walk_r run_l run_r sprint_l "
+       {"  grass: 1 bank, 1 take, level -26.7 LUFS; plays concrete's walk_r run_l run_r sprint_l "
         "sprint_r jump land\n"
-        "    walk_l: 1 take, level -15.7 LUFS\n",
+        "    walk_l: 1 take, level -26.7 LUFS\n",
         "    refused: walk_l_01.wav: no audio signature: not a WAV, AIFF, OGG or MP3 file\n",
         "plays concrete instead: dirt, glass, gravel",
         "; grass: walk_r run_l run_r sprint_l sprint_r jump land"}},
@@ -399,7 +403,7 @@ TEST(Doctor, BrokenInstalls) {
       {"a matching folder is no file",
        [](Install& i) { i.dir.MakeFolder("sounds/concrete/run_l_folder.wav"); },
        kDoctorWorks,
-       {"  concrete: 8 banks, 24 takes, level -15.7 LUFS\n"
+       {"  concrete: 8 banks, 24 takes, level -26.7 LUFS\n"
         "    refused: run_l_folder.wav: not a regular file (a folder, FIFO, device or socket): "
         "skipped, never opened\n"}},
       {"landing site holds other bytes",
@@ -644,7 +648,7 @@ TEST(Doctor, PartlySilentInstallNamesTheSilentPatterns) {
   ExpectLacks(r.out, "run_l (running steps)");
   // What falls back to concrete is only what concrete has; the rest is silence there.
   ExpectHas(r.out,
-            "  grass: 1 bank, 1 take, level -15.7 LUFS; plays concrete's run_l; silence for walk_l "
+            "  grass: 1 bank, 1 take, level -26.7 LUFS; plays concrete's run_l; silence for walk_l "
             "run_r sprint_l sprint_r jump land (see the verdict)\n");
   ExpectHas(r.out,
             "  plays concrete instead: dirt, glass, grass, gravel, metal, metal_grate, mud, "
@@ -659,30 +663,31 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
     std::vector<uint8_t> bytes;
     std::string line;  // what the report says of it
   };
-  std::vector<float> stereo48 = Spread(Tone(48000, 0.4, 0.25), 2);
+  std::vector<float> stereo48 = Spread(Tone(48000, 0.4, kAtPackLevel), 2);
   std::vector<uint8_t> pcm = Wav();
   const Export exports[] = {
       {"walk_l_01.wav", BuildWavFile(WavExport{1, 24, 2, 48000, true}, stereo48),
-       "walk_l_01.wav: 24-bit PCM (extensible), 48000 Hz, stereo, 0.44 s, -15.7 LUFS"},
+       "walk_l_01.wav: 24-bit PCM (extensible), 48000 Hz, stereo, 0.44 s, -26.7 LUFS"},
       {"walk_l_02.wav", BuildWavFile(WavExport{1, 24, 2, 48000, false}, stereo48),
-       "walk_l_02.wav: 24-bit PCM, 48000 Hz, stereo, 0.44 s, -15.7 LUFS"},
-      {"walk_l_03.wav", Wav(1, 44100, 0.4, 0.25, 1, 32),
-       "walk_l_03.wav: 32-bit PCM, 44100 Hz, mono, 0.40 s, -15.7 LUFS"},
-      {"walk_l_04.wav", Wav(1, 44100, 0.4, 0.25, 3, 32),
-       "walk_l_04.wav: 32-bit float, 44100 Hz, mono, 0.40 s, -15.7 LUFS"},
-      {"walk_l_05.wav", Wav(2, 44100, 0.4, 0.25, 3, 64),
-       "walk_l_05.wav: 64-bit float, 44100 Hz, stereo, 0.40 s, -15.7 LUFS"},
-      {"walk_l_06.wav", BuildWavFile(WavExport{1, 16, 1, 44100, true}, Tone(44100, 0.4, 0.25)),
-       "walk_l_06.wav: 16-bit PCM (extensible), 44100 Hz, mono, 0.40 s, -15.7 LUFS"},
+       "walk_l_02.wav: 24-bit PCM, 48000 Hz, stereo, 0.44 s, -26.7 LUFS"},
+      {"walk_l_03.wav", Wav(1, 44100, 0.4, kAtPackLevel, 1, 32),
+       "walk_l_03.wav: 32-bit PCM, 44100 Hz, mono, 0.40 s, -26.7 LUFS"},
+      {"walk_l_04.wav", Wav(1, 44100, 0.4, kAtPackLevel, 3, 32),
+       "walk_l_04.wav: 32-bit float, 44100 Hz, mono, 0.40 s, -26.7 LUFS"},
+      {"walk_l_05.wav", Wav(2, 44100, 0.4, kAtPackLevel, 3, 64),
+       "walk_l_05.wav: 64-bit float, 44100 Hz, stereo, 0.40 s, -26.7 LUFS"},
+      {"walk_l_06.wav",
+       BuildWavFile(WavExport{1, 16, 1, 44100, true}, Tone(44100, 0.4, kAtPackLevel)),
+       "walk_l_06.wav: 16-bit PCM (extensible), 44100 Hz, mono, 0.40 s, -26.7 LUFS"},
       {"walk_l_07.wav", BuildOggVorbisFile(2, 44100),
        "walk_l_07.wav: Ogg Vorbis, 44100 Hz, stereo, 0.27 s, -13.9 LUFS"},
       {"walk_l_08.wav", BuildMp3Frames(44100, 2, 4),
        "walk_l_08.wav: MP3, 44100 Hz, stereo: plays, but the doctor cannot look inside"},
       {"walk_l_09.wav", WrapInWav(0x55, 2, 44100, BuildMp3Frames(44100, 2, 4)),
        "walk_l_09.wav: MP3, 44100 Hz, stereo: plays"},
-      {"walk_l_10.wav", BuildAiffFile(16, 1, 44100, Tone(44100, 0.4, 0.25)),
-       "walk_l_10.wav: AIFF 16-bit, 44100 Hz, mono, 0.40 s, -15.7 LUFS"},
-      {"walk_l_11.wav", Wav(1, 44100, 0.4, 0.25, 0x11),
+      {"walk_l_10.wav", BuildAiffFile(16, 1, 44100, Tone(44100, 0.4, kAtPackLevel)),
+       "walk_l_10.wav: AIFF 16-bit, 44100 Hz, mono, 0.40 s, -26.7 LUFS"},
+      {"walk_l_11.wav", Wav(1, 44100, 0.4, kAtPackLevel, 0x11),
        "refused: walk_l_11.wav: no decoder for this format (format tag 0x0011, IMA ADPCM)"},
       {"walk_l_12.wav", std::vector<uint8_t>(pcm.begin(), pcm.end() - 1000),
        "refused: walk_l_12.wav: truncated"},
@@ -705,7 +710,7 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
   // Ten play, three are refused; the MP3 ones are not measured, so the level of the bank is
   // that of the eight it can read.
   ExpectHas(LineStarting(r.out, "grass  "), " 10/13 ");
-  ExpectHas(r.out, "    walk_l: 10 takes, level -15.7 LUFS\n");
+  ExpectHas(r.out, "    walk_l: 10 takes, level -26.7 LUFS\n");
 }
 
 // Each thing that will sound wrong, with its figure and what it does in the game.
@@ -716,10 +721,11 @@ TEST(Doctor, WarnsWhatWillSoundWrong) {
     std::vector<std::string> warnings;
     const char* problems;  // the verdict's count by kind
   };
-  std::vector<float> late = Tone(44100, 0.4, 0.25, 440.0, 0.3);
-  // Three short runs at full scale inside a tone at the level of the other takes.
-  std::vector<float> clipped = Tone(44100, 0.4, 0.25);
-  for (size_t at : {1000, 5000, 9000}) std::fill_n(clipped.begin() + at, 10, 1.0f);
+  std::vector<float> late = Tone(44100, 0.4, kAtPackLevel, 440.0, 0.3);
+  // Three short runs at full scale inside a tone at the level of the other takes (short enough
+  // not to make it louder than them).
+  std::vector<float> clipped = Tone(44100, 0.4, kAtPackLevel);
+  for (size_t at : {1000, 5000, 9000}) std::fill_n(clipped.begin() + at, 4, 1.0f);
   const Case cases[] = {
       {"22050 Hz",
        {{"grass/walk_l_01.wav", Wav(1, 22050, 0.8)},
@@ -746,8 +752,8 @@ TEST(Doctor, WarnsWhatWillSoundWrong) {
        {"every step starts 300 ms late: the file begins with silence; trim it"},
        "1 leading silence"},
       {"silence at 48 kHz lasts longer in the game",
-       {{"grass/walk_l_01.wav",
-         BuildWavFile(WavExport{1, 16, 1, 48000, false}, Tone(48000, 0.4, 0.25, 440.0, 0.3))},
+       {{"grass/walk_l_01.wav", BuildWavFile(WavExport{1, 16, 1, 48000, false},
+                                             Tone(48000, 0.4, kAtPackLevel, 440.0, 0.3))},
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
        {"plays 8.1% slower and 1.5 semitones lower: export at 44100 Hz",
@@ -764,7 +770,7 @@ TEST(Doctor, WarnsWhatWillSoundWrong) {
         {"grass/walk_l_02.wav", Wav()},
         {"grass/walk_l_03.wav", Wav()}},
        {"plays 100.0% faster and 12.0 semitones higher: export at 44100 Hz",
-        "4.0 dB louder than the median of its bank: this take will stand out; lower by 4.3 dB "
+        "15.0 dB louder than the median of its bank: this take will stand out; lower by 15.3 dB "
         "(import does it)"},
        "1 rate, 1 take level"},
       {"3 s long",
@@ -784,26 +790,27 @@ TEST(Doctor, WarnsWhatWillSoundWrong) {
       {"a take out of line with its bank",
        {{"grass/walk_l_01.wav", Wav()},
         {"grass/walk_l_02.wav", Wav()},
-        {"grass/walk_l_03.wav", Wav(1, 44100, 0.4, 0.125)},
-        {"grass/walk_l_04.wav", Wav(1, 44100, 0.4, 0.5)}},
+        {"grass/walk_l_03.wav", Wav(1, 44100, 0.4, kAtPackLevel / 2)},
+        {"grass/walk_l_04.wav", Wav(1, 44100, 0.4, kAtPackLevel * 2)}},
        {"6.0 dB quieter than the median of its bank: this take will drop out; raise by 5.8 dB "
         "(import does it)",
         "6.0 dB louder than the median of its bank: this take will stand out; lower by 6.3 dB "
         "(import does it)"},
        "2 take level"},
       {"a quiet surface",
-       // 22 dB below the other takes: the lawn steps of the author's preview.
-       {{"grass/walk_l_01.wav", Wav(1, 44100, 0.4, 0.02)},
-        {"grass/walk_l_02.wav", Wav(1, 44100, 0.4, 0.02)},
-        {"grass/walk_l_03.wav", Wav(1, 44100, 0.4, 0.02)}},
-       {"21.7 dB quieter than the pack's level (-16 LUFS): walking steps on grass will vanish next "
-        "to the other sounds; raise by 21.7 dB (import does it)"},
+       // 14 dB below the pack's level, like the author's preview's lawn steps (any quieter, a
+       // burst this short of crest would peak under the silence threshold).
+       {{"grass/walk_l_01.wav", Wav(1, 44100, 0.4, kAtPackLevel * 0.2)},
+        {"grass/walk_l_02.wav", Wav(1, 44100, 0.4, kAtPackLevel * 0.2)},
+        {"grass/walk_l_03.wav", Wav(1, 44100, 0.4, kAtPackLevel * 0.2)}},
+       {"13.7 dB quieter than the pack's level (-27 LUFS): walking steps on grass will vanish next "
+        "to the other sounds; raise by 13.7 dB (import does it)"},
        "1 bank level"},
       {"a loud surface",
-       {{"metal/land_01.wav", Wav(1, 44100, 0.4, 0.9)},
-        {"metal/land_02.wav", Wav(1, 44100, 0.4, 0.9)},
-        {"metal/land_03.wav", Wav(1, 44100, 0.4, 0.9)}},
-       {"11.4 dB louder than the pack's level (-16 LUFS): landings on metal will pop through the "
+       {{"metal/land_01.wav", Wav(1, 44100, 0.4, kAtPackLevel * 3.6)},
+        {"metal/land_02.wav", Wav(1, 44100, 0.4, kAtPackLevel * 3.6)},
+        {"metal/land_03.wav", Wav(1, 44100, 0.4, kAtPackLevel * 3.6)}},
+       {"11.4 dB louder than the pack's level (-27 LUFS): landings on metal will pop through the "
         "other sounds; lower by 11.4 dB (import does it)"},
        "1 bank level"},
       {"digital silence",
@@ -841,18 +848,18 @@ TEST(Doctor, TakesWithNothingToSayAreSummedUp) {
   install.dir.Write("sounds/grass/walk_l_03.wav", Wav(1, 44100, 0.5));
   std::string out = install.Run().out;
   ExpectHas(out,
-            "    walk_l: 3 takes, level -15.7 LUFS\n"
+            "    walk_l: 3 takes, level -26.7 LUFS\n"
             "      the other 2 takes, nothing to warn of: 16-bit PCM, 44100 Hz, mono, 0.30 to 0.50 "
-            "s, -17.0 to -15.7 LUFS\n"
-            "      walk_l_01.wav: 16-bit PCM, 22050 Hz, mono, 0.40 s, -15.3 LUFS\n"
+            "s, -28.0 to -26.7 LUFS\n"
+            "      walk_l_01.wav: 16-bit PCM, 22050 Hz, mono, 0.40 s, -26.3 LUFS\n"
             "        warning: plays 100.0% faster");
   ExpectLacks(out, "walk_l_02.wav");
   std::string every = install
                           .Run({"--module-dir", install.dir.path(), "--host-dir",
                                 install.dir.path(), "--every-file"})
                           .out;
-  ExpectHas(every, "      walk_l_02.wav: 16-bit PCM, 44100 Hz, mono, 0.30 s, -17.0 LUFS\n");
-  ExpectHas(every, "      walk_l_03.wav: 16-bit PCM, 44100 Hz, mono, 0.50 s, -15.7 LUFS\n");
+  ExpectHas(every, "      walk_l_02.wav: 16-bit PCM, 44100 Hz, mono, 0.30 s, -28.0 LUFS\n");
+  ExpectHas(every, "      walk_l_03.wav: 16-bit PCM, 44100 Hz, mono, 0.50 s, -26.7 LUFS\n");
 }
 
 // The level is the one import sets: maximum momentary loudness of the file as the game plays
@@ -1084,10 +1091,11 @@ TEST(Doctor, TheVerdictRanksTheFixes) {
   install.dir.Write("sounds/grass/walk_l_02.wav", Wav(1, 48000));
   install.dir.Write("sounds/grass/walk_l_03.wav", Wav());
   for (int take = 1; take <= 3; ++take) {
-    install.dir.Write(Format("sounds/mud/run_l_%02d.wav", take), Wav(1, 44100, 0.4, 0.02));
+    install.dir.Write(Format("sounds/mud/run_l_%02d.wav", take),
+                      Wav(1, 44100, 0.4, kAtPackLevel * 0.2));
   }
   install.dir.Write("sounds/mud/run_r_01.wav",
-                    BuildWavFile(WavExport{}, Tone(44100, 0.4, 0.25, 440.0, 0.3)));
+                    BuildWavFile(WavExport{}, Tone(44100, 0.4, kAtPackLevel, 440.0, 0.3)));
   install.dir.Write("sounds/mud/run_r_02.wav", Wav());
   install.dir.Write("sounds/mud/run_r_03.wav", Wav());
   install.dir.Write("sounds/grass/walk_r.wav", Wav());
@@ -1102,7 +1110,7 @@ TEST(Doctor, TheVerdictRanksTheFixes) {
             "    2. export the 2 files at 44100 Hz, or bring them in with import (it resamples), "
             "such as " +
                 Native("grass/walk_l_01.wav\n") +
-                "    3. bring the bank to the pack's level: mud run_l: raise by 21.7 dB (import "
+                "    3. bring the bank to the pack's level: mud run_l: raise by 13.7 dB (import "
                 "does it)\n"
                 "  never read: " +
                 Native("sounds/grass/walk_r.wav\n") +
@@ -1203,13 +1211,13 @@ TEST(Doctor, WaterBanksTheGameNeverPlays) {
   install.dir.Write("sounds/water/jump_02.wav", Wav());
   install.dir.Write("sounds/water/jump_03.wav", Wav());
   Install::Result r = install.Run();
-  ExpectHas(r.out, "  water: 1 bank, 3 takes, level -15.7 LUFS, nothing to warn of\n");
+  ExpectHas(r.out, "  water: 1 bank, 3 takes, level -26.7 LUFS, nothing to warn of\n");
   install.dir.Write("sounds/water/walk_l_01.wav", Wav(1, 22050));
   install.dir.Write("sounds/water/land_01.wav", "not a sound");
   install.EmptyConcrete("walk_l");
   r = install.Run();
   ExpectHas(r.out,
-            "  water: 1 bank, 3 takes, level -15.7 LUFS, nothing to warn of; the game never plays "
+            "  water: 1 bank, 3 takes, level -26.7 LUFS, nothing to warn of; the game never plays "
             "its walk_l land (2 files): in water the game plays its own steps and landings; only "
             "the player's jump plays from water\n");
   ExpectLacks(r.out, "warning");
@@ -1300,8 +1308,8 @@ TEST(SoundReport, WhatANameNoPatternTakesShouldBe) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(NeverReadRemedy(c.name, c.damage, takes), c.remedy);
   }
-  EXPECT_EQ(LevelRemedy(-34.1), "raise by 18.1 dB (import does it)");
-  EXPECT_EQ(LevelRemedy(-9.0), "lower by 7.0 dB (import does it)");
+  EXPECT_EQ(LevelRemedy(tools::kPackLoudnessLufs - 18.1), "raise by 18.1 dB (import does it)");
+  EXPECT_EQ(LevelRemedy(tools::kPackLoudnessLufs + 7.0), "lower by 7.0 dB (import does it)");
 }
 
 TEST(Console, WaitsForEnterOnlyInAConsoleOfItsOwn) {

@@ -52,6 +52,18 @@ void Limit(std::vector<float>& x, double ceiling) {
   for (size_t i = 0; i < n; ++i) x[i] = static_cast<float>(x[i] * gain[i]);
 }
 
+// Cuts what comes before the first sample of magnitude threshold or more, but for half a
+// millisecond of fade-in that keeps the very first sample from being a step.
+void TrimOnset(std::vector<float>& x, double threshold) {
+  size_t first = 0;
+  while (first < x.size() && std::fabs(x[first]) < threshold) ++first;
+  constexpr size_t kLead = kRate / 2000;
+  size_t start = first > kLead ? first - kLead : 0;
+  x.erase(x.begin(), x.begin() + static_cast<long>(start));
+  for (size_t i = 0; i < std::min(first - start, x.size()); ++i)
+    x[i] = static_cast<float>(x[i] * static_cast<double>(i) / static_cast<double>(first - start));
+}
+
 // 5 ms RMS frames, dB relative to full scale.
 std::vector<double> Frames(const std::vector<float>& x, size_t step) {
   std::vector<double> env;
@@ -82,16 +94,8 @@ std::vector<float> Master(const std::vector<float>& raw, int slot) {
   if (peak <= 0) return {};
   Scale(x, 0.5 / peak);
 
-  // Onset: the sound starts with the file. Half a millisecond of fade-in before the first
-  // sample within 35 dB of the peak keeps the very first sample from being a step.
-  double threshold = 0.5 * DbToGain(-35);
-  size_t first = 0;
-  while (first < x.size() && std::fabs(x[first]) < threshold) ++first;
-  constexpr size_t kLead = kRate / 2000;
-  size_t start = first > kLead ? first - kLead : 0;
-  x.erase(x.begin(), x.begin() + static_cast<long>(start));
-  for (size_t i = 0; i < std::min(first - start, x.size()); ++i)
-    x[i] = static_cast<float>(x[i] * static_cast<double>(i) / static_cast<double>(first - start));
+  // Onset: the sound starts with the file, from its first sample within 35 dB of the peak.
+  TrimOnset(x, 0.5 * DbToGain(-35));
 
   // Tail: cut where the sound has fallen 50 dB below its loudest 5 ms, never past the
   // slot's longest, and fade out over the last 20 ms so the file ends at silence.
@@ -122,13 +126,17 @@ std::vector<float> Master(const std::vector<float>& raw, int slot) {
   for (int round = 0; round < 24; ++round) {
     Scale(x, DbToGain(kLoudnessTarget - MaxMomentaryLufs(x)));
     double over = TruePeakDb(x) - kPeakCeiling;
-    if (over <= 0) return x;
+    if (over <= 0) break;
     Limit(x, DbToGain(ceiling));
     // Peaks between the samples pass a sample limiter: aim lower by what still passed.
     ceiling -= std::min(over, 1.0) * 0.5 + 0.1;
   }
   double over = TruePeakDb(x) - kPeakCeiling;
   if (over > 0) Scale(x, DbToGain(-over - 0.05));
+  // At the level it plays, a take of little crest may still rise from under -40 dBFS, which
+  // a listener hears as silence before the step: that lead goes too (it holds no loudness).
+  TrimOnset(x, DbToGain(kOnsetDbfs));
+  x.resize(std::max(x.size(), static_cast<size_t>(limits.shortest * kRate) + 8), 0.0f);
   return x;
 }
 

@@ -5,15 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "loudness.hpp"
 #include "soundgen/pack.hpp"
 
 namespace tessaline::soundgen {
 
-// Maximum momentary loudness every take is brought to, and the true peak none may pass.
-// The target is as high as the ceiling allows for the pack's most peaky sounds, which a
-// gentle limiter then holds under it.
-constexpr double kLoudnessTarget = -16.0;  // LUFS
-constexpr double kPeakCeiling = -1.2;      // dBTP, a little under the -1 dBTP bar for rounding
+// Maximum momentary loudness every take is brought to (the pack's one level, which the
+// doctor and import share), and the true peak none may pass. A take more peaky than a
+// recorded step at that level is held under the ceiling by a gentle limiter.
+constexpr double kLoudnessTarget = tools::kPackLoudnessLufs;  // LUFS
+constexpr double kPeakCeiling = -1.2;  // dBTP, a little under the -1 dBTP bar for rounding
+// Where a take's sound starts: its first sample this loud (just over the -40 dBFS under
+// which the tools take a file's start for silence) is its first half millisecond.
+constexpr double kOnsetDbfs = -39.8;
 
 // Length a take of slot must keep within, in seconds.
 struct LengthLimits {

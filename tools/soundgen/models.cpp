@@ -74,7 +74,7 @@ Signal SolidStep(const Floor& floor, const Plan& p, const Voicing& v, Rng& rng) 
   Signal out = RingModes(fl.modes, x, pitch, rng);
   // A faster gait strikes harder and brighter; a heavier one lower.
   ModeSet thump = fl.thump;
-  thump.gain *= std::sqrt(p.weight) * (1.5 - 1.2 * p.brightness);
+  thump.gain *= std::sqrt(p.weight) * (1.5 - v.gaitBodyDrop * p.brightness);
   AddScaled(out, RingModes(thump, x, pitch / std::sqrt(p.weight), rng), 1.0);
 
   Biquad click = LowPass(fl.shoe.clickTopHz * (0.6 + 1.0 * p.brightness));
@@ -182,15 +182,17 @@ Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng) {
   // drops and small splashes that swells as the body rises and is loudest when the water
   // lands again, a few tenths of a second after the push.
   if (p.motion == Motion::kJump) {
-    // The patter swells as the drops come down, the main lump lands as one loud slap, and
-    // the last of the water trickles in long after, 30 dB down.
+    // The patter swells as the drops come down, the main lump lands as one loud slap (its
+    // crack over in some 30 ms, its splash much later), and the last of the water trickles
+    // in long after, 30 dB down.
     double peakS = rng.Range(0.25, 0.33) * v.rollOffScale, growS = rng.Range(0.075, 0.095);
     double slapS = rng.Range(0.15, 0.21) * v.dampingScale;
     Signal rain(length, 0.0);
     for (size_t i = 0; i < length; ++i) {
       double t = static_cast<double>(i) / kFs - peakS;
       double patter = t < 0 ? std::exp(t / growS) : std::exp(-t / (2 * slapS));
-      rain[i] = 0.25 * patter + Pulse(t, 0.002, slapS) + 0.03 * (t < 0 ? 0 : std::exp(-t / 0.5));
+      rain[i] = 0.25 * patter + Pulse(t, 0.002, slapS) + Pulse(t, 0.001, 0.03) +
+                0.03 * (t < 0 ? 0 : std::exp(-t / 0.5));
     }
     Signal spray = BandNoise(length, 700 * v.pitchScale, 6500 * v.pitchScale, rng);
     Signal body = BandNoise(length, 40 * v.pitchScale, 600 * v.pitchScale, rng);
@@ -200,12 +202,13 @@ Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng) {
     AddBubbles(out, rain, 150 * v.grainRateScale, 0.0008 / v.pitchScale, 0.004 / v.pitchScale, 0.2,
                rng);
   }
-  // The slap of the sole on the surface.
+  // The slap of the sole on the surface; a jump pushes off the bottom, under the water.
   Signal slap = BandNoise(length, 1200 * v.pitchScale, 6000 * v.pitchScale, rng);
   for (const Contact& c : p.contacts)
-    for (size_t i = At(c.timeS); i < std::min(length, At(c.timeS + 0.02)); ++i)
-      out[i] +=
-          0.6 * c.weight * Pulse(static_cast<double>(i) / kFs - c.timeS, 0.0005, 0.004) * slap[i];
+    if (p.motion != Motion::kJump)
+      for (size_t i = At(c.timeS); i < std::min(length, At(c.timeS + 0.02)); ++i)
+        out[i] +=
+            0.6 * c.weight * Pulse(static_cast<double>(i) / kFs - c.timeS, 0.0005, 0.004) * slap[i];
   return out;
 }
 

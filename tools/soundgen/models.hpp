@@ -66,6 +66,7 @@ struct Voicing {
   double tiltDb = 0;           // spectral tilt: a high shelf at 1 kHz
   double lowCutHz = 0;         // none of the body below it (0: all of it)
   double gaitTiltDb = 14;      // how much brighter a dash is than a stroll (shelf at 250 Hz)
+  double gaitBodyDrop = 1.2;   // how much of a floor's body a hard, fast foot loses: 0 none
 };
 
 Signal SolidStep(const Floor& floor, const Plan& p, const Voicing& v, Rng& rng);

@@ -1,4 +1,5 @@
-// realism <recorded folder> [--only FOLDER | --search FOLDER] [--tsv FILE] [--threads N]:
+// realism <recorded folder> [--only FOLDER | --search FOLDER] [--try KNOB=VALUE,...]
+// [--levels] [--tsv FILE] [--threads N]:
 // how close the default pack is to recorded footsteps. Synthesises the pack's takes as the
 // generator ships them, measures them and the recorded takes (Ogg or WAV files named
 // "<material><n>.ogg") alike, and prints per folder and gait the ratio of each take's distance
@@ -7,7 +8,11 @@
 // over its steps and the mean over folders. With --search FOLDER it tunes that material's
 // voicing (contact time, damping, pitch, grain rate, modal density, body, grit, friction,
 // roll-off, tilt) against the recordings instead, and prints the voicing found as the
-// material table writes it.
+// material table writes it. --try sets knobs of that folder's voicing to other values (names
+// as the search prints them) to measure a change by hand, or to start the search from. With
+// --levels it prints, per recorded material, the maximum momentary loudness its takes have
+// with their true peak at the pack's ceiling: the loudest level at which a take keeps a
+// recorded step's crest.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -173,22 +178,56 @@ const Knob kKnobs[] = {
     {"lowCutHz", &Voicing::lowCutHz, 40, false, 0, 400},
     // Faster gaits must stay brighter than slower ones.
     {"gaitTiltDb", &Voicing::gaitTiltDb, 2, false, 5, 16},
+    {"gaitBodyDrop", &Voicing::gaitBodyDrop, 0.2, false, 0, 1.4},
 };
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: realism <recorded folder> [--only FOLDER | --search FOLDER] "
+               "[--try KNOB=VALUE,...] [--levels] [--tsv FILE] [--threads N]\n");
+  return 2;
+}
+
+// Sets the knobs named in "name=value,name=value" on v; false for a name no knob has or a
+// value that is no number.
+bool SetKnobs(const std::string& list, Voicing& v) {
+  size_t at = 0;
+  while (at < list.size()) {
+    size_t end = std::min(list.find(',', at), list.size());
+    std::string item = list.substr(at, end - at);
+    size_t eq = item.find('=');
+    if (eq == std::string::npos) return false;
+    const Knob* knob = nullptr;
+    for (const Knob& k : kKnobs)
+      if (item.compare(0, eq, k.name) == 0 && std::strlen(k.name) == eq) knob = &k;
+    char* rest = nullptr;
+    double value = std::strtod(item.c_str() + eq + 1, &rest);
+    if (!knob || rest == item.c_str() + eq + 1 || *rest) return false;
+    v.*knob->field = value;
+    at = end + 1;
+  }
+  return true;
+}
 
 // Coordinate descent over the knobs of folder's voicing against the recordings; prints each
 // improvement and the voicing found, as the material table writes it.
-int Search(const RecordedSet& recorded, const std::string& folder, int threads) {
+int Search(const RecordedSet& recorded, const std::string& folder, const std::string& trial,
+           int threads) {
   const Reference* ref = nullptr;
   for (const Reference& r : kReferences)
     if (folder == r.folder) ref = &r;
   std::optional<Voicing> start = MaterialVoicing(folder);
+  if (start && !trial.empty() && !SetKnobs(trial, *start)) return Usage();
   if (!ref || !start) {
     std::fprintf(stderr, "realism: no recordings to tune %s to\n", Printable(folder).c_str());
     return 1;
   }
   std::vector<std::string> own = Names(ref->recordings);
-  // Three takes of each slot: the search sees other takes than one, not all that ship.
+  // Three takes of each slot: the search sees other takes than one, not all that ship. A
+  // folder judged by one slot alone gets every take that ships, or its median is that of
+  // three takes, and the search tunes to their chance.
   std::vector<PackEntry> takes = JudgedTakes(folder, 3);
+  if (takes.size() < 3 * 2) takes = JudgedTakes(folder, kDefaultTakes);
   // Coordinate descent from the material's own voicing, then from a few random jolts of the
   // best found (a fixed seed: the same search finds the same voicing), past local dips.
   Voicing found = *start;
@@ -249,24 +288,45 @@ std::string Shares(const std::vector<double>& far) {
   return text;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: realism <recorded folder> [--only FOLDER | --search FOLDER] [--tsv FILE] "
-               "[--threads N]\n");
-  return 2;
+// Each recorded material's loudness with its takes' true peaks at the pack's ceiling, and
+// the level that lets every material keep its recorded crest: the quietest material's median.
+int Levels(const std::vector<std::string>& material, const std::vector<std::vector<float>>& takes) {
+  std::map<std::string, std::vector<double>> atCeiling;
+  for (size_t i = 0; i < takes.size(); ++i) {
+    double crestDb = TruePeakDb(takes[i]) - MaxMomentaryLufs(takes[i]);
+    atCeiling[material[i]].push_back(kPeakCeiling - crestDb);
+  }
+  std::printf("maximum momentary loudness with the true peak at %.1f dBTP (LUFS)\n", kPeakCeiling);
+  std::printf("%-10s %6s %6s %6s %5s\n", "recorded", "lowest", "median", "highest", "takes");
+  double level = HUGE_VAL;
+  std::string quietest;
+  for (auto& [m, v] : atCeiling) {
+    std::sort(v.begin(), v.end());
+    std::printf("%-10s %6.1f %6.1f %6.1f %5zu\n", m.c_str(), v.front(), Median(v), v.back(),
+                v.size());
+    if (Median(v) < level) level = Median(v), quietest = m;
+  }
+  std::printf("level every material's median crest fits under: %.1f LUFS (%s); the pack's: %.1f\n",
+              level, quietest.c_str(), kLoudnessTarget);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
-  std::string only, tsvPath, search;
+  std::string only, tsvPath, search, trial;
+  bool levels = false;
   int threads = static_cast<int>(std::thread::hardware_concurrency());
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
       only = argv[++i];
+    else if (std::strcmp(argv[i], "--try") == 0 && i + 1 < argc)
+      trial = argv[++i];
     else if (std::strcmp(argv[i], "--search") == 0 && i + 1 < argc)
       search = argv[++i];
+    else if (std::strcmp(argv[i], "--levels") == 0)
+      levels = true;
     else if (std::strcmp(argv[i], "--tsv") == 0 && i + 1 < argc)
       tsvPath = argv[++i];
     else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
@@ -283,6 +343,7 @@ int main(int argc, char** argv) {
   std::vector<std::vector<double>> rows;
   std::vector<std::string> rowMaterial;
   std::map<std::string, std::vector<Descriptors>> recordedDescriptors;
+  std::vector<std::vector<float>> takes;
   std::vector<fs::path> files;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(argv[1], ec)) files.push_back(entry.path());
@@ -298,6 +359,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     Measured m = Measure(mono);
+    if (levels) takes.push_back(mono);
     rows.push_back(m.features);
     rowMaterial.push_back(material);
     recordedDescriptors[material].push_back(m.descriptors);
@@ -306,8 +368,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "realism: no recorded footsteps in %s\n", Printable(argv[1]).c_str());
     return 1;
   }
+  if (levels) return Levels(rowMaterial, takes);
   RecordedSet recorded(rows, rowMaterial);
-  if (!search.empty()) return Search(recorded, search, threads);
+  if (!search.empty()) return Search(recorded, search, trial, threads);
+
+  std::optional<Voicing> tried;
+  if (!trial.empty()) {
+    tried = MaterialVoicing(only);
+    if (!tried || !SetKnobs(trial, *tried)) return Usage();
+  }
 
   // The pack's takes, as shipped, measured by several threads.
   std::vector<PackEntry> layout;
@@ -316,8 +385,11 @@ int main(int argc, char** argv) {
   std::vector<Measured> measured(layout.size());
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i = next++; i < layout.size(); i = next++)
-      measured[i] = Measure(MakeTake(layout[i]));
+    for (size_t i = next++; i < layout.size(); i = next++) {
+      const PackEntry& e = layout[i];
+      measured[i] = Measure(tried ? Master(Synthesize(e.folder, e.slot, e.take, &*tried), e.slot)
+                                  : MakeTake(e));
+    }
   };
   std::vector<std::thread> pool;
   for (int t = 1; t < threads; ++t) pool.emplace_back(work);

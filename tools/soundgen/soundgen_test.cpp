@@ -86,10 +86,22 @@ std::vector<float> Click() {
   return x;
 }
 
+// A tone that swells slowly out of silence: little crest, so at the pack's level it rises
+// from far under -40 dBFS, long after it is within 35 dB of its own peak.
+std::vector<float> SlowSwell() {
+  std::vector<float> x(kRate / 2);
+  for (size_t i = 0; i < x.size(); ++i) {
+    double t = static_cast<double>(i) / kRate;
+    x[i] = static_cast<float>(std::min(1.0, std::exp((t - 0.3) / 0.05)) * std::sin(t * 1800));
+  }
+  return x;
+}
+
 TEST(Master, MeetsTheBarsWhateverComesIn) {
-  for (const auto& [name, input, slot] : {std::tuple{"late long burst, walk", LateLongBurst(), 0},
-                                          std::tuple{"late long burst, land", LateLongBurst(), 7},
-                                          std::tuple{"click, run", Click(), 2}}) {
+  for (const auto& [name, input, slot] :
+       {std::tuple{"late long burst, walk", LateLongBurst(), 0},
+        std::tuple{"late long burst, land", LateLongBurst(), 7},
+        std::tuple{"slow swell, jump", SlowSwell(), 6}, std::tuple{"click, run", Click(), 2}}) {
     std::vector<float> x = Master(input, slot);
     LengthLimits limits = LimitsFor(slot);
     double seconds = static_cast<double>(x.size()) / kRate;
