@@ -5,14 +5,11 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
-# In the sanitizer builds the test programs' own code, and GoogleTest's, compile at -O0: that
-# halves their build, and the code under test keeps the build's optimisation, where the run
-# time goes.
-if(TESSALINE_SANITIZE)
-  set(tessaline_test_code_options -O0)
-  target_compile_options(gtest PRIVATE ${tessaline_test_code_options})
-  target_compile_options(gtest_main PRIVATE ${tessaline_test_code_options})
-endif()
+# The test programs' own code, and GoogleTest's, compile at -O0: that halves their build, and
+# the code under test keeps the build's optimisation, where the run time goes.
+set(tessaline_test_code_options -O0)
+target_compile_options(gtest PRIVATE ${tessaline_test_code_options})
+target_compile_options(gtest_main PRIVATE ${tessaline_test_code_options})
 
 # Every test program's first include is GoogleTest's header, about 1.5 s of parsing a file:
 # it is parsed once per build and reused (a program built with other flags parses it itself).
