@@ -5,6 +5,24 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
+# The test programs' own code, and GoogleTest's, compile at -O0: that halves their build, and
+# the code under test keeps the build's optimisation, where the run time goes.
+set(tessaline_test_code_options -O0)
+target_compile_options(gtest PRIVATE ${tessaline_test_code_options})
+target_compile_options(gtest_main PRIVATE ${tessaline_test_code_options})
+
+# Every test program's first include is GoogleTest's header, about 1.5 s of parsing a file:
+# it is parsed once per build and reused (a program built with other flags parses it itself).
+if(NOT EXISTS ${CMAKE_BINARY_DIR}/gtest_pch.cpp)
+  file(WRITE ${CMAKE_BINARY_DIR}/gtest_pch.cpp "")
+endif()
+# A program like the tests, so that the header is compiled with their flags (-fPIE, not a
+# library's -fPIC: GCC refuses a header compiled with other settings).
+add_executable(tessaline_gtest_pch ${CMAKE_BINARY_DIR}/gtest_pch.cpp)
+target_link_libraries(tessaline_gtest_pch PRIVATE gtest_main)
+target_precompile_headers(tessaline_gtest_pch PRIVATE <gtest/gtest.h>)
+target_compile_options(tessaline_gtest_pch PRIVATE ${tessaline_test_code_options})
+
 if(WIN32)
   # One wineserver for the whole run: a case then costs ~0.1 s instead of ~3 s.
   set(wine_env WINEPREFIX=${TESSALINE_WINEPREFIX} WINEARCH=win32 WINEDEBUG=-all
@@ -37,6 +55,8 @@ endfunction()
 
 # A GoogleTest program: one ctest case per test natively, the whole program under Wine.
 function(tessaline_add_gtest target)
+  target_precompile_headers(${target} REUSE_FROM tessaline_gtest_pch)
+  target_compile_options(${target} PRIVATE ${tessaline_test_code_options})
   if(WIN32)
     tessaline_add_program_test(${target} ${target})
   else()

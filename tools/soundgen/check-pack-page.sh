@@ -1,7 +1,7 @@
 #!/bin/sh
 # check-pack-page.sh <packpage program> <sounds folder> <scratch folder>: writes the
-# listening page of the pack, renders it in headless Chromium with every player loading its
-# file, and checks that every file of the pack is on the page and decoded.
+# listening page of the pack, renders it in headless Chromium, which fetches every player's
+# file and decodes it whole, and checks that every file of the pack is on the page and decoded.
 set -eu
 packpage=$1
 sounds=$(cd "$2" && pwd)
@@ -15,12 +15,14 @@ fi
 rm -rf "$scratch"
 mkdir -p "$scratch/profile" "$scratch/out"
 "$packpage" "$sounds" "$scratch/out"
+# The page fetches its own files, which a file:// page may do only with file access allowed.
 # The sandbox cannot start as root; it is left on otherwise.
 sandbox=""
 [ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
 # shellcheck disable=SC2086
 timeout 240 "$browser" --headless --disable-gpu --no-first-run --disable-background-networking \
   --disable-component-update --disable-sync --autoplay-policy=no-user-gesture-required \
+  --disable-audio-output --mute-audio --allow-file-access-from-files \
   $sandbox --user-data-dir="$scratch/profile" --virtual-time-budget=120000 \
   --dump-dom "file://$scratch/out/pack.html#check" >"$scratch/dom.html" 2>"$scratch/chromium.log" || {
   echo "check-pack-page: chromium failed; its log:" >&2

@@ -153,23 +153,25 @@ std::vector<std::string> Matching(const fs::path& folder, const char* pattern) {
 }
 
 const char* kScript = R"JS(
-// Each player reports whether the browser could decode its file. With #check in the address
-// the page loads every file in turn and writes the tally into #check.
+// With #check in the address the page fetches every player's file and has the browser decode
+// it whole (a media element per file costs the browser far more than the decoding), a few at
+// a time, marks each player, and writes the tally into #check.
 const players = [...document.querySelectorAll('audio')];
-function probe(a) {
-  return new Promise(done => {
-    const ok = () => { a.dataset.decoded = a.duration > 0 ? 'yes' : 'empty'; done(); };
-    const bad = () => { a.dataset.decoded = 'error'; done(); };
-    if (a.readyState >= 2) return ok();
-    a.addEventListener('loadeddata', ok, {once: true});
-    a.addEventListener('error', bad, {once: true});
-    a.preload = 'auto';
-    a.load();
-  });
+const decoder = new OfflineAudioContext(1, 1, 44100);
+async function probe(a) {
+  try {
+    const data = await (await fetch(a.getAttribute('src'))).arrayBuffer();
+    const sound = await decoder.decodeAudioData(data);
+    a.dataset.decoded = sound.duration > 0 ? 'yes' : 'empty';
+  } catch (e) {
+    a.dataset.decoded = 'error';
+  }
 }
 if (location.hash === '#check') {
   (async () => {
-    for (const a of players) await probe(a);
+    let next = 0;
+    const worker = async () => { while (next < players.length) await probe(players[next++]); };
+    await Promise.all(Array.from({length: 8}, worker));
     const good = players.filter(a => a.dataset.decoded === 'yes').length;
     document.getElementById('check').textContent = 'decoded ' + good + ' of ' + players.length;
   })();
