@@ -145,7 +145,58 @@ Signal AggregateStep(const Aggregate& ground, const Plan& p, const Voicing& v, R
   return out;
 }
 
+namespace {
+
+// A jump out of shallow water. The legs driving down and out shove the water aside: a low,
+// broad surge of the displaced body that lasts until it settles, most of a second. What the
+// legs lift streams off and falls back, a spray that thickens as it comes down, until the
+// main lump lands: it opens a cavity that closes on itself, and the air it traps rings as a
+// few large bubbles (millimetres across: a few hundred hertz to 2 kHz), the loudest moment.
+// The spray is spent soon after; the last drops and the surge linger. Of the voicing,
+// rollOffScale is how long the lifted water stays up, dampingScale how soon the spray and
+// the cavity's plunge die, modeCountScale how many bubbles the cavity traps.
+Signal WaterJump(const Plan& p, const Voicing& v, Rng& rng) {
+  size_t length = p.force.size();
+  double lengthS = static_cast<double>(length) / kFs;
+  double landS = rng.Range(0.22, 0.34) * v.rollOffScale, growS = rng.Range(0.055, 0.07);
+  double sprayTauS = rng.Range(0.05, 0.07) * v.dampingScale;
+  double settledS = std::min(lengthS - 0.01, rng.Range(0.72, 0.77)), settlingS = 0.2;
+  Signal surge(length), spray(length), drops(length), plunge(length);
+  for (size_t i = 0; i < length; ++i) {
+    double t = static_cast<double>(i) / kFs, u = t - landS;
+    double settling = std::clamp((t - settledS + settlingS) / settlingS, 0.0, 1.0);
+    surge[i] = std::min(1.0, t / 0.05) * (0.5 + 0.5 * std::cos(kPi * settling));
+    spray[i] = u < 0 ? std::exp(u / growS) : std::exp(-u / sprayTauS);
+    drops[i] = u < 0 ? std::exp(u / growS) : std::exp(-u / (1.5 * sprayTauS));
+    plunge[i] = Pulse(u, 0.003, 0.06 * v.dampingScale);
+  }
+  Signal low = BandNoise(length, 40 * v.pitchScale, 300 * v.pitchScale, rng);
+  Signal sheet = BandNoise(length, 900 * v.pitchScale, 16000, rng);
+  Signal thud = BandNoise(length, 300 * v.pitchScale, 1600 * v.pitchScale, rng);
+  Signal heave = Wobble(length, 6, 0.8, rng), fizz = Wobble(length, 40, 0.6, rng);
+  Signal out(length, 0.0);
+  for (size_t i = 0; i < length; ++i)
+    out[i] = v.bodyGainScale * surge[i] * heave[i] * low[i] +
+             v.gritGainScale * spray[i] * fizz[i] * sheet[i] + plunge[i] * thud[i];
+  // Falling drops: small bubbles, each a short chirp in the top octaves.
+  AddBubbles(out, drops, 260 * v.grainRateScale, 0.0006 / v.pitchScale, 0.002 / v.pitchScale, 0.15,
+             rng);
+  // The cavity's bubbles, the largest first, pinched off within a tenth of a second, each
+  // smaller one quieter.
+  constexpr double kLargestM = 0.006, kSmallestShare = 0.25;
+  int bubbles = static_cast<int>(std::lround(rng.Range(4, 7) * v.modeCountScale));
+  for (int b = 0; b < bubbles; ++b) {
+    double x = static_cast<double>(b) / bubbles;
+    double r = kLargestM * std::pow(kSmallestShare, x) * rng.Range(0.85, 1.15) / v.pitchScale;
+    AddBubble(out, landS + 0.12 * x + rng.Range(0.0, 0.01), r, 0.6 * std::sqrt(r / kLargestM));
+  }
+  return out;
+}
+
+}  // namespace
+
 Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng) {
+  if (p.motion == Motion::kJump) return WaterJump(p, v, rng);
   size_t length = p.force.size();
   Signal out(length, 0.0);
   // Splash: each contact throws water, a noise burst that dies over about a tenth of a second,
@@ -153,13 +204,11 @@ Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng) {
   Signal splash(length, 0.0), slosh(length, 0.0), bubbleDrive(length, 0.0);
   for (const Contact& c : p.contacts) {
     double tau = rng.Range(0.06, 0.11) * (p.motion == Motion::kLand ? 1.4 : 1.0) * v.dampingScale;
-    // A push off the bottom barely breaks the surface; the water it lifts is the jump's sound.
-    double weight = c.weight * (p.motion == Motion::kJump ? 0.1 : 1.0);
     for (size_t i = At(c.timeS); i < length; ++i) {
       double t = static_cast<double>(i) / kFs - c.timeS;
-      splash[i] += weight * Pulse(t, 0.004, tau);
-      slosh[i] += weight * Pulse(t, 0.03, 0.16);
-      bubbleDrive[i] += weight * Pulse(t - 0.01, 0.02, 0.12);
+      splash[i] += c.weight * Pulse(t, 0.004, tau);
+      slosh[i] += c.weight * Pulse(t, 0.03, 0.16);
+      bubbleDrive[i] += c.weight * Pulse(t - 0.01, 0.02, 0.12);
     }
   }
   for (size_t i = 0; i < length; ++i) {
@@ -178,37 +227,12 @@ Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng) {
               v.bodyGainScale * 0.55 * slosh[i] * wobble[i] * low[i];
   AddBubbles(out, bubbleDrive, 220 * v.grainRateScale, 0.0008 / v.pitchScale, 0.0065 / v.pitchScale,
              0.5, rng);
-  // Out of the water: what the legs lift with them streams off and falls back, a rain of
-  // drops and small splashes that swells as the body rises and is loudest when the water
-  // lands again, a few tenths of a second after the push.
-  if (p.motion == Motion::kJump) {
-    // The patter swells as the drops come down, the main lump lands as one loud slap (its
-    // crack over in some 30 ms, its splash much later), and the last of the water trickles
-    // in long after, 30 dB down.
-    double peakS = rng.Range(0.25, 0.33) * v.rollOffScale, growS = rng.Range(0.075, 0.095);
-    double slapS = rng.Range(0.15, 0.21) * v.dampingScale;
-    Signal rain(length, 0.0);
-    for (size_t i = 0; i < length; ++i) {
-      double t = static_cast<double>(i) / kFs - peakS;
-      double patter = t < 0 ? std::exp(t / growS) : std::exp(-t / (2 * slapS));
-      rain[i] = 0.25 * patter + Pulse(t, 0.002, slapS) + Pulse(t, 0.001, 0.03) +
-                0.03 * (t < 0 ? 0 : std::exp(-t / 0.5));
-    }
-    Signal spray = BandNoise(length, 700 * v.pitchScale, 6500 * v.pitchScale, rng);
-    Signal body = BandNoise(length, 40 * v.pitchScale, 600 * v.pitchScale, rng);
-    Signal wobble = Wobble(length, 30, 0.3, rng);
-    for (size_t i = 0; i < length; ++i)
-      out[i] += rain[i] * wobble[i] * (v.gritGainScale * spray[i] + 6 * v.bodyGainScale * body[i]);
-    AddBubbles(out, rain, 150 * v.grainRateScale, 0.0008 / v.pitchScale, 0.004 / v.pitchScale, 0.2,
-               rng);
-  }
-  // The slap of the sole on the surface; a jump pushes off the bottom, under the water.
+  // The slap of the sole on the surface.
   Signal slap = BandNoise(length, 1200 * v.pitchScale, 6000 * v.pitchScale, rng);
   for (const Contact& c : p.contacts)
-    if (p.motion != Motion::kJump)
-      for (size_t i = At(c.timeS); i < std::min(length, At(c.timeS + 0.02)); ++i)
-        out[i] +=
-            0.6 * c.weight * Pulse(static_cast<double>(i) / kFs - c.timeS, 0.0005, 0.004) * slap[i];
+    for (size_t i = At(c.timeS); i < std::min(length, At(c.timeS + 0.02)); ++i)
+      out[i] +=
+          0.6 * c.weight * Pulse(static_cast<double>(i) / kFs - c.timeS, 0.0005, 0.004) * slap[i];
   return out;
 }
 

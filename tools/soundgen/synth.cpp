@@ -337,18 +337,13 @@ const Material kMaterials[kCategoryCount] = {
                  .gaitBodyDrop = 0.2}},
     {.category = "water",
      .model = Water{},
-     .voicing = {.contactScale = 0.941,
-                 .dampingScale = 1,
-                 .pitchScale = 1.31,
-                 .grainRateScale = 0.759,
-                 .modeCountScale = 1.44,
-                 .bodyGainScale = 0.241,
-                 .gritGainScale = 1.65,
-                 .frictionDb = -44.5,
-                 .rollOffScale = 1.54,
-                 .tiltDb = 0.3,
-                 .lowCutHz = 160,
-                 .gaitTiltDb = 16}},
+     .voicing = {.pitchScale = 0.769,
+                 .modeCountScale = 1.5,
+                 .bodyGainScale = 0.48,
+                 .gritGainScale = 0.6,
+                 .frictionDb = -38.5,
+                 .lowCutHz = 70,
+                 .gaitTiltDb = 12}},
     {.category = "wood",
      .model = Floor{.modes = {.count = 12,
                               .lowHz = 180,
@@ -429,8 +424,9 @@ std::vector<float> Synthesize(const std::string& category, int slot, int take,
     const Model& model = kMaterials[index].model;
     if (std::holds_alternative<Water>(model)) {
       // Water is much longer than a dry step, and a jump out of it longest: the water it
-      // lifts has to fall back.
-      plan.lengthS += plan.motion == Motion::kJump ? 0.45 : 0.2;
+      // lifts has to fall back and the water it shoved aside to settle, just inside the
+      // jump's 0.8 s.
+      plan.lengthS = plan.motion == Motion::kJump ? 0.78 : plan.lengthS + 0.2;
       plan.force.resize(At(plan.lengthS), 0.0);
     }
     out = std::visit(
