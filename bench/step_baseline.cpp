@@ -6,9 +6,18 @@
 #include "events/footsteps.hpp"
 #include "step_scene.hpp"
 
-void TodaysStepEvents(benchmark::State& state) {
+namespace {
+
+tessaline::bench::Scene& BeforeKeysScene() {
   static tessaline::bench::CheapTickPlatform platform;
   static tessaline::bench::Scene scene(&platform);
+  return scene;
+}
+
+}  // namespace
+
+void BeforeKeysStepEvents(benchmark::State& state) {
+  tessaline::bench::Scene& scene = BeforeKeysScene();
   uint32_t entity = tessaline::bench::Scene::Entity(static_cast<uint32_t>(state.thread_index()));
   tessaline::HandleStepEvent(scene.engine, scene.host, entity, 0, 1);
   tessaline::HandleStepEvent(scene.engine, scene.host, entity, 1, 1);
@@ -20,4 +29,13 @@ void TodaysStepEvents(benchmark::State& state) {
   state.counters["per_event"] =
       benchmark::Counter(static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BeforeKeysStepBlock(int events) {
+  tessaline::bench::Scene& scene = BeforeKeysScene();
+  uint32_t entity = tessaline::bench::Scene::Entity(0);
+  for (int i = 0; i < events; ++i) {
+    benchmark::DoNotOptimize(
+        tessaline::HandleStepEvent(scene.engine, scene.host, entity, i & 1, 1));
+  }
 }

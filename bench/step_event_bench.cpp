@@ -3,13 +3,16 @@
 // the cost per event with eight host threads stepping at once.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +47,7 @@ Scene& CheapTickScene() {
 // The same scene with a run-time key set.
 struct KeyedScene {
   explicit KeyedScene(uint32_t options, uint32_t ringCapacity = kRingCapacity) : scene(&platform) {
-    scene.engine.runtime = new RuntimeState(platform, options, ".", ringCapacity);
+    AttachRuntime(scene.engine, new RuntimeState(platform, options, ".", ringCapacity));
     scene.engine.options.store(options);
   }
   CheapTickPlatform platform;
@@ -99,8 +102,9 @@ Scene& LiveReloadScene() {
 }  // namespace tessaline
 
 // The module's step as it was before the run-time keys (step_baseline.cpp, built from that
-// commit's sources when they can be had).
-void TodaysStepEvents(benchmark::State& state);
+// commit's sources when they can be had): as a benchmark, and as a block of events on entity 0.
+void BeforeKeysStepEvents(benchmark::State& state);
+void BeforeKeysStepBlock(int events);
 
 namespace tessaline {
 namespace {
@@ -150,10 +154,64 @@ void BM_StepEventLiveReload(benchmark::State& state) {
   StepEvents(state, LiveReloadScene());
 }
 #if defined(TESSALINE_BASELINE_STEP)
-void BM_StepEventToday(benchmark::State& state) {
-  TodaysStepEvents(state);
+void BM_StepEventBeforeKeys(benchmark::State& state) {
+  BeforeKeysStepEvents(state);
 }
-BENCHMARK(BM_StepEventToday);
+BENCHMARK(BM_StepEventBeforeKeys);
+
+// The same two steps timed in alternating blocks of a fraction of a millisecond, so that
+// both meet the same clock speed and the same neighbours on the machine: separate runs of
+// a second each drift apart by more than the few per cent being measured. Each pair's
+// ratio is kept (the two orders alternate), and the median of those ratios is reported.
+void BM_StepEventPairedWithBeforeKeys(benchmark::State& state) {
+  constexpr int kBlockEvents = 10000;
+  constexpr int kPairs = 200;
+  Scene& s = CheapTickScene();
+  uint32_t entity = Scene::Entity(0);
+  auto todayBlock = [&] {
+    for (int i = 0; i < kBlockEvents; ++i) {
+      benchmark::DoNotOptimize(HandleStepEvent(s.engine, s.host, entity, i & 1, 1));
+    }
+  };
+  auto timed = [](auto&& block) {
+    auto start = std::chrono::steady_clock::now();
+    block();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> ratios, today, before;
+  for (auto _ : state) {
+    todayBlock();  // both warm before the first pair
+    BeforeKeysStepBlock(kBlockEvents);
+    ratios.clear();
+    today.clear();
+    before.clear();
+    for (int pair = 0; pair < kPairs; ++pair) {
+      double t = 0.0, b = 0.0;
+      if (pair % 2 == 0) {
+        t = timed(todayBlock);
+        b = timed([] { BeforeKeysStepBlock(kBlockEvents); });
+      } else {
+        b = timed([] { BeforeKeysStepBlock(kBlockEvents); });
+        t = timed(todayBlock);
+      }
+      today.push_back(t / kBlockEvents);
+      before.push_back(b / kBlockEvents);
+      ratios.push_back(t / b);
+    }
+    state.SetIterationTime(std::accumulate(today.begin(), today.end(), 0.0) * kBlockEvents +
+                           std::accumulate(before.begin(), before.end(), 0.0) * kBlockEvents);
+  }
+  auto quantile = [](std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+  };
+  state.counters["ratio_median"] = quantile(ratios, 0.5);
+  state.counters["ratio_q1"] = quantile(ratios, 0.25);
+  state.counters["ratio_q3"] = quantile(ratios, 0.75);
+  state.counters["today_ns"] = quantile(today, 0.5) * 1e9;
+  state.counters["before_ns"] = quantile(before, 0.5) * 1e9;
+}
+BENCHMARK(BM_StepEventPairedWithBeforeKeys)->Iterations(1)->UseManualTime();
 #endif
 
 // The shared playback alone, for the same character and bank: its share of the event.
@@ -211,6 +269,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     // With repetitions, the fastest run of each: the one least disturbed by the machine.
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate) continue;
+      if (run.benchmark_name().rfind("BM_StepEventPairedWithBeforeKeys", 0) == 0)
+        paired = run.counters;
       auto found = run.counters.find("per_event");
       if (found == run.counters.end()) continue;
       auto known = perEvent.find(run.benchmark_name());
@@ -221,6 +281,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> perEvent;
+  benchmark::UserCounters paired;
 };
 
 }  // namespace
@@ -244,7 +305,7 @@ int main(int argc, char** argv) {
   }
   // The run-time keys: Log=0 (this build) against the step before the keys existed, and
   // what Log=2 and LiveReload=1 add to a step. All with the cheap clock.
-  const char* keyed[][2] = {{"BM_StepEventCheapTick", "BM_StepEventToday"},
+  const char* keyed[][2] = {{"BM_StepEventCheapTick", "BM_StepEventBeforeKeys"},
                             {"BM_StepEventLog2", "BM_StepEventCheapTick"},
                             {"BM_StepEventLog2BusyReader", "BM_StepEventCheapTick"},
                             {"BM_StepEventLiveReload", "BM_StepEventCheapTick"}};
@@ -258,6 +319,14 @@ int main(int argc, char** argv) {
     std::printf("%s: %.1f ns per event; %s %.1f ns; ratio %.3f, %+.1f ns\n", pair[0],
                 event->second * 1e9, pair[1], base->second * 1e9, event->second / base->second,
                 (event->second - base->second) * 1e9);
+  }
+  if (!reporter.paired.empty()) {
+    std::printf(
+        "BM_StepEventPairedWithBeforeKeys: %.1f ns per event; before the keys %.1f ns; "
+        "ratio %.3f (median of the pairs; quartiles %.3f-%.3f)\n",
+        reporter.paired["today_ns"].value, reporter.paired["before_ns"].value,
+        reporter.paired["ratio_median"].value, reporter.paired["ratio_q1"].value,
+        reporter.paired["ratio_q3"].value);
   }
   benchmark::Shutdown();
   return 0;

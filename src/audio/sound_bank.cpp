@@ -8,16 +8,6 @@
 
 namespace tessaline {
 
-SoundBank& BankAt(CategoryBanks& banks, int slot) {
-  if (slot == kJumpSlot) return banks.jump;
-  if (slot == kLandSlot) return banks.land;
-  return banks.steps[static_cast<size_t>(slot)];
-}
-
-const SoundBank& BankAt(const CategoryBanks& banks, int slot) {
-  return BankAt(const_cast<CategoryBanks&>(banks), slot);
-}
-
 std::string NameBelowSounds(const std::string& modDir, const std::string& path) {
   std::string prefix = modDir + "\\sounds\\";
   return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;

@@ -83,9 +83,15 @@ struct CategoryBanks {
   SoundBank land;
 };
 
-// Bank of a slot 0..7.
-SoundBank& BankAt(CategoryBanks& banks, int slot);
-const SoundBank& BankAt(const CategoryBanks& banks, int slot);
+// Bank of a slot 0..7. Inline: every played step picks its bank through it.
+inline SoundBank& BankAt(CategoryBanks& banks, int slot) {
+  if (slot == kJumpSlot) return banks.jump;
+  if (slot == kLandSlot) return banks.land;
+  return banks.steps[static_cast<size_t>(slot)];
+}
+inline const SoundBank& BankAt(const CategoryBanks& banks, int slot) {
+  return BankAt(const_cast<CategoryBanks&>(banks), slot);
+}
 
 // The banks a reload replaces as a whole.
 struct BankSet {

@@ -3,8 +3,6 @@
 #include <new>
 #include <thread>
 
-#include "audio/playback.hpp"
-
 namespace tessaline {
 
 void SoundScope::Enter(uint32_t options, uint8_t event) noexcept {
@@ -41,11 +39,6 @@ void SoundScope::CommitSlow(uint8_t outcome) const noexcept {
   decision_->outcome = outcome;
   decision_->tickMs = engine_.platform->TickMs();
   engine_.runtime->Commit(*decision_);
-}
-
-void SoundScope::Play(HostGame& host, SoundBank& bank, float baseVolume, uint32_t character) const {
-  Commit(
-      PlayBankSound(OutputOf(engine_), *settings_, host, bank, baseVolume, character, decision_));
 }
 
 void WaitForReaders(StepEngine& engine) {

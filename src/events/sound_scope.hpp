@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/sound_decision.hpp"
 #include "events/step_engine.hpp"
@@ -46,8 +47,11 @@ class SoundScope {
     if (decision_ != nullptr) [[unlikely]]
       CommitSlow(outcome);
   }
-  // PlayBankSound over this scope's settings, its outcome committed.
-  void Play(HostGame& host, SoundBank& bank, float baseVolume, uint32_t character) const;
+  // PlayBankSound over this scope's settings, its outcome committed. Inline: it is on every
+  // played step, and with both keys off it must cost no more than the call it wraps.
+  void Play(HostGame& host, SoundBank& bank, float baseVolume, uint32_t character) const {
+    Commit(PlayBankSound(engine_.output, *settings_, host, bank, baseVolume, character, decision_));
+  }
 
  private:
   [[gnu::noinline]] void Enter(uint32_t options, uint8_t event) noexcept;

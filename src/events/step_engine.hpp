@@ -80,8 +80,12 @@ struct StepEngine {
   // Log and LiveReload as bits (kOption*), set once at attach before any hook: 0 keeps every
   // handler from touching runtime. Loaded relaxed at the top of each handler.
   std::atomic<uint32_t> options{0};
-  // Made only when options is not 0; owned by the engine.
+  // Made only when options is not 0; owned by the engine. Set by AttachRuntime.
   RuntimeLink* runtime = nullptr;
+  // What the handlers' sounds go out through: the library, lock and generator above, and
+  // the runtime's count of refused channels once it exists (AttachRuntime). Built once, so
+  // that no step has to build it.
+  SoundOutput output{audio, playbackLock, random};
 };
 
 // The engine's operations over its own fields, by the names the module's parts have.
@@ -97,10 +101,11 @@ AudioBinding BindAudioLibrary(StepEngine& engine, const char* libraryName = "bas
 // Every bank's samples, then audioReady: true when concrete has running steps to fall back
 // on. refused as for CreateSamples.
 bool CreateAllSamples(StepEngine& engine, std::vector<RefusedSoundFile>* refused = nullptr);
-// What the engine plays through.
-inline SoundOutput OutputOf(StepEngine& engine) {
-  return SoundOutput{engine.audio, engine.playbackLock, engine.random,
-                     engine.runtime != nullptr ? &engine.runtime->refusedChannels : nullptr};
+// Gives the engine its run-time state (null: none), and its sounds the state's count of
+// refused channels. Only before any hook runs, or after the last has ended.
+inline void AttachRuntime(StepEngine& engine, RuntimeLink* link) {
+  engine.runtime = link;
+  engine.output.refusedChannels = link != nullptr ? &link->refusedChannels : nullptr;
 }
 // One sound over the engine's own settings, nothing recorded.
 void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float baseVolume,

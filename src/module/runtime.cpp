@@ -27,7 +27,7 @@ void SetUpRuntime(StepEngine& engine, const std::string& moduleDirectory) {
   uint32_t bits = OptionBits(options);
   if (bits == 0) return;
   try {
-    engine.runtime = new RuntimeState(*engine.platform, bits, moduleDirectory);
+    AttachRuntime(engine, new RuntimeState(*engine.platform, bits, moduleDirectory));
   } catch (...) {
     return;  // without its state the module runs as with both keys off
   }
@@ -39,8 +39,9 @@ void SetUpRuntime(StepEngine& engine, const std::string& moduleDirectory) {
 }
 
 void DeleteRuntime(StepEngine& engine) {
-  delete engine.runtime;
-  engine.runtime = nullptr;
+  RuntimeLink* link = engine.runtime;
+  AttachRuntime(engine, nullptr);
+  delete link;
 }
 
 namespace {
