@@ -153,65 +153,86 @@ void BM_StepEventLog2BusyReader(benchmark::State& state) {
 void BM_StepEventLiveReload(benchmark::State& state) {
   StepEvents(state, LiveReloadScene());
 }
-#if defined(TESSALINE_BASELINE_STEP)
-void BM_StepEventBeforeKeys(benchmark::State& state) {
-  BeforeKeysStepEvents(state);
-}
-BENCHMARK(BM_StepEventBeforeKeys);
-
-// The same two steps timed in alternating blocks of a fraction of a millisecond, so that
-// both meet the same clock speed and the same neighbours on the machine: separate runs of
-// a second each drift apart by more than the few per cent being measured. Each pair's
-// ratio is kept (the two orders alternate), and the median of those ratios is reported.
-void BM_StepEventPairedWithBeforeKeys(benchmark::State& state) {
+// Two kinds of step timed in alternating blocks of a few milliseconds, so that both meet
+// the same clock speed and the same neighbours on the machine: separate runs of a second
+// each drift apart by more than the few per cent being measured. The two orders alternate;
+// each pair's ratio and difference are kept, and their medians reported with the quartiles.
+template <typename BlockA, typename BlockB>
+void PairedBlocks(benchmark::State& state, BlockA&& a, BlockB&& b) {
   constexpr int kBlockEvents = 10000;
   constexpr int kPairs = 200;
-  Scene& s = CheapTickScene();
-  uint32_t entity = Scene::Entity(0);
-  auto todayBlock = [&] {
-    for (int i = 0; i < kBlockEvents; ++i) {
-      benchmark::DoNotOptimize(HandleStepEvent(s.engine, s.host, entity, i & 1, 1));
-    }
-  };
-  auto timed = [](auto&& block) {
+  auto timed = [](auto& block) {
     auto start = std::chrono::steady_clock::now();
-    block();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    block(kBlockEvents);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+           kBlockEvents;
   };
-  std::vector<double> ratios, today, before;
+  std::vector<double> ratios, differences, aTimes, bTimes;
   for (auto _ : state) {
-    todayBlock();  // both warm before the first pair
-    BeforeKeysStepBlock(kBlockEvents);
-    ratios.clear();
-    today.clear();
-    before.clear();
+    a(kBlockEvents);  // both warm before the first pair
+    b(kBlockEvents);
+    double total = 0.0;
     for (int pair = 0; pair < kPairs; ++pair) {
-      double t = 0.0, b = 0.0;
+      double ta = 0.0, tb = 0.0;
       if (pair % 2 == 0) {
-        t = timed(todayBlock);
-        b = timed([] { BeforeKeysStepBlock(kBlockEvents); });
+        ta = timed(a);
+        tb = timed(b);
       } else {
-        b = timed([] { BeforeKeysStepBlock(kBlockEvents); });
-        t = timed(todayBlock);
+        tb = timed(b);
+        ta = timed(a);
       }
-      today.push_back(t / kBlockEvents);
-      before.push_back(b / kBlockEvents);
-      ratios.push_back(t / b);
+      aTimes.push_back(ta);
+      bTimes.push_back(tb);
+      ratios.push_back(ta / tb);
+      differences.push_back(ta - tb);
+      total += (ta + tb) * kBlockEvents;
     }
-    state.SetIterationTime(std::accumulate(today.begin(), today.end(), 0.0) * kBlockEvents +
-                           std::accumulate(before.begin(), before.end(), 0.0) * kBlockEvents);
+    state.SetIterationTime(total);
   }
   auto quantile = [](std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
   };
-  state.counters["ratio_median"] = quantile(ratios, 0.5);
+  state.counters["ratio"] = quantile(ratios, 0.5);
   state.counters["ratio_q1"] = quantile(ratios, 0.25);
   state.counters["ratio_q3"] = quantile(ratios, 0.75);
-  state.counters["today_ns"] = quantile(today, 0.5) * 1e9;
-  state.counters["before_ns"] = quantile(before, 0.5) * 1e9;
+  state.counters["added_ns"] = quantile(differences, 0.5) * 1e9;
+  state.counters["a_ns"] = quantile(aTimes, 0.5) * 1e9;
+  state.counters["b_ns"] = quantile(bTimes, 0.5) * 1e9;
 }
-BENCHMARK(BM_StepEventPairedWithBeforeKeys)->Iterations(1)->UseManualTime();
+
+// A block of events on character 0 of a scene, as StepEvents makes them.
+auto StepBlock(Scene& s) {
+  return [&s](int events) {
+    uint32_t entity = Scene::Entity(0);
+    for (int i = 0; i < events; ++i) {
+      benchmark::DoNotOptimize(HandleStepEvent(s.engine, s.host, entity, i & 1, 1));
+    }
+  };
+}
+
+// What Log=2 (its ring emptied every millisecond) and LiveReload=1 add to the keys-off step.
+void BM_PairedLog2WithKeysOff(benchmark::State& state) {
+  Scene& scene = LogSoundsScene();
+  RingReader reader(scene, false);
+  PairedBlocks(state, StepBlock(scene), StepBlock(CheapTickScene()));
+}
+void BM_PairedLiveReloadWithKeysOff(benchmark::State& state) {
+  PairedBlocks(state, StepBlock(LiveReloadScene()), StepBlock(CheapTickScene()));
+}
+BENCHMARK(BM_PairedLog2WithKeysOff)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PairedLiveReloadWithKeysOff)->Iterations(1)->UseManualTime();
+
+#if defined(TESSALINE_BASELINE_STEP)
+void BM_StepEventBeforeKeys(benchmark::State& state) {
+  BeforeKeysStepEvents(state);
+}
+BENCHMARK(BM_StepEventBeforeKeys);
+// The keys-off step against the step before the keys.
+void BM_PairedKeysOffWithBeforeKeys(benchmark::State& state) {
+  PairedBlocks(state, StepBlock(CheapTickScene()), BeforeKeysStepBlock);
+}
+BENCHMARK(BM_PairedKeysOffWithBeforeKeys)->Iterations(1)->UseManualTime();
 #endif
 
 // The shared playback alone, for the same character and bank: its share of the event.
@@ -269,8 +290,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     // With repetitions, the fastest run of each: the one least disturbed by the machine.
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate) continue;
-      if (run.benchmark_name().rfind("BM_StepEventPairedWithBeforeKeys", 0) == 0)
-        paired = run.counters;
+      if (run.benchmark_name().rfind("BM_Paired", 0) == 0) {
+        paired[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.counters;
+      }
       auto found = run.counters.find("per_event");
       if (found == run.counters.end()) continue;
       auto known = perEvent.find(run.benchmark_name());
@@ -281,7 +303,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> perEvent;
-  benchmark::UserCounters paired;
+  std::map<std::string, benchmark::UserCounters> paired;
 };
 
 }  // namespace
@@ -304,7 +326,9 @@ int main(int argc, char** argv) {
                 pair[1], floor->second * 1e9, event->second / floor->second);
   }
   // The run-time keys: Log=0 (this build) against the step before the keys existed, and
-  // what Log=2 and LiveReload=1 add to a step. All with the cheap clock.
+  // what Log=2 and LiveReload=1 add to a step. All with the cheap clock. From separate runs,
+  // which on a shared machine drift apart by up to a fifth: the paired lines below are the
+  // ones to judge by.
   const char* keyed[][2] = {{"BM_StepEventCheapTick", "BM_StepEventBeforeKeys"},
                             {"BM_StepEventLog2", "BM_StepEventCheapTick"},
                             {"BM_StepEventLog2BusyReader", "BM_StepEventCheapTick"},
@@ -320,13 +344,22 @@ int main(int argc, char** argv) {
                 event->second * 1e9, pair[1], base->second * 1e9, event->second / base->second,
                 (event->second - base->second) * 1e9);
   }
-  if (!reporter.paired.empty()) {
+  // The same figures from alternating blocks: the ones to judge by on a shared machine.
+  const char* paired[][3] = {{"BM_PairedKeysOffWithBeforeKeys", "keys off", "before the keys"},
+                             {"BM_PairedLog2WithKeysOff", "Log=2", "keys off"},
+                             {"BM_PairedLiveReloadWithKeysOff", "LiveReload=1", "keys off"}};
+  for (auto& pair : paired) {
+    auto found = reporter.paired.find(pair[0]);
+    if (found == reporter.paired.end()) {
+      std::printf("%s: not measured in this run\n", pair[0]);
+      continue;
+    }
+    benchmark::UserCounters& c = found->second;
     std::printf(
-        "BM_StepEventPairedWithBeforeKeys: %.1f ns per event; before the keys %.1f ns; "
-        "ratio %.3f (median of the pairs; quartiles %.3f-%.3f)\n",
-        reporter.paired["today_ns"].value, reporter.paired["before_ns"].value,
-        reporter.paired["ratio_median"].value, reporter.paired["ratio_q1"].value,
-        reporter.paired["ratio_q3"].value);
+        "%s: %s %.1f ns per event, %s %.1f ns: ratio %.3f (quartiles %.3f-%.3f), "
+        "%+.1f ns\n",
+        pair[0], pair[1], c["a_ns"].value, pair[2], c["b_ns"].value, c["ratio"].value,
+        c["ratio_q1"].value, c["ratio_q3"].value, c["added_ns"].value);
   }
   benchmark::Shutdown();
   return 0;

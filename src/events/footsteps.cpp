@@ -54,8 +54,12 @@ Gait ClassifyGait(int32_t moveState, float speed) {
   return kWalk;
 }
 
-void PlayStep(const SoundScope& scope, HostGame& host, uint32_t character, int foot,
-              int32_t surface, int gait, float volume) {
+namespace {
+
+// PlayStep's body, inlined into the host's step event, which makes most steps.
+[[gnu::always_inline]] inline void PlayStepHere(const SoundScope& scope, HostGame& host,
+                                                uint32_t character, int foot, int32_t surface,
+                                                int gait, float volume) {
   StepEngine& engine = scope.engine();
   uint32_t player = PlayerCharacter(host);
   uint32_t id = static_cast<uint32_t>(surface);
@@ -76,6 +80,13 @@ void PlayStep(const SoundScope& scope, HostGame& host, uint32_t character, int f
     d->slot = static_cast<uint8_t>(slot);
   }
   scope.Play(host, *bank, baseVolume, character);
+}
+
+}  // namespace
+
+void PlayStep(const SoundScope& scope, HostGame& host, uint32_t character, int foot,
+              int32_t surface, int gait, float volume) {
+  PlayStepHere(scope, host, character, foot, surface, gait, volume);
 }
 
 bool HandleStepEvent(StepEngine& engine, HostGame& host, uint32_t entity, int32_t eventId,
@@ -114,7 +125,7 @@ bool HandleStepEvent(StepEngine& engine, HostGame& host, uint32_t entity, int32_
     int32_t high = engine.eventIdMax.load(std::memory_order_relaxed);
     int foot = (eventId == high && low != high) ? 1 : 0;
 
-    PlayStep(scope, host, owner, foot, surface, gait, volume);
+    PlayStepHere(scope, host, owner, foot, surface, gait, volume);
     return true;
   } catch (...) {
     // Nothing may unwind into the host's routine; let the host play its own step.
