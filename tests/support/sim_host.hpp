@@ -1,6 +1,7 @@
 // A simulated host for tests: a sparse 32-bit address space in which tests lay records out
-// at the host's real addresses and offsets (written here as literals, independently of the
-// module's own constants, so that those are under test too), and a FindAnimation table.
+// at the host's real addresses and offsets (common/host_records.hpp, written as literals
+// independently of the module's own constants, so that those are under test too), and a
+// FindAnimation table.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/host_records.hpp"
 #include "host/host_game.hpp"
 
 namespace tessaline::test {
@@ -25,7 +27,7 @@ class SimulatedHost : public HostGame {
   void WriteU32(uint32_t address, uint32_t value);
   void WriteF32(uint32_t address, float value);
 
-  // Hands out zeroed blocks of simulated memory above 0x20000000, 16-byte aligned.
+  // Hands out zeroed blocks of simulated memory above 0x20000000, 16-byte aligned; never 0.
   uint32_t Allocate(uint32_t size);
 
   // FindAnimation(clump, name) answers association; 0 removes the entry.
@@ -44,32 +46,24 @@ class SimulatedHost : public HostGame {
   uint32_t nextBlock_ = 0x20000000;
 };
 
-// Builders of host records at the real offsets. Each returns the record's address.
-struct CharacterSetup {
-  float x = 0, y = 0, z = 0;     // position (+0x04)
-  bool withMatrix = false;       // a matrix (+0x14) holding the position at +0x30
-  float vx = 0, vy = 0, vz = 0;  // velocity (+0x44)
-  uint8_t contactSurface = 0;    // +0xBA
-  uint32_t stateFlags = 0x001;   // +0x46C
-  int32_t moveState = 0;         // +0x534
-  bool withClump = true;         // a clump (+0x18) for FindAnimation
-};
-uint32_t AddCharacter(SimulatedHost& host, const CharacterSetup& setup);
-// An AudioEntity whose owner (+0x94) is the character (0 for none).
-uint32_t AddAudioEntity(SimulatedHost& host, uint32_t owner);
-// An AnimAssociation (+0x14 hierarchy with duration at +0x10, +0x18 blend, +0x20 time).
-// duration < 0 means no hierarchy.
-uint32_t AddAssociation(SimulatedHost& host, float blendAmount, float currentTime, float duration);
-
-void SetPlayer(SimulatedHost& host, uint32_t character);  // 0xB7CD98
-void SetCamera(SimulatedHost& host, int slot, float px, float py, float pz, float fx, float fy);
-void SetActiveCamera(SimulatedHost& host, uint8_t index);            // 0xB6F081
-void SetEffectsVolume(SimulatedHost& host, uint8_t volume);          // 0xBA6797
-void SetSuspendFlag(SimulatedHost& host, int which, uint8_t value);  // 0xB7CB48/49, 0xBA67A4
-void SetVelocity(SimulatedHost& host, uint32_t character, float vx, float vy, float vz);
-void SetStateFlags(SimulatedHost& host, uint32_t character, uint32_t flags);
-void SetContactSurface(SimulatedHost& host, uint32_t character, uint8_t surface);
-void SetPosition(SimulatedHost& host, uint32_t character, float x, float y, float z);
-uint32_t CharacterClumpOf(SimulatedHost& host, uint32_t character);
+// Builders of host records at the real offsets (shared with the simulated host image). Each
+// returns the record's address.
+using host_records::AddAssociation;
+using host_records::AddAudioEntity;
+using host_records::AddCharacter;
+using host_records::CharacterSetup;
+using host_records::SetActiveCamera;
+using host_records::SetCamera;
+using host_records::SetContactSurface;
+using host_records::SetEffectsVolume;
+using host_records::SetMoveState;
+using host_records::SetPlayer;
+using host_records::SetPosition;
+using host_records::SetStateFlags;
+using host_records::SetSuspendFlag;
+using host_records::SetVelocity;
+inline uint32_t CharacterClumpOf(SimulatedHost& host, uint32_t character) {
+  return host_records::CharacterClump(host, character);
+}
 
 }  // namespace tessaline::test

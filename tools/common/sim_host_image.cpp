@@ -473,96 +473,64 @@ float ReadF32(uint32_t address) {
   return value;
 }
 
+namespace {
+
+// The image's own memory, as the record builders take it.
+struct ImageMemory {
+  uint32_t Allocate(uint32_t size) { return sim::Allocate(size); }
+  void WriteU8(uint32_t address, uint8_t value) { sim::WriteU8(address, value); }
+  void WriteU32(uint32_t address, uint32_t value) { sim::WriteU32(address, value); }
+  void WriteF32(uint32_t address, float value) { sim::WriteF32(address, value); }
+  uint32_t ReadU32(uint32_t address) { return sim::ReadU32(address); }
+};
+ImageMemory gImage;
+
+}  // namespace
+
 uint32_t AddCharacter(const CharacterSetup& setup) {
-  uint32_t c = Allocate(0x600);
-  if (c == 0) return 0;
-  if (setup.withMatrix) WriteU32(c + 0x14, Allocate(0x40));
-  if (setup.withClump) WriteU32(c + 0x18, Allocate(0x20));
-  SetPosition(c, setup.x, setup.y, setup.z);
-  SetVelocity(c, setup.vx, setup.vy, setup.vz);
-  SetContactSurface(c, setup.contactSurface);
-  SetStateFlags(c, setup.stateFlags);
-  SetMoveState(c, setup.moveState);
-  return c;
+  return host_records::AddCharacter(gImage, setup);
 }
-
 uint32_t AddAudioEntity(uint32_t owner) {
-  uint32_t entity = Allocate(0xA0);
-  if (entity != 0) WriteU32(entity + 0x94, owner);
-  return entity;
+  return host_records::AddAudioEntity(gImage, owner);
 }
-
 uint32_t AddAssociation(float blendAmount, float currentTime, float duration) {
-  uint32_t association = Allocate(0x30);
-  if (association == 0) return 0;
-  if (duration >= 0) {
-    uint32_t hierarchy = Allocate(0x20);
-    WriteF32(hierarchy + 0x10, duration);
-    WriteU32(association + 0x14, hierarchy);
-  }
-  WriteF32(association + 0x18, blendAmount);
-  WriteF32(association + 0x20, currentTime);
-  return association;
+  return host_records::AddAssociation(gImage, blendAmount, currentTime, duration);
 }
-
 void SetAssociationTime(uint32_t association, float currentTime) {
-  WriteF32(association + 0x20, currentTime);
+  host_records::SetAssociationTime(gImage, association, currentTime);
 }
-
 void SetPlayer(uint32_t character) {
-  WriteU32(0xB7CD98, character);
+  host_records::SetPlayer(gImage, character);
 }
-
 void SetCamera(int slot, float px, float py, float pz, float fx, float fy) {
-  uint32_t base = kCameraSlotBase + kCameraSlotStride * static_cast<uint32_t>(slot);
-  WriteF32(base + 0x0, fx);   // 0xB6F32C
-  WriteF32(base + 0x4, fy);   // 0xB6F330
-  WriteF32(base + 0xC, px);   // 0xB6F338
-  WriteF32(base + 0x10, py);  // 0xB6F33C
-  WriteF32(base + 0x14, pz);  // 0xB6F340
+  host_records::SetCamera(gImage, slot, px, py, pz, fx, fy);
 }
-
 void SetActiveCamera(uint8_t index) {
-  WriteU8(0xB6F081, index);
+  host_records::SetActiveCamera(gImage, index);
 }
-
 void SetEffectsVolume(uint8_t volume) {
-  WriteU8(0xBA6797, volume);
+  host_records::SetEffectsVolume(gImage, volume);
 }
-
 void SetSuspendFlag(int which, uint8_t value) {
-  static const uint32_t kAddresses[3] = {0xB7CB48, 0xB7CB49, 0xBA67A4};
-  if (which >= 0 && which < 3) WriteU8(kAddresses[which], value);
+  host_records::SetSuspendFlag(gImage, which, value);
 }
-
 void SetPosition(uint32_t character, float x, float y, float z) {
-  uint32_t matrix = ReadU32(character + 0x14);
-  uint32_t at = matrix != 0 ? matrix + 0x30 : character + 0x04;
-  WriteF32(at, x);
-  WriteF32(at + 4, y);
-  WriteF32(at + 8, z);
+  host_records::SetPosition(gImage, character, x, y, z);
 }
-
 void SetVelocity(uint32_t character, float vx, float vy, float vz) {
-  WriteF32(character + 0x44, vx);
-  WriteF32(character + 0x48, vy);
-  WriteF32(character + 0x4C, vz);
+  host_records::SetVelocity(gImage, character, vx, vy, vz);
 }
-
 void SetContactSurface(uint32_t character, uint8_t surface) {
-  WriteU8(character + 0xBA, surface);
+  host_records::SetContactSurface(gImage, character, surface);
 }
-
 void SetStateFlags(uint32_t character, uint32_t flags) {
-  WriteU32(character + 0x46C, flags);
+  host_records::SetStateFlags(gImage, character, flags);
 }
-
 void SetMoveState(uint32_t character, int32_t moveState) {
-  WriteU32(character + 0x534, static_cast<uint32_t>(moveState));
+  host_records::SetMoveState(gImage, character, moveState);
 }
-
 uint32_t CharacterClump(uint32_t character) {
-  return ReadU32(character + 0x18);
+  return host_records::CharacterClump(gImage, character);
 }
 
 }  // namespace tessaline::sim

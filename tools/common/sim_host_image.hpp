@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "host_records.hpp"
+
 namespace tessaline::sim {
 
 enum class Site : int { kStepEvent = 0, kLandEvent = 1, kSprint = 2 };
@@ -125,20 +127,11 @@ uint8_t ReadU8(uint32_t address);
 uint32_t ReadU32(uint32_t address);
 float ReadF32(uint32_t address);
 
-struct CharacterSetup {
-  float x = 0, y = 0, z = 0;     // position (+0x04)
-  bool withMatrix = false;       // a matrix (+0x14) holding the position at +0x30
-  float vx = 0, vy = 0, vz = 0;  // velocity (+0x44)
-  uint8_t contactSurface = 0;    // +0xBA
-  uint32_t stateFlags = 0x001;   // +0x46C
-  int32_t moveState = 0;         // +0x534
-  bool withClump = true;         // a clump (+0x18) for FindAnimation
-};
+// The host's records at its offsets (host_records.hpp), in the image's record pool: each
+// returns the record's address, 0 when the pool is exhausted.
+using CharacterSetup = host_records::CharacterSetup;
 uint32_t AddCharacter(const CharacterSetup& setup);
-// An AudioEntity whose owner (+0x94) is the character (0 for none).
 uint32_t AddAudioEntity(uint32_t owner);
-// An AnimAssociation: hierarchy (+0x14, duration at +0x10 of it; none when duration < 0),
-// blend amount (+0x18), current time (+0x20).
 uint32_t AddAssociation(float blendAmount, float currentTime, float duration);
 void SetAssociationTime(uint32_t association, float currentTime);
 
