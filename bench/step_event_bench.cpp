@@ -12,7 +12,6 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>

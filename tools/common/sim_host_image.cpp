@@ -396,33 +396,34 @@ HostCallResult CallHost(const HostCall& call) {
   return out;
 }
 
-HostCallResult CallStepEvent(uint32_t entity, int32_t eventId, int32_t surface,
-                             uint32_t stackAlignment) {
+HostCall StepCall(uint32_t entity, int32_t id, int32_t surface, uint32_t stackAlignment) {
   HostCall call;
   call.target = kStepEventSite;
   call.ecx = entity;
   // The two middle arguments carry marks, so a test can see they reach the routine intact.
-  call.args = {static_cast<uint32_t>(eventId), 0x2222, 0x3333, static_cast<uint32_t>(surface)};
+  call.args = {static_cast<uint32_t>(id), 0x2222, 0x3333, static_cast<uint32_t>(surface)};
   call.stackAlignment = stackAlignment;
-  return CallHost(call);
+  return call;
 }
 
-HostCallResult CallLandEvent(uint32_t entity, uint32_t argument, uint32_t stackAlignment) {
+HostCall OneArgumentCall(Site site, uint32_t record, uint32_t argument, uint32_t stackAlignment) {
   HostCall call;
-  call.target = kLandEventSite;
-  call.ecx = entity;
-  call.args = {argument};
-  call.stackAlignment = stackAlignment;
-  return CallHost(call);
-}
-
-HostCallResult CallSprint(uint32_t record, uint32_t argument, uint32_t stackAlignment) {
-  HostCall call;
-  call.target = kSprintSite;
+  call.target = SiteAddress(site);
   call.ecx = record;
   call.args = {argument};
   call.stackAlignment = stackAlignment;
-  return CallHost(call);
+  return call;
+}
+
+HostCallResult CallStepEvent(uint32_t entity, int32_t eventId, int32_t surface,
+                             uint32_t stackAlignment) {
+  return CallHost(StepCall(entity, eventId, surface, stackAlignment));
+}
+HostCallResult CallLandEvent(uint32_t entity, uint32_t argument, uint32_t stackAlignment) {
+  return CallHost(OneArgumentCall(Site::kLandEvent, entity, argument, stackAlignment));
+}
+HostCallResult CallSprint(uint32_t record, uint32_t argument, uint32_t stackAlignment) {
+  return CallHost(OneArgumentCall(Site::kSprint, record, argument, stackAlignment));
 }
 
 void SetAnimation(uint32_t clump, const std::string& name, uint32_t association) {

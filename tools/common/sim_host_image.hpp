@@ -101,6 +101,12 @@ struct HostCallResult {
 };
 HostCallResult CallHost(const HostCall& call);
 
+// The calls the host makes: the step event (id and surface, with two marked arguments
+// between them that the routine must see intact), and the landing or sprint routine's one.
+HostCall StepCall(uint32_t entity, int32_t id, int32_t surface, uint32_t stackAlignment = 0);
+HostCall OneArgumentCall(Site site, uint32_t record, uint32_t argument,
+                         uint32_t stackAlignment = 0);
+
 // The three routines called as the host calls them.
 HostCallResult CallStepEvent(uint32_t entity, int32_t eventId, int32_t surface,
                              uint32_t stackAlignment = 0);

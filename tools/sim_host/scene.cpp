@@ -158,23 +158,6 @@ void CheckHostRan(const HostCallResult& r, Site site, const HostCall& call, uint
   }
 }
 
-HostCall StepCall(uint32_t entity, int32_t id, int32_t surface, uint32_t alignment) {
-  HostCall call;
-  call.target = kStepEventSite;
-  call.ecx = entity;
-  call.args = {static_cast<uint32_t>(id), 0x2222, 0x3333, static_cast<uint32_t>(surface)};
-  call.stackAlignment = alignment;
-  return call;
-}
-HostCall OneArgumentCall(Site site, uint32_t record, uint32_t argument, uint32_t alignment) {
-  HostCall call;
-  call.target = SiteAddress(site);
-  call.ecx = record;
-  call.args = {argument};
-  call.stackAlignment = alignment;
-  return call;
-}
-
 // ---------------------------------------------------------------- the scene
 
 std::string ProgramFolder() {

@@ -173,10 +173,6 @@ void CheckTakenOver(const HostCallResult& r, Site site, uint32_t runsBefore, int
 void CheckHostRan(const HostCallResult& r, Site site, const HostCall& call, uint32_t runsBefore,
                   uint32_t hostResult, int line);
 
-HostCall StepCall(uint32_t entity, int32_t id, int32_t surface, uint32_t alignment);
-
-HostCall OneArgumentCall(Site site, uint32_t record, uint32_t argument, uint32_t alignment);
-
 std::string ProgramFolder();
 
 void SetUpScene(Scene& scene);
