@@ -231,7 +231,7 @@ DecodedAudio DecodeAudio(const uint8_t* data, size_t size) {
       }
       return Refused(
           "MP3: cannot look inside (no MP3 decoder that builds into the Windows tools): "
-          "export it as WAV",
+          "export it as WAV or Ogg",
           "MP3");
     case AudioVerdict::kNoDecoder:
       return Refused(std::string(AudioVerdictText(shape.verdict)) + " (" + AudioFormatText(shape) +

@@ -259,8 +259,7 @@ ChangeResult ChangeBank(const BankChange& change, std::vector<TakeFile>& takes, 
     fs::path part = PartName(folder, i);
     TakeFile& take = takes[i];
     if (!WriteNewFile(part, take.bytes.data(), take.bytes.size(), why)) {
-      err << "import: could not write " << Shown(folder / PathOf(take.name)) << ": " << why
-          << "\n";
+      err << "import: could not write " << Shown(folder / PathOf(take.name)) << ": " << why << "\n";
       result.status = PutBack(journal, kImportCouldNotWrite, folder, err);
       return result;
     }
@@ -322,8 +321,9 @@ std::string WhyNoSoundsFolder(const fs::path& sounds,
   fs::path absolute = fs::absolute(sounds);
   std::string name = TextOf(absolute.filename());
   if (name.empty()) name = TextOf(absolute.parent_path().filename());
-  const std::string hint = std::string(": give the sounds folder, the one that holds the ground "
-                                       "folders (concrete, grass, ...)");
+  const std::string hint = std::string(
+      ": give the sounds folder, the one that holds the ground "
+      "folders (concrete, grass, ...)");
   if (isGround(Lower(name))) {
     return "\"" + Printable(TextOf(sounds)) + "\" is the folder of the ground " + Printable(name) +
            ", not a sounds folder" + hint + ", here --sounds \"" +
@@ -398,8 +398,8 @@ int RestoreReplaced(const fs::path& sounds, const std::string& stamp, const std:
       }
     }
     for (const std::string& name : ground.back) {
-      bool moves = std::find(ground.current.begin(), ground.current.end(), name) !=
-                   ground.current.end();
+      bool moves =
+          std::find(ground.current.begin(), ground.current.end(), name) != ground.current.end();
       if (!moves && fs::exists(folder / PathOf(name), ec)) {
         err << "import: " << Shown(folder / PathOf(name))
             << " is in the way and would be overwritten: nothing restored\n";
@@ -411,8 +411,7 @@ int RestoreReplaced(const fs::path& sounds, const std::string& stamp, const std:
   std::string why;
   auto move = [&](const fs::path& from, const fs::path& to) {
     if (!journal.MakeFolders(to.parent_path(), why) || !MoveNoReplace(from, to, why)) {
-      err << "import: could not move " << Shown(from) << " to " << Shown(to) << ": " << why
-          << "\n";
+      err << "import: could not move " << Shown(from) << " to " << Shown(to) << ": " << why << "\n";
       return false;
     }
     journal.Moved(from, to);

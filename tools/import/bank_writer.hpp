@@ -23,14 +23,14 @@ constexpr const char* kReplacedFolder = "_replaced";
 using StepHook = std::function<bool(const std::string& step)>;
 
 struct BankChange {
-  fs::path sounds;          // the sounds folder
-  std::string ground;       // the ground folder under it
-  std::vector<int> slots;   // the banks written to
-  bool replace = false;     // the banks' takes there move into _replaced/<stamp>/<ground>/
-  bool dryRun = false;      // only the names: nothing is written, moved or locked
-  std::string stamp;        // the date and time that names a _replaced folder
-  int lockWaitMs = 5000;    // how long another import's lock is waited for
-  StepHook hook;            // tests only
+  fs::path sounds;         // the sounds folder
+  std::string ground;      // the ground folder under it
+  std::vector<int> slots;  // the banks written to
+  bool replace = false;    // the banks' takes there move into _replaced/<stamp>/<ground>/
+  bool dryRun = false;     // only the names: nothing is written, moved or locked
+  std::string stamp;       // the date and time that names a _replaced folder
+  int lockWaitMs = 5000;   // how long another import's lock is waited for
+  StepHook hook;           // tests only
 };
 
 struct TakeFile {
@@ -40,7 +40,7 @@ struct TakeFile {
 };
 
 struct ChangeResult {
-  int status = 0;  // an import exit status
+  int status = 0;                                    // an import exit status
   std::vector<std::pair<fs::path, fs::path>> moved;  // old take, where it went
 };
 

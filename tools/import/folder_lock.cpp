@@ -64,9 +64,10 @@ bool FolderLock::Acquire(const fs::path& folder, int waitMs, bool& busy, std::st
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       // The holder before may have removed the file after this open: then the lock is on a
       // file nobody else will see, and the name must be locked afresh.
-      struct stat held {}, named {};
-      if (fstat(fd, &held) == 0 && stat(file_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-          held.st_dev == named.st_dev) {
+      struct stat held {
+      }, named{};
+      if (fstat(fd, &held) == 0 && stat(file_.c_str(), &named) == 0 &&
+          held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
         fd_ = fd;
         return true;
       }

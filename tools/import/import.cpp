@@ -25,6 +25,7 @@
 #include "resample.hpp"
 #include "surfaces/sound_categories.hpp"
 #include "take.hpp"
+#include "wav_codecs.hpp"
 
 namespace tessaline::tools {
 
@@ -206,7 +207,7 @@ bool CutRecording(Platform& platform, const std::string& path, std::vector<Take>
         << "\n";
     return false;
   }
-  DecodedAudio audio = DecodeAudio(bytes.data(), bytes.size());
+  DecodedAudio audio = DecodeRecording(bytes.data(), bytes.size());
   std::vector<uint8_t>().swap(bytes);
   if (!audio.ok) {
     out << "skipped " << Printable(path) << ": " << audio.reason << "\n";
