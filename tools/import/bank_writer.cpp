@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -210,8 +209,6 @@ ChangeResult ChangeBank(const BankChange& change, std::vector<TakeFile>& takes, 
                         std::ostream& err) {
   ChangeResult result;
   const fs::path folder = change.sounds / PathOf(change.ground);
-  std::optional<InterruptGuard> guard;
-  if (!change.dryRun) guard.emplace();
   Journal journal(change.hook, err);
   std::string why;
   if (!change.dryRun && !journal.MakeFolders(folder, why)) {
@@ -374,7 +371,6 @@ int RestoreReplaced(const fs::path& sounds, const std::string& stamp, const std:
   }
   std::sort(grounds.begin(), grounds.end(),
             [](const Ground& a, const Ground& b) { return a.name < b.name; });
-  InterruptGuard guard;
   std::vector<std::unique_ptr<FolderLock>> locks;
   const fs::path aside = FreshReplacedFolder(sounds, now);
   for (Ground& ground : grounds) {

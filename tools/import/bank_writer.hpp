@@ -45,7 +45,8 @@ struct ChangeResult {
 };
 
 // Writes takes into sounds/<ground>/ (numbered after the bank's takes, or from 1 when they
-// are replaced), under the folder's lock. Problems are printed to err with their cause.
+// are replaced), under the folder's lock. Problems are printed to err with their cause. An
+// interrupt counts while an InterruptGuard is in place.
 ChangeResult ChangeBank(const BankChange& change, std::vector<TakeFile>& takes, Platform& platform,
                         std::ostream& err);
 

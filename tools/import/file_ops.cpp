@@ -11,7 +11,6 @@
 #include <vector>
 
 #if defined(_WIN32)
-#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -48,10 +47,32 @@ std::string LastErrorText() {
 
 bool WriteNewFile(const fs::path& path, const uint8_t* data, size_t size, std::string& why) {
 #if defined(_WIN32)
-  int fd = _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    why = LastErrorText();
+    return false;
+  }
+  bool ok = true;
+  for (size_t done = 0; ok && done < size;) {
+    DWORD wrote = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1 << 20));
+    ok = WriteFile(file, data + done, want, &wrote, nullptr) && wrote > 0;
+    if (!ok && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
+    done += wrote;
+  }
+  // The data must be on the disk before the name says it is complete.
+  ok = ok && FlushFileBuffers(file);
+  if (!ok) why = LastErrorText();
+  if (!CloseHandle(file) && ok) {
+    ok = false;
+    why = LastErrorText();
+  }
+  if (ok) return true;
+  DeleteFileW(path.c_str());
+  return false;
 #else
   int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-#endif
   if (fd < 0) {
     why = ErrnoText(errno);
     return false;
@@ -59,30 +80,20 @@ bool WriteNewFile(const fs::path& path, const uint8_t* data, size_t size, std::s
   size_t done = 0;
   int error = 0;
   while (done < size && error == 0) {
-    unsigned chunk = static_cast<unsigned>(std::min<size_t>(size - done, 1 << 20));
-#if defined(_WIN32)
-    int wrote = _write(fd, data + done, chunk);
-#else
-    ssize_t wrote = write(fd, data + done, chunk);
-#endif
+    ssize_t wrote = write(fd, data + done, std::min<size_t>(size - done, 1 << 20));
     if (wrote < 0 && errno == EINTR) continue;
     // A write that takes nothing without an error is a full disk all the same.
     if (wrote <= 0) error = wrote < 0 ? errno : ENOSPC;
     if (wrote > 0) done += static_cast<size_t>(wrote);
   }
-#if defined(_WIN32)
   // The data must be on the disk before the name says it is complete.
-  if (error == 0 && _commit(fd) != 0) error = errno;
-  if (_close(fd) != 0 && error == 0) error = errno;
-#else
   if (error == 0 && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
-#endif
   if (error == 0) return true;
   why = ErrnoText(error);
-  std::error_code ignored;
-  fs::remove(path, ignored);
+  unlink(path.c_str());
   return false;
+#endif
 }
 
 bool MoveNoReplace(const fs::path& from, const fs::path& to, std::string& why) {

@@ -21,6 +21,7 @@
 #include "bank_use.hpp"
 #include "bank_writer.hpp"
 #include "file_ops.hpp"
+#include "interrupt.hpp"
 #include "printable.hpp"
 #include "resample.hpp"
 #include "surfaces/sound_categories.hpp"
@@ -289,6 +290,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   bool skipped = false;
   for (const std::string& file : options.files) {
     if (!CutRecording(platform, file, takes, out)) skipped = true;
+    if (InterruptGuard::Interrupted()) {
+      err << "import: interrupted; nothing written\n";
+      return kImportInterrupted;
+    }
   }
   if (options.replace && skipped && !options.evenIfSkipped) {
     err << "import: some files were skipped (above): --replace does nothing then, so that no "
@@ -338,6 +343,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 int ImportMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                Platform& platform, const ImportStart& start) {
   try {
+    // From the start: an interrupt while the inputs are read ends the run as one later does.
+    InterruptGuard interrupts;
     return Run(args, out, err, platform, start);
   } catch (const std::exception& e) {
     err << "import: could not finish: " << e.what() << "\n";

@@ -551,8 +551,7 @@ TEST_F(SafetyTest, ASignalFromOutsideLeavesTheOldBankOrTheNewOne) {
     kill(run, SIGINT);
     int status = WaitStatus(run);
     std::map<std::string, size_t> after = Sums(Files());
-    // Before anything is written the signal simply ends the run.
-    if (status == kImportInterrupted || status == 128 + SIGINT) {
+    if (status == kImportInterrupted) {
       ++interrupted;
       EXPECT_EQ(after, old);
     } else {
