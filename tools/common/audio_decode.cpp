@@ -1,5 +1,6 @@
 #include "audio_decode.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -252,6 +253,9 @@ DecodedAudio DecodeAudio(const uint8_t* data, size_t size) {
   out.channels = info.channels;
   out.samples = std::move(info.samples);
   out.format = FormatName(info);
+  if (info.encoding == AudioEncoding::kPcmInt && info.bitsPerSample > 0) {
+    out.fullScale = static_cast<float>(1.0 - std::ldexp(1.0, 1 - info.bitsPerSample));
+  }
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "wav_codecs.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -278,6 +279,23 @@ DecodedAudio DecodeRecording(const uint8_t* data, size_t size) {
   if (out.samples.empty()) return Refused("truncated: no audio", out.format);
   out.sampleRate = static_cast<int>(wav.rate);
   out.channels = wav.channels;
+  // The extreme codes: G.711's largest values, ADPCM's clamp, integer PCM's top code.
+  switch (wav.tag) {
+    case kTagMulaw:
+      out.fullScale = MulawValue(0x80) / 32768.0f;
+      break;
+    case kTagAlaw:
+      out.fullScale = AlawValue(0xAA) / 32768.0f;
+      break;
+    case kTagImaAdpcm:
+      out.fullScale = 32767.0f / 32768.0f;
+      break;
+    case kTagPcm:
+      out.fullScale = static_cast<float>(1.0 - std::ldexp(1.0, 1 - wav.bits));
+      break;
+    default:
+      break;
+  }
   out.ok = true;
   return out;
 }

@@ -28,6 +28,7 @@
 #include "support/test_platform.hpp"
 #include "surfaces/settings.hpp"
 #include "surfaces/sound_categories.hpp"
+#include "wav_format.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -928,6 +929,33 @@ TEST(SoundReport, RatesLeadingSilenceAndMedians) {
     AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
     std::vector<std::string> warnings = FileWarnings(info, MeasureSound(info));
     EXPECT_EQ(warnings.size(), warned ? 1u : 0u) << leading;
+  }
+}
+
+// import lowers a clipped recording's level, so its takes no longer reach full scale: the
+// note it leaves in the file is what tells the doctor.
+TEST(SoundReport, ATakeImportedFromAClippedRecordingSaysSo) {
+  struct Case {
+    const char* comment;
+    bool warned;
+  };
+  const Case cases[] = {{"", false},
+                        {"import: the recording clips in 173 places here", true},
+                        {"recorded on the porch", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    std::vector<uint8_t> file = BuildWavFile(WavExport{}, Tone(kGameRate, 0.3, 0.3));
+    if (*c.comment != '\0') AppendWavInfoComment(file, c.comment);
+    AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
+    ASSERT_EQ(info.verdict, AudioVerdict::kPlayable);
+    std::vector<std::string> warnings =
+        FileWarnings(info, MeasureTake(info, file.data(), file.size()));
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u);
+    if (c.warned) {
+      EXPECT_EQ(warnings[0],
+                "clipped before import: its recording clips in 173 places here, whose peaks are "
+                "lost; record it lower and import it again");
+    }
   }
 }
 

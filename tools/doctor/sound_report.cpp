@@ -10,6 +10,7 @@
 #include "audio_decode.hpp"
 #include "loudness.hpp"
 #include "platform/wildcard.hpp"
+#include "wav_format.hpp"
 
 namespace tessaline {
 
@@ -125,7 +126,11 @@ SoundMeasure MeasureSound(const AudioFileInfo& info) {
 }
 
 SoundMeasure MeasureTake(const AudioFileInfo& info, const uint8_t* bytes, size_t size) {
-  if (info.verdict != AudioVerdict::kPlayableOpaque) return MeasureSound(info);
+  if (info.verdict != AudioVerdict::kPlayableOpaque) {
+    SoundMeasure measure = MeasureSound(info);
+    if (measure.looked) measure.clippedBeforeImport = ClippedPlaces(WavInfoComment(bytes, size));
+    return measure;
+  }
   // Ogg (and whatever else the decoder reads) is measured from its decoded samples, by the
   // judge's rules: the channels' mean, and runs of three samples of a channel at full scale.
   tools::DecodedAudio decoded = tools::DecodeAudio(bytes, size);
@@ -178,6 +183,12 @@ std::vector<std::string> FileWarnings(const AudioFileInfo& info, const SoundMeas
         Printf("clipped in %.0f places: it will crackle; export it again at a "
                "lower level",
                measure.clippedRuns));
+  }
+  if (measure.clippedBeforeImport > 0) {
+    warnings.push_back(
+        Printf("clipped before import: its recording clips in %.0f places here, whose peaks "
+               "are lost; record it lower and import it again",
+               static_cast<double>(measure.clippedBeforeImport)));
   }
   if (measure.seconds > kLengthLimitSeconds) {
     warnings.push_back(

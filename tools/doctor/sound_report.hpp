@@ -31,6 +31,9 @@ struct SoundMeasure {
   double levelDb = 0.0;
   bool silent = false;  // no sample above kSilenceThreshold
   uint32_t clippedRuns = 0;
+  // Places where the recording a take was imported from clips within it, as import notes in
+  // the file: import lowers the level, so the file itself no longer reaches full scale.
+  size_t clippedBeforeImport = 0;
 };
 
 // Frames before the first sample whose magnitude exceeds kSilenceThreshold (all of them

@@ -27,6 +27,7 @@
 #include "surfaces/sound_categories.hpp"
 #include "take.hpp"
 #include "wav_codecs.hpp"
+#include "wav_format.hpp"
 
 namespace tessaline::tools {
 
@@ -190,6 +191,7 @@ std::string ChooseSlots(const Options& options, int category, std::vector<int>& 
 struct Take {
   std::string source;
   double atSeconds = 0.0;
+  size_t clipped = 0;  // places where the recording clips within the take
   FinishedTake finished;
   int slot = 0;
   std::string name;  // the file it is written as
@@ -214,6 +216,7 @@ bool CutRecording(Platform& platform, const std::string& path, std::vector<Take>
     out << "skipped " << Printable(path) << ": " << audio.reason << "\n";
     return false;
   }
+  std::vector<size_t> clipped = ClippedRuns(audio.samples, audio.channels, audio.fullScale);
   std::vector<float> mono = MixToMono(audio.samples, audio.channels);
   std::vector<float>().swap(audio.samples);
   std::vector<TakeSpan> spans = FindTakes(mono, audio.sampleRate);
@@ -227,8 +230,15 @@ bool CutRecording(Platform& platform, const std::string& path, std::vector<Take>
                 static_cast<double>(mono.size()) / audio.sampleRate, spans.size(),
                 spans.size() == 1 ? "" : "s");
   out << Printable(path) << ": " << line;
+  if (!clipped.empty()) {
+    out << Printable(path) << ": the recording clips in " << clipped.size()
+        << " places: its peaks are lost; record it lower\n";
+  }
   for (const TakeSpan& span : spans) {
     Take take;
+    take.clipped =
+        static_cast<size_t>(std::lower_bound(clipped.begin(), clipped.end(), span.end) -
+                            std::lower_bound(clipped.begin(), clipped.end(), span.begin));
     take.source = path;
     take.atSeconds = static_cast<double>(span.onset) / audio.sampleRate;
     take.finished = FinishTake(mono, audio.sampleRate, span);
@@ -313,7 +323,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::vector<TakeFile> files(takes.size());
   for (size_t i = 0; i < takes.size(); ++i) {
     files[i].slot = slots[i % slots.size()];
-    if (!options.dryRun) files[i].bytes = EncodeTakeWav(takes[i].finished.samples);
+    // A take cut from where the recording clips says so in its file, for the doctor.
+    if (!options.dryRun) {
+      files[i].bytes = EncodeTakeWav(takes[i].finished.samples,
+                                     takes[i].clipped > 0 ? ClippedComment(takes[i].clipped) : "");
+    }
   }
   if (options.dryRun) out << "dry run: nothing is written or moved\n";
   ChangeResult result = ChangeBank(change, files, platform, err);

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> bytes = tessaline::BuildOggVorbisFile(2, 48000);
   std::ofstream out(argv[1], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return out ? 0 : 1;
 }

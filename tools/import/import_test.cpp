@@ -28,6 +28,7 @@
 #include "loudness.hpp"
 #include "onsets.hpp"
 #include "take.hpp"
+#include "wav_format.hpp"
 
 namespace tessaline::tools {
 namespace {
@@ -239,6 +240,37 @@ TEST_F(ImportTest, AFileThatDoesNotDecodeIsNamedAndSkippedTheRestGoesOn) {
   std::map<std::string, std::string> files = Files();
   EXPECT_EQ(files.size(), 3u) << text;  // two steps and the Ogg's one tone
   EXPECT_TRUE(files.count("grass/land_03.wav"));
+}
+
+// A recording driven past full scale: import says so, and each take cut where it clips
+// keeps the count in its file for the doctor, since the level import sets hides it.
+TEST_F(ImportTest, AClippedRecordingIsReportedAndItsTakesSaySo) {
+  std::vector<float> mono = Steps(48000, {0.25, 0.75, 1.25}, 1.75, 6.0);
+  // Only the first two steps are driven into the rails.
+  for (size_t i = 0; i < mono.size(); ++i) {
+    if (i < 48000) mono[i] = std::clamp(mono[i], -1.0f, 1.0f);
+    if (i >= 48000) mono[i] *= 0.1f;
+  }
+  size_t places = ClippedRuns(Spread(mono, 2), 2, 32767.0f / 32768.0f).size();
+  ASSERT_GT(places, 10u);
+  std::string steps = Put("hot.wav", BuildWavFile({1, 16, 2, 48000, false}, Spread(mono, 2)));
+  ASSERT_EQ(Import({"--ground", "grass", "--pattern", "land", steps}), kImportDone) << err_.str();
+  EXPECT_NE(out_.str().find(steps + ": the recording clips in " + std::to_string(places) +
+                            " places: its peaks are lost; record it lower"),
+            std::string::npos)
+      << out_.str();
+  std::map<std::string, std::string> files = Files();
+  size_t noted = 0, clippedTakes = 0;
+  for (const char* name : {"grass/land_01.wav", "grass/land_02.wav", "grass/land_03.wav"}) {
+    ASSERT_TRUE(files.count(name)) << name;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(files[name].data());
+    size_t here = ClippedPlaces(WavInfoComment(bytes, files[name].size()));
+    noted += here;
+    clippedTakes += here > 0;
+    EXPECT_EQ(ProbeAudioFile(bytes, files[name].size()).verdict, AudioVerdict::kPlayable);
+  }
+  EXPECT_EQ(clippedTakes, 2u);
+  EXPECT_EQ(noted, places);
 }
 
 TEST_F(ImportTest, DryRunWritesAndMovesNothing) {
