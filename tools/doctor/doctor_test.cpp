@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -401,6 +402,20 @@ TEST(Doctor, BrokenInstalls) {
         "  never read: " + Native("sounds/concrete/run_left_01.wav, sounds/damage/jump_01.wav, "
                                   "sounds/stone/, sounds/walk_l_07.wav\n")},
        {"README.txt"}},
+      {"folders inside a ground folder",
+       [](Install& i) {
+         i.dir.Write("sounds/grass/grass/walk_l_01.wav", Wav());
+         i.dir.Write("sounds/grass/old takes/walk_l_01.wav", Wav());
+       },
+       kDoctorWorks,
+       {"    grass" + Native("/") + ": a folder, never read: the module reads only the files of " +
+            Native("sounds/grass/") +
+            "; a ground's folder inside a ground: move its takes up into " +
+            Native("sounds/grass/\n"),
+        "    old takes" + Native("/") +
+            ": a folder, never read: the module reads only the files of " +
+            Native("sounds/grass/") + "; move its takes up into " + Native("sounds/grass/\n"),
+        "  never read: " + Native("sounds/grass/grass/, sounds/grass/old takes/\n")}},
       {"a matching folder is no file",
        [](Install& i) { i.dir.MakeFolder("sounds/concrete/run_l_folder.wav"); },
        kDoctorWorks,
@@ -568,6 +583,9 @@ TEST(Doctor, ChoosesTheProgramWithTheHookSites) {
   PeWriter other;
   other.sections.push_back({".text", 0x1000, std::vector<uint8_t>(0x200, 0xC3)});
   install.dir.Write("bbb_setup.exe", other.Build());
+  // The package's own programs beside the game are never candidates.
+  install.dir.Write("import.exe", other.Build());
+  install.dir.Write("Doctor.exe", other.Build());
   Install::Result r = install.Run();
   EXPECT_EQ(r.status, kDoctorWorks) << r.out;
   ExpectHas(r.out,
@@ -957,6 +975,48 @@ TEST(SoundReport, ATakeImportedFromAClippedRecordingSaysSo) {
                 "lost; record it lower and import it again");
     }
   }
+}
+
+// A step and what follows it: steady hiss well below the step makes a take mostly noise; a
+// step's own decay, a quiet floor or a steady tone does not.
+TEST(SoundReport, ATakeOfMostlyHissIsMostlyNoise) {
+  struct Case {
+    const char* name;
+    double stepSeconds, tailSeconds, hissDbfs;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"a step and 0.8 s of hiss at -33 dBFS", 0.2, 0.8, -33.0, true},
+      {"a take of 0.15 s in all, over the same hiss", 0.1, 0.05, -33.0, false},
+      {"a step over a floor at -75 dBFS", 0.2, 0.8, -75.0, false},
+      {"a step alone", 0.4, 0.0, -200.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    size_t n = static_cast<size_t>((c.stepSeconds + c.tailSeconds) * kGameRate);
+    std::vector<float> take(n);
+    for (size_t i = 0; i < n; ++i) {
+      double ms = 1000.0 * i / kGameRate;
+      double v = std::pow(10.0, c.hissDbfs / 20.0) * noise(random);
+      if (ms < 1000.0 * c.stepSeconds) v += 0.5 * std::exp(-ms / 30.0) * noise(random) / 3.0;
+      take[i] = static_cast<float>(v);
+    }
+    std::vector<uint8_t> file = BuildWavFile(WavExport{}, take);
+    AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
+    std::vector<std::string> warnings = FileWarnings(info, MeasureSound(info));
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << (warnings.empty() ? "" : warnings[0]);
+    if (c.warned) {
+      // The step stands out of the hiss for its first 70 ms.
+      EXPECT_EQ(warnings[0].rfind("mostly noise: 0.9", 0), 0u) << warnings[0];
+      EXPECT_NE(warnings[0].find(" of its 1.00 s is a steady hiss"), std::string::npos);
+    }
+  }
+  // A long steady tone is the sound itself, not noise under it.
+  std::vector<uint8_t> tone = BuildWavFile(WavExport{}, Tone(kGameRate, 1.0, 0.3));
+  AudioFileInfo info = ProbeAudioFile(tone.data(), tone.size());
+  EXPECT_TRUE(FileWarnings(info, MeasureSound(info)).empty());
 }
 
 // Without --module-dir the doctor examines its own folder, then the current one.

@@ -111,6 +111,43 @@ size_t LeadingSilentFrames(const std::vector<float>& samples) {
   return i;
 }
 
+namespace {
+
+// The longest run of 10 ms windows whose levels stay within kSteadyBandDb, below the
+// loudest window by kSteadyBelowDb and above kSteadyFloorDbfs, in windows; its level in
+// belowDb. A sliding band: each window extends the run while the run's range allows it.
+size_t SteadyWindows(const std::vector<float>& samples, double& belowDb) {
+  const size_t window = kGameRate / 100;
+  std::vector<double> levels;
+  for (size_t at = 0; at + window <= samples.size(); at += window) {
+    double sum = 0.0;
+    for (size_t i = at; i < at + window; ++i) sum += double(samples[i]) * samples[i];
+    levels.push_back(10.0 * std::log10(sum / window + 1e-20));
+  }
+  if (levels.empty()) return 0;
+  double loudest = *std::max_element(levels.begin(), levels.end());
+  size_t best = 0;
+  for (size_t start = 0; start < levels.size(); ++start) {
+    double low = levels[start], high = levels[start];
+    size_t end = start;
+    while (end < levels.size() &&
+           std::max(high, levels[end]) - std::min(low, levels[end]) <= kSteadyBandDb) {
+      low = std::min(low, levels[end]);
+      high = std::max(high, levels[end]);
+      ++end;
+    }
+    if (end - start > best && high <= loudest - kSteadyBelowDb && low > kSteadyFloorDbfs) {
+      best = end - start;
+      belowDb = loudest - high;
+    }
+    // The next start cannot give a longer run before this one's end.
+    if (end == levels.size()) break;
+  }
+  return best;
+}
+
+}  // namespace
+
 SoundMeasure MeasureSound(const AudioFileInfo& info) {
   SoundMeasure m;
   if (info.verdict != AudioVerdict::kPlayable) return m;
@@ -122,6 +159,7 @@ SoundMeasure MeasureSound(const AudioFileInfo& info) {
   m.levelDb = tools::MaxMomentaryLufs(info.samples.data(), info.samples.size(),
                                       static_cast<int>(kGameRate));
   m.clippedRuns = info.clippedRuns;
+  m.steadySeconds = static_cast<double>(SteadyWindows(info.samples, m.steadyBelowDb)) / 100.0;
   return m;
 }
 
@@ -189,6 +227,14 @@ std::vector<std::string> FileWarnings(const AudioFileInfo& info, const SoundMeas
         Printf("clipped before import: its recording clips in %.0f places here, whose peaks "
                "are lost; record it lower and import it again",
                static_cast<double>(measure.clippedBeforeImport)));
+  }
+  if (measure.steadySeconds >= kSteadyMinSeconds && measure.steadySeconds >= measure.seconds / 2) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "mostly noise: %.2f s of its %.2f s is a steady hiss %.0f dB below the step; "
+                  "cut the take where the step has faded",
+                  measure.steadySeconds, measure.seconds, measure.steadyBelowDb);
+    warnings.push_back(text);
   }
   if (measure.seconds > kLengthLimitSeconds) {
     warnings.push_back(

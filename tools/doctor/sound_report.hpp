@@ -34,7 +34,18 @@ struct SoundMeasure {
   // Places where the recording a take was imported from clips within it, as import notes in
   // the file: import lowers the level, so the file itself no longer reaches full scale.
   size_t clippedBeforeImport = 0;
+  // The longest steady stretch (10 ms windows within kSteadyBandDb of each other) well below
+  // the take's loudest window and above silence: hiss left after the step. 0 when none.
+  double steadySeconds = 0.0;
+  double steadyBelowDb = 0.0;  // how far below the loudest window it lies
 };
+
+// A take is mostly noise when a steady stretch of this much, and at least half the take,
+// lies this far below its loudest 10 ms: a step rises and decays, hiss stays level.
+constexpr double kSteadyBandDb = 3.0;
+constexpr double kSteadyMinSeconds = 0.2;
+constexpr double kSteadyBelowDb = 10.0;
+constexpr double kSteadyFloorDbfs = -60.0;
 
 // Frames before the first sample whose magnitude exceeds kSilenceThreshold (all of them
 // when none does).
