@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <new>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "console.hpp"
 #include "demo/scene.hpp"
 #include "demo/summary.hpp"
 #include "platform/os.hpp"
@@ -544,20 +546,15 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// Started by a double-click, the program has a console of its own that closes with it.
-void WaitIfOwnConsole() {
-  DWORD processes[2];
-  if (GetConsoleProcessList(processes, 2) != 1) return;
-  std::printf("Press Enter to close this window.\n");
-  std::fflush(stdout);
-  std::getchar();
-}
-
-int Usage() {
-  std::fprintf(stderr,
+void PrintUsage(FILE* to) {
+  std::fprintf(to,
                "usage: %s [--install <folder>] [--out <folder>] [--scene full|short] "
                "[--ground NAME]\n",
                ProgramName().c_str());
+}
+
+int Usage() {
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -573,6 +570,9 @@ int GroundNamed(const std::string& name) {
 }
 
 int Main(int argc, char** argv) {
+  // Started without arguments (a double-click) it plays its install's scene, and says what
+  // else it can do.
+  if (argc <= 1) PrintUsage(stdout);
   Options options;
   std::string& scene = options.scene;
   for (int i = 1; i < argc; ++i) {
@@ -627,7 +627,10 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  tessaline::demo::WaitIfOwnConsole();
+  // Started by a double-click, the program has a console of its own that closes with it.
+  if (tessaline::OwnsItsConsole(tessaline::ConsoleProcessCount())) {
+    tessaline::WaitForEnter(std::cin, std::cout);
+  }
   // The module's worker runs for the life of the process; end it without waiting.
   ExitProcess(static_cast<UINT>(code));
 }

@@ -90,7 +90,20 @@ else
   echo "check: a full disk not tried (needs root to mount a tmpfs)"
 fi
 
-# 4. Ctrl-C during a --replace of many takes, at times across it: the run ends interrupted
+# 4. Started without arguments in a window of its own (a double-click): its usage, then it
+#    waits for Enter.
+if command -v script >/dev/null; then
+  # Enter comes once the window is up; the console draws spaces as cursor moves.
+  (sleep 3; printf '\r\n') | wine_env timeout 60 script -qec "wine '$build/bin/import.exe'" \
+    "$work/click.txt" >/dev/null 2>&1 || true
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/click.txt" | tr -d ' \r' >"$work/click-text.txt"
+  grep -a -q "usage:import" "$work/click-text.txt" || fail "no usage when started without arguments"
+  grep -a -q "PressEntertoclosethiswindow" "$work/click-text.txt" || fail "no wait for Enter"
+  grep -a -q 'COMMAND_EXIT_CODE="2"' "$work/click-text.txt" || fail "it did not end after Enter"
+  echo "check: started without arguments, it shows its usage and waits for Enter"
+fi
+
+# 5. Ctrl-C during a --replace of many takes, at times across it: the run ends interrupted
 #    with the bank as it was, or done with the new bank whole. Wine hands SIGINT to the
 #    console handler only when the program has a console: script gives it a terminal.
 if ! command -v script >/dev/null; then

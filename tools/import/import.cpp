@@ -250,6 +250,11 @@ bool CutRecording(Platform& platform, const std::string& path, std::vector<Take>
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         Platform& platform, const ImportStart& start) {
   Options options;
+  // Started without arguments, as by a double-click: what it does and how to ask for it.
+  if (args.empty()) {
+    out << kUsage;
+    return kImportBadArguments;
+  }
   std::string wrong = Parse(args, options);
   if (wrong == "help") {
     out << kUsage;

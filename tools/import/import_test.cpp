@@ -309,6 +309,17 @@ TEST_F(ImportTest, ReplaceMovesTheOldTakesAsideFirst) {
   EXPECT_EQ(files.size(), 7u);
 }
 
+// As a double-click starts it: the usage, with the exit statuses, and nothing done.
+TEST_F(ImportTest, WithoutArgumentsItShowsItsUsage) {
+  std::map<std::string, std::string> before = Files();
+  ImportStart start;
+  start.defaultSounds = (root_ / "sounds").string();
+  EXPECT_EQ(ImportMain({}, out_, err_, SystemPlatform(), start), kImportBadArguments);
+  EXPECT_EQ(out_.str().rfind("usage: import", 0), 0u) << out_.str();
+  EXPECT_NE(out_.str().find("3 could not write"), std::string::npos) << out_.str();
+  EXPECT_EQ(Files(), before);
+}
+
 TEST_F(ImportTest, RefusesWhatTheModuleWouldNeverPlay) {
   std::string steps = Recording("steps.wav", 1);
   struct Case {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "console.hpp"
 #include "file_ops.hpp"
 #include "import.hpp"
 
@@ -18,6 +19,13 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 #endif
-  return tessaline::tools::ImportMain(args, std::cout, std::cerr, tessaline::tools::Utf8Platform(),
-                                      tessaline::tools::SystemImportStart());
+  int status =
+      tessaline::tools::ImportMain(args, std::cout, std::cerr, tessaline::tools::Utf8Platform(),
+                                   tessaline::tools::SystemImportStart());
+  std::cout.flush();
+  // Started by a double-click (or with files dropped on it) it has a window of its own.
+  if (tessaline::OwnsItsConsole(tessaline::ConsoleProcessCount())) {
+    tessaline::WaitForEnter(std::cin, std::cout);
+  }
+  return status;
 }
