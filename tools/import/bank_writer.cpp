@@ -113,7 +113,9 @@ class Journal {
   }
 
   // Undoes every change in reverse; false (each named) where something could not be put back.
-  bool Undo() {
+  // Without the folders, the folders made stay (a folder lock's file may still be in one)
+  // for a second call to remove.
+  bool Undo(bool folders = true) {
     bool whole = true;
     for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
       std::error_code ec;
@@ -121,7 +123,7 @@ class Journal {
       switch (it->kind) {
         case Kind::kFolder:
           // Only when empty: anything someone else put there stays.
-          fs::remove(it->path, ec);
+          if (folders) fs::remove(it->path, ec);
           break;
         case Kind::kFile:
           if (!fs::remove(it->path, ec) && ec) {
@@ -138,7 +140,10 @@ class Journal {
           break;
       }
     }
-    changes_.clear();
+    changes_.erase(
+        std::remove_if(changes_.begin(), changes_.end(),
+                       [&](const Change& c) { return folders || c.kind != Kind::kFolder; }),
+        changes_.end());
     return whole;
   }
 
@@ -155,8 +160,14 @@ class Journal {
 };
 
 // The end of a run that stops before its end: everything undone, and the status that says why.
-int PutBack(Journal& journal, int status, const fs::path& folder, std::ostream& err) {
-  bool whole = journal.Undo();
+int PutBack(Journal& journal, int status, const fs::path& folder, std::ostream& err,
+            FolderLock* lock = nullptr) {
+  // The files under the lock; the folders made after it is gone, its file with it.
+  bool whole = journal.Undo(lock == nullptr);
+  if (lock != nullptr) {
+    lock->Release();
+    journal.Undo();
+  }
   if (journal.Interrupted()) {
     status = kImportInterrupted;
     err << "import: interrupted";
@@ -257,14 +268,14 @@ ChangeResult ChangeBank(const BankChange& change, std::vector<TakeFile>& takes, 
     TakeFile& take = takes[i];
     if (!WriteNewFile(part, take.bytes.data(), take.bytes.size(), why)) {
       err << "import: could not write " << Shown(folder / PathOf(take.name)) << ": " << why << "\n";
-      result.status = PutBack(journal, kImportCouldNotWrite, folder, err);
+      result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
       return result;
     }
     journal.Wrote(part);
     std::vector<uint8_t>().swap(take.bytes);
     parts.push_back(part);
     if (!journal.Step("wrote " + TextOf(part))) {
-      result.status = PutBack(journal, kImportCouldNotWrite, folder, err);
+      result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
       return result;
     }
   }
@@ -272,19 +283,19 @@ ChangeResult ChangeBank(const BankChange& change, std::vector<TakeFile>& takes, 
   if (!replaced.empty()) {
     if (!journal.MakeFolders(replaced, why)) {
       err << "import: could not make " << Shown(replaced) << ": " << why << "\n";
-      result.status = PutBack(journal, kImportCouldNotWrite, folder, err);
+      result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
       return result;
     }
     for (const auto& [from, to] : result.moved) {
       if (!MoveNoReplace(from, to, why)) {
         err << "import: could not move " << Shown(from) << " to " << Shown(to) << ": " << why
             << "\n";
-        result.status = PutBack(journal, kImportCouldNotWrite, folder, err);
+        result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
         return result;
       }
       journal.Moved(from, to);
       if (!journal.Step("moved " + TextOf(from))) {
-        result.status = PutBack(journal, kImportCouldNotWrite, folder, err);
+        result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
         return result;
       }
     }
@@ -297,7 +308,7 @@ ChangeResult ChangeBank(const BankChange& change, std::vector<TakeFile>& takes, 
       // A file saved by hand since the listing takes the name: the next number then.
       if (!fs::exists(to, ec) || next[take.slot] > 999999) {
         err << "import: could not name " << Shown(to) << ": " << why << "\n";
-        result.status = PutBack(journal, kImportCouldNotWrite, folder, err);
+        result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
         return result;
       }
       take.name = nextName(take.slot);
@@ -305,7 +316,7 @@ ChangeResult ChangeBank(const BankChange& change, std::vector<TakeFile>& takes, 
     }
     journal.Wrote(to);
     if (!journal.Step("named " + TextOf(to))) {
-      result.status = PutBack(journal, kImportCouldNotWrite, folder, err);
+      result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
       return result;
     }
   }

@@ -640,6 +640,12 @@ TEST_F(SafetyTest, AFullDiskStopsTheRunAndLeavesTheFolderAsItWas) {
     EXPECT_EQ(Sums(Files(disk / "sounds")), Sums(before_));
     EXPECT_FALSE(fs::exists(disk / "sounds" / "_replaced"));
   }
+  // Into a ground folder that is not there yet: none is left behind either.
+  std::vector<std::string> args = {
+      "--sounds", (disk / "sounds").string(), "--ground", "dirt", "--gait", "walk", steps};
+  ImportStart start;
+  EXPECT_EQ(ImportMain(args, out_, err_, SystemPlatform(), start), kImportCouldNotWrite);
+  EXPECT_FALSE(fs::exists(disk / "sounds" / "dirt")) << err_.str();
 }
 #endif
 
