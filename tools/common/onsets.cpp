@@ -154,8 +154,10 @@ std::vector<TakeSpan> FindTakes(const std::vector<float>& mono, int rateHz,
     while (first > stop && fast[first - 1] >= frameThreshold) --first;
     size_t begin = (first > kFastHalfFrames + 1 ? first - kFastHalfFrames - 1 : 0) * frame;
     begin = std::max(begin, stop * frame);
+    // The fast envelope hears a rise before it comes: the search runs past its frame.
+    const size_t searchEnd = (found[k].frame + kFastHalfFrames + 1) * frame;
     size_t onset = found[k].frame * frame;
-    for (size_t i = begin; i < std::min(mono.size(), (found[k].frame + 1) * frame); ++i) {
+    for (size_t i = begin; i < std::min(mono.size(), searchEnd); ++i) {
       if (std::fabs(mono[i]) >= threshold) {
         onset = i;
         break;
@@ -183,7 +185,13 @@ std::vector<TakeSpan> FindTakes(const std::vector<float>& mono, int rateHz,
         std::max(floorDb + settings.endAboveFloorDb, peak - settings.tailBelowPeakDb);
     size_t end = take.onset + 1;
     for (size_t f = lastFrame; f > firstFrame; --f) {
-      if (slow[f - 1] >= quiet) {
+      // Near the limit the slow envelope already hears the next step: the fast one, whose
+      // window stops short of it, judges there.
+      const size_t at = f - 1;
+      const double level = at + kSlowHalfFrames < lastFrame   ? slow[at]
+                           : at + kFastHalfFrames < lastFrame ? fast[at]
+                                                              : kFloorDb;
+      if (level >= quiet) {
         end = std::min(limit, f * frame);
         break;
       }

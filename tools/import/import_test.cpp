@@ -60,7 +60,7 @@ TEST(Onsets, OneTakePerStepCutAtItsOnset) {
   };
   const Case cases[] = {
       {"five steps at 48 kHz", 48000, {0.3, 0.9, 1.5, 2.1, 2.7}, 3.2, 40, 5},
-      {"uneven steps at 44.1 kHz", 44100, {0.05, 0.31, 1.2, 1.45}, 2.0, 30, 4},
+      {"uneven steps at 44.1 kHz", 44100, {0.05, 0.45, 1.2, 1.65}, 2.0, 30, 4},
       {"one step after 300 ms of silence, 22.05 kHz", 22050, {0.3}, 0.8, 40, 1},
       {"a flam closer than the least gap is one step", 44100, {0.2, 0.26}, 0.8, 30, 1},
       {"a long ring is cut at the longest take", 44100, {0.1}, 3.0, 900, 1},

@@ -39,8 +39,8 @@ Slicing Judge(const std::vector<float>& mono, int rateHz, std::vector<SlicedTake
     s.medianLufs = levels[levels.size() / 2];
   }
   for (SlicedTake& take : found) {
-    bool quiet = !std::isfinite(take.loudnessLufs) ||
-                 take.loudnessLufs < s.medianLufs - kNotAStepGainDb;
+    bool quiet =
+        !std::isfinite(take.loudnessLufs) || take.loudnessLufs < s.medianLufs - kNotAStepGainDb;
     (quiet && !keepQuiet ? s.quiet : s.takes).push_back(std::move(take));
   }
   return s;

@@ -20,9 +20,9 @@ constexpr size_t kMaxTakesPerRecording = 1000;
 constexpr double kNotAStepGainDb = 20.0;
 
 struct SliceSettings {
-  bool oneTake = false;    // the whole recording is one take
-  bool keepQuiet = false;  // keep the takes kNotAStepGainDb quieter than the median step
-  double minGapMs = 0.0;   // 0: the onset finder's default
+  bool oneTake = false;      // the whole recording is one take
+  bool keepQuiet = false;    // keep the takes kNotAStepGainDb quieter than the median step
+  double minGapMs = 0.0;     // 0: the onset finder's default
   double thresholdDb = 0.0;  // 0: the onset finder's default
 };
 

@@ -234,7 +234,8 @@ void Draw(const Recording& r, const std::vector<float>& mono, int rate, const Sl
   auto put = [&](int x, int y, int cr, int cg, int cb) {
     if (x < 0 || y < 0 || x >= W || y >= H) return;
     png_byte* p = &img[(static_cast<size_t>(y) * W + x) * 3];
-    p[0] = static_cast<png_byte>(cr), p[1] = static_cast<png_byte>(cg), p[2] = static_cast<png_byte>(cb);
+    p[0] = static_cast<png_byte>(cr), p[1] = static_cast<png_byte>(cg),
+    p[2] = static_cast<png_byte>(cb);
   };
   const double secondsPerPx = 1.2 / pw;
   for (size_t k = 0; k < r.steps.size(); ++k) {
@@ -250,7 +251,8 @@ void Draw(const Recording& r, const std::vector<float>& mono, int rate, const Sl
       double db = 10 * std::log10(e / std::max(1L, b - a) + 1e-12);
       int h = static_cast<int>(std::clamp((db + 100.0) / 100.0, 0.0, 1.0) * (ph - 12));
       for (int y = 0; y < h; ++y) put(ox + x, oy + ph - 1 - y, 120, 120, 120);
-      if (x == 0 || x == pw - 1) for (int y = 0; y < ph; ++y) put(ox + x, oy + y, 0, 0, 0);
+      if (x == 0 || x == pw - 1)
+        for (int y = 0; y < ph; ++y) put(ox + x, oy + y, 0, 0, 0);
     }
     int tx = xOf(static_cast<double>(r.steps[k].onset) / kRate);
     for (int y = 0; y < ph; ++y) put(tx, oy + y, 0, 170, 0);
@@ -317,9 +319,12 @@ int main(int argc, char** argv) {
   fs::path refsDir = argv[1], scratch = argv[2], pack;
   bool png = false, check = false;
   for (int i = 3; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--pack") && i + 1 < argc) pack = argv[++i];
-    else if (!std::strcmp(argv[i], "--png")) png = true;
-    else if (!std::strcmp(argv[i], "--check")) check = true;
+    if (!std::strcmp(argv[i], "--pack") && i + 1 < argc)
+      pack = argv[++i];
+    else if (!std::strcmp(argv[i], "--png"))
+      png = true;
+    else if (!std::strcmp(argv[i], "--check"))
+      check = true;
   }
   std::vector<Reference> refs = LoadReferences(refsDir);
   if (refs.empty()) {
@@ -332,8 +337,10 @@ int main(int argc, char** argv) {
     bool uneven;
     double floorDb;
   };
-  const Case cases[] = {{"equal, -60", false, -60}, {"equal, -90", false, -90},
-                        {"+-12 dB, -60", true, -60}, {"+-12 dB, -90", true, -90}};
+  const Case cases[] = {{"equal, -60", false, -60},
+                        {"equal, -90", false, -90},
+                        {"+-12 dB, -60", true, -60},
+                        {"+-12 dB, -90", true, -90}};
   std::printf("%zu recorded steps per recording\n", refs.size());
   std::printf("%-22s %5s %5s %8s %6s %5s %5s %9s %9s %9s %9s\n", "case", "steps", "takes",
               "per step", "missed", "split", "quiet", "late p95", "late max", "|err| p95",
@@ -384,10 +391,9 @@ int main(int argc, char** argv) {
       }
       const double lateP95 = Percentile(lateness, 0.95);
       std::string name = std::string(c.name) + ", " + format;
-      std::printf("%-22s %5zu %5zu %8.2f %6zu %5zu %5zu %9.1f %9.1f %9.1f %9.1f\n",
-                  name.c_str(), res.steps, res.takes, static_cast<double>(res.takes) / res.steps,
-                  res.missed, res.split, res.quiet, lateP95, late, Percentile(absErr, 0.95),
-                  early);
+      std::printf("%-22s %5zu %5zu %8.2f %6zu %5zu %5zu %9.1f %9.1f %9.1f %9.1f\n", name.c_str(),
+                  res.steps, res.takes, static_cast<double>(res.takes) / res.steps, res.missed,
+                  res.split, res.quiet, lateP95, late, Percentile(absErr, 0.95), early);
       for (size_t t = 0; t < s.takes.size(); ++t) {
         int k = owner[t];
         if (t > 0 && owner[t - 1] == k)
@@ -403,8 +409,9 @@ int main(int argc, char** argv) {
       for (size_t t = 0; t < s.takes.size(); ++t) {
         int k = owner[t];
         if (t > 0 && owner[t - 1] == k) continue;
-        double e = 1000.0 * (static_cast<double>(s.takes[t].span.onset) * kRate / rate -
-                             static_cast<double>(r.steps[static_cast<size_t>(k)].onset)) /
+        double e = 1000.0 *
+                   (static_cast<double>(s.takes[t].span.onset) * kRate / rate -
+                    static_cast<double>(r.steps[static_cast<size_t>(k)].onset)) /
                    kRate;
         if (e > kOnsetMaxLateMs || e < -kOnsetMaxLateMs)
           std::printf("    %s at %.3f s: onset %+.1f ms\n",
