@@ -23,8 +23,9 @@ constexpr double kOnsetSearchMs = 150.0;
 // single step stay under it.
 constexpr double kQuietGapMs = 150.0;
 constexpr double kQuietGapPartOfMinGap = 0.6;
-// The noise floor lies at least this far below the loudest moment.
-constexpr double kFloorBelowLoudestDb = 40.0;
+// A noise floor's quietest moment lies this close under its quieter tenth; a single step's
+// file, with no quiet stretch, has its quietest moment far below it, at the end of its decay.
+constexpr double kFloorAboveQuietestDb = 10.0;
 
 double Db(double meanSquare) {
   return meanSquare > 1e-12 ? 10.0 * std::log10(meanSquare) : kFloorDb;
@@ -73,11 +74,16 @@ std::vector<TakeSpan> FindTakes(const std::vector<float>& mono, int rateHz,
     std::vector<float> sorted = slow;
     auto at = sorted.begin() + static_cast<long>(kNoiseQuantile * static_cast<double>(frames));
     std::nth_element(sorted.begin(), at, sorted.end());
-    // A single step's file has no quiet stretch: its quieter tenth is the step's own
-    // decay, not a floor.
-    floorDb = std::min(static_cast<double>(*at), loudest - kFloorBelowLoudestDb);
+    // Digital silence (an editor's, before the first step) is no floor to stand above.
+    double quietest = kFloorDb;
+    for (float level : slow) {
+      if (level > kFloorDb + 1.0 && (quietest == kFloorDb || level < quietest)) quietest = level;
+    }
+    floorDb = std::min(static_cast<double>(*at), quietest + kFloorAboveQuietestDb);
   }
   const double trigger = floorDb + settings.aboveNoiseFloorDb;
+  // A lower threshold for a faint recording asks for as little a rise.
+  const double rise = std::min(settings.riseDb, settings.aboveNoiseFloorDb);
   const auto toFrames = [&](double ms) { return static_cast<size_t>(std::lround(ms / kFrameMs)); };
   const size_t gapFrames = toFrames(settings.minGapMs);
   const size_t quietGapFrames =
@@ -117,8 +123,7 @@ std::vector<TakeSpan> FindTakes(const std::vector<float>& mono, int rateHz,
     if (inStep) {
       // Away from the last step: far below its peak, or in the noise floor, for a while (a
       // gap between the grains of a step in snow falls as far, but briefly).
-      start =
-          fellAway && fast[f] >= fallen + settings.riseDb && f - found.back().frame >= gapFrames;
+      start = fellAway && fast[f] >= fallen + rise && f - found.back().frame >= gapFrames;
     }
     if (!start) continue;
     found.push_back({f, valley});
@@ -133,6 +138,11 @@ std::vector<TakeSpan> FindTakes(const std::vector<float>& mono, int rateHz,
   const size_t preRoll = static_cast<size_t>(settings.preRollMs * rateHz / 1000.0);
   const size_t maxTake = static_cast<size_t>(settings.maxTakeMs * rateHz / 1000.0);
   const size_t search = toFrames(kOnsetSearchMs);
+  if (found.empty() && mono.size() <= maxTake) {
+    // A sound with no quiet in it at all, no longer than a take: the file is its take.
+    takes.push_back({0, 0, mono.size()});
+    return takes;
+  }
   std::vector<size_t> onsets(found.size());
   for (size_t k = 0; k < found.size(); ++k) {
     // The step's own threshold, from its own peak: a quiet step starts where it really

@@ -76,18 +76,17 @@ if (location.hash === '#check') {
   (async () => {
     const players = [...document.querySelectorAll('audio')];
     const decoder = new OfflineAudioContext(1, 1, 44100);
-    let good = 0;
-    for (const a of players) {
+    await Promise.all(players.map(async (a) => {
       try {
         const data = await (await fetch(a.getAttribute('src'))).arrayBuffer();
         const sound = await decoder.decodeAudioData(data);
         a.dataset.decoded = sound.duration > 0 ? 'yes' : 'empty';
         a.dataset.seconds = sound.duration.toFixed(4);
-        if (sound.duration > 0) ++good;
       } catch (e) {
         a.dataset.decoded = 'error';
       }
-    }
+    }));
+    const good = players.filter(a => a.dataset.decoded === 'yes').length;
     document.getElementById('check').textContent = 'decoded ' + good + ' of ' + players.length;
   })();
 }

@@ -282,6 +282,13 @@ TEST_F(ImportTest, RefusesWhatTheModuleWouldNeverPlay) {
       {{"--ground", "grass", "--pattern", "land"}, "no recordings given"},
       {{"--pattern", "land", steps}, "--ground is required"},
       {{"--ground", "grass", "--pattern", "land", "--louder", steps}, "unknown argument"},
+      {{"--ground", "grass", "--pattern", "land", "--min-gap", "soon", steps},
+       "--min-gap needs a number from 20 to 5000, not \"soon\""},
+      {{"--ground", "grass", "--pattern", "land", "--threshold", steps}, "--threshold needs"},
+      {{"--ground", "grass", "--pattern", "land", "--labels", "cuts.txt", steps, steps},
+       "take one recording"},
+      {{"--ground", "grass", "--pattern", "land", "--from-labels", "none.txt", steps},
+       "cannot cut at the labels of none.txt: cannot be opened"},
   };
   std::map<std::string, std::string> before = Files();
   for (const Case& c : cases) {
@@ -295,6 +302,40 @@ TEST_F(ImportTest, RefusesWhatTheModuleWouldNeverPlay) {
   EXPECT_TRUE(fs::exists(root_ / "sounds" / "water" / "jump_01.wav"));
   EXPECT_EQ(Import({"--ground", "damage", "--pattern", "land", steps}), kImportDone) << err_.str();
   EXPECT_TRUE(fs::exists(root_ / "sounds" / "damage" / "land_01.wav"));
+}
+
+// The cuts as a label track, one of them taken out and one moved in an editor, and the
+// import at the cuts as they now stand.
+TEST_F(ImportTest, TheCutsOfALabelTrackAreTheTakesWritten) {
+  std::string steps = Recording("steps.wav", 4);
+  std::string labels = (root_ / "in" / "cuts.txt").string();
+  ASSERT_EQ(
+      Import({"--ground", "grass", "--pattern", "land", "--dry-run", "--labels", labels, steps}),
+      kImportDone)
+      << err_.str();
+  EXPECT_TRUE(Files().empty());
+  std::ifstream in(labels);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].substr(lines[0].rfind('\t')), "\ttake 1");
+  double start = std::stod(lines[2]);
+  EXPECT_NEAR(start, 1.25 - 0.002, 0.002);  // the third step's onset, less the pre-roll
+  lines.erase(lines.begin() + 1);
+  lines[1] = "1.300000\t1.450000\tthird, later and shorter";
+  std::ofstream(labels, std::ios::trunc) << lines[0] << "\n"
+                                         << lines[1] << "\n"
+                                         << lines[2] << "\n";
+  ASSERT_EQ(Import({"--ground", "grass", "--pattern", "land", "--from-labels", labels, steps}),
+            kImportDone)
+      << err_.str();
+  std::map<std::string, std::string> files = Files();
+  ASSERT_EQ(files.size(), 3u) << out_.str();
+  const std::string& third = files["grass/land_02.wav"];
+  AudioFileInfo info = ProbeAudioFile(reinterpret_cast<const uint8_t*>(third.data()), third.size());
+  ASSERT_EQ(info.verdict, AudioVerdict::kPlayable);
+  EXPECT_NEAR(static_cast<double>(info.samples.size()) / 44100, 0.15, 0.001);
+  EXPECT_NE(out_.str().find("at 1.300 s"), std::string::npos) << out_.str();
 }
 
 #if !defined(_WIN32)
