@@ -342,9 +342,9 @@ int main(int argc, char** argv) {
                         {"+-12 dB, -60", true, -60},
                         {"+-12 dB, -90", true, -90}};
   std::printf("%zu recorded steps per recording\n", refs.size());
-  std::printf("%-22s %5s %5s %8s %6s %5s %5s %9s %9s %9s %9s\n", "case", "steps", "takes",
-              "per step", "missed", "split", "quiet", "late p95", "late max", "|err| p95",
-              "early max");
+  std::printf("%-22s %5s %5s %8s %6s %5s %5s %9s %9s %9s %9s %6s %9s %9s\n", "case", "steps",
+              "takes", "per step", "missed", "split", "quiet", "late p95", "late max", "|err| p95",
+              "early max", "at 1 s", "gain>med", "tail dBFS");
   int failed = 0;
   std::map<std::string, std::vector<size_t>> takesByFormat;
   unsigned seed = 1;
@@ -391,9 +391,28 @@ int main(int argc, char** argv) {
       }
       const double lateP95 = Percentile(lateness, 0.95);
       std::string name = std::string(c.name) + ", " + format;
-      std::printf("%-22s %5zu %5zu %8.2f %6zu %5zu %5zu %9.1f %9.1f %9.1f %9.1f\n", name.c_str(),
-                  res.steps, res.takes, static_cast<double>(res.takes) / res.steps, res.missed,
-                  res.split, res.quiet, lateP95, late, Percentile(absErr, 0.95), early);
+      // The takes as written: how many run to the longest take, the most gain any needs
+      // beyond the median's, and how loud their last 100 ms are (a tail of hiss, raised).
+      size_t atCap = 0;
+      std::vector<double> gains, tails;
+      for (const SlicedTake& t : s.takes) {
+        if (t.span.end - t.span.onset >= static_cast<size_t>(0.999 * rate)) ++atCap;
+        FinishedTake f = FinishTake(mono, rate, t.span);
+        gains.push_back(f.gainDb);
+        size_t last = std::min<size_t>(f.samples.size(), kGameRateHz / 10);
+        double sum = 0;
+        for (size_t i = f.samples.size() - last; i < f.samples.size(); ++i)
+          sum += static_cast<double>(f.samples[i]) * f.samples[i];
+        tails.push_back(10 * std::log10(sum / std::max<size_t>(1, last) + 1e-12));
+      }
+      const double medianGain = Percentile(gains, 0.5);
+      double mostAbove = 0;
+      for (double g : gains) mostAbove = std::max(mostAbove, g - medianGain);
+      std::printf(
+          "%-22s %5zu %5zu %8.2f %6zu %5zu %5zu %9.1f %9.1f %9.1f %9.1f %6zu %+9.1f %9.1f\n",
+          name.c_str(), res.steps, res.takes, static_cast<double>(res.takes) / res.steps,
+          res.missed, res.split, res.quiet, lateP95, late, Percentile(absErr, 0.95), early, atCap,
+          mostAbove, Percentile(tails, 0.5));
       for (size_t t = 0; t < s.takes.size(); ++t) {
         int k = owner[t];
         if (t > 0 && owner[t - 1] == k)
