@@ -123,6 +123,17 @@ Slicing CutTakes(const std::vector<float>& mono, int rateHz, const CutOptions& o
   return slicing;
 }
 
+std::string NoTakeReason(const Slicing& slicing, const CutOptions& options) {
+  if (slicing.silent) return "it holds only silence";
+  if (!slicing.quiet.empty()) return "it holds no step (above)";
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "it holds no step: nothing in it rises %.0f dB above its noise floor "
+                "(--threshold)",
+                OnsetSettingsFor(options.slice).aboveNoiseFloorDb);
+  return text;
+}
+
 bool WriteCutFiles(const CutOptions& options, const std::string& path,
                    const std::vector<float>& mono, int rateHz, const Slicing& slicing,
                    const std::vector<FinishedTake>& finished, std::ostream& err) {

@@ -39,6 +39,10 @@ bool ReadCutLabels(Platform& platform, CutOptions& options, std::ostream& err);
 Slicing CutTakes(const std::vector<float>& mono, int rateHz, const CutOptions& options,
                  const std::string& path, std::ostream& out);
 
+// Why a recording gave no take: it is silent, its sounds were left out (named before), or
+// nothing in it rises far enough above its noise floor.
+std::string NoTakeReason(const Slicing& slicing, const CutOptions& options);
+
 // The label track and the page asked for, of the takes as finished; false with the reason
 // printed.
 bool WriteCutFiles(const CutOptions& options, const std::string& path,

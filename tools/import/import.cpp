@@ -201,8 +201,7 @@ bool CutRecording(Platform& platform, const std::string& path, const CutOptions&
   Slicing slicing = CutTakes(mono, audio.sampleRate, cuts, path, out);
   if (slicing.tooMany) return false;
   if (slicing.takes.empty()) {
-    out << "skipped " << Printable(path) << ": it holds "
-        << (slicing.quiet.empty() ? "only silence" : "no step (above)") << "\n";
+    out << "skipped " << Printable(path) << ": " << NoTakeReason(slicing, cuts) << "\n";
     return false;
   }
   const size_t first = takes.size();

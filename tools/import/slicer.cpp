@@ -61,7 +61,9 @@ Slicing SliceRecording(const std::vector<float>& mono, int rateHz, const SliceSe
   } else {
     for (const TakeSpan& span : spans) found.push_back({span, 0.0, ""});
   }
-  return Judge(mono, rateHz, std::move(found), settings.keepQuiet || settings.oneTake);
+  Slicing s = Judge(mono, rateHz, std::move(found), settings.keepQuiet || settings.oneTake);
+  s.silent = spans.empty() && std::all_of(mono.begin(), mono.end(), [](float v) { return v == 0; });
+  return s;
 }
 
 Slicing SliceAtLabels(const std::vector<float>& mono, int rateHz,

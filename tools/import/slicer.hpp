@@ -37,6 +37,7 @@ struct Slicing {
   std::vector<SlicedTake> quiet;  // not steps: left out (named by the caller)
   double medianLufs = 0.0;
   bool tooMany = false;  // more than kMaxTakesPerRecording steps: nothing kept
+  bool silent = false;   // every sample is 0
 };
 
 OnsetSettings OnsetSettingsFor(const SliceSettings& settings);

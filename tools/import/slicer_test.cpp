@@ -178,7 +178,10 @@ TEST(Slicer, ARecordingOfEndlessStepsOrOfNoiseGivesNone) {
   std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
   std::vector<float> noise(300 * rate);
   for (float& v : noise) v = uniform(random);
-  EXPECT_TRUE(SliceRecording(noise, rate, {}).takes.empty());
+  Slicing none = SliceRecording(noise, rate, {});
+  EXPECT_TRUE(none.takes.empty());
+  EXPECT_FALSE(none.silent);
+  EXPECT_TRUE(SliceRecording(std::vector<float>(rate, 0.0f), rate, {}).silent);
 }
 
 TEST(Labels, TheCutsGoOutAndComeBackAsTheyWere) {
