@@ -32,7 +32,7 @@ double Db(double meanSquare) {
 }
 
 // The mean square of each frame, smoothed over 2 x half + 1 frames centred on it, in dB.
-std::vector<float> Envelope(const std::vector<double>& power, int half) {
+std::vector<float> Envelope(const std::vector<float>& power, int half) {
   const size_t n = power.size();
   std::vector<float> env(n);
   double sum = 0.0;
@@ -57,12 +57,12 @@ std::vector<TakeSpan> FindTakes(const std::vector<float>& mono, int rateHz,
   const size_t frames = (mono.size() + frame - 1) / frame;
   std::vector<float> fast, slow;
   {
-    std::vector<double> power(frames);
+    std::vector<float> power(frames);
     for (size_t f = 0; f < frames; ++f) {
       double sum = 0.0;
       size_t end = std::min(mono.size(), (f + 1) * frame);
       for (size_t i = f * frame; i < end; ++i) sum += static_cast<double>(mono[i]) * mono[i];
-      power[f] = sum / static_cast<double>(end - f * frame);
+      power[f] = static_cast<float>(sum / static_cast<double>(end - f * frame));
     }
     fast = Envelope(power, kFastHalfFrames);
     slow = Envelope(power, kSlowHalfFrames);

@@ -196,7 +196,9 @@ bool CutRecording(Platform& platform, const std::string& path, const CutOptions&
     out << "skipped " << Printable(path) << ": " << audio.reason << "\n";
     return false;
   }
-  std::vector<float> mono = MixToMono(audio.samples, audio.channels);
+  // A mono recording is its own mix: no second copy of a long one.
+  std::vector<float> mono =
+      audio.channels == 1 ? std::move(audio.samples) : MixToMono(audio.samples, audio.channels);
   std::vector<float>().swap(audio.samples);
   Slicing slicing = CutTakes(mono, audio.sampleRate, cuts, path, out);
   if (slicing.tooMany) return false;
