@@ -220,8 +220,9 @@ bool CutRecording(Platform& platform, const std::string& path, const CutOptions&
     take.finished = FinishTake(mono, audio.sampleRate, sliced.span);
     takes.push_back(std::move(take));
   }
-  std::vector<FinishedTake> finished;
-  for (size_t k = first; k < takes.size(); ++k) finished.push_back(takes[k].finished);
+  std::vector<FinishedTake> finished;  // for the page's players only
+  for (size_t k = first; k < takes.size() && !cuts.pageOut.empty(); ++k)
+    finished.push_back(takes[k].finished);
   return WriteCutFiles(cuts, path, mono, audio.sampleRate, slicing, finished, err);
 }
 
