@@ -304,6 +304,20 @@ TEST_F(ImportTest, RefusesWhatTheModuleWouldNeverPlay) {
   EXPECT_TRUE(fs::exists(root_ / "sounds" / "damage" / "land_01.wav"));
 }
 
+// A rustle far below the steps is named and left out, and kept when asked.
+TEST_F(ImportTest, ASoundFarQuieterThanTheStepsIsNamedAndLeftOut) {
+  std::vector<float> mono = Steps(48000, {0.25, 0.9, 2.1}, 2.8, 0.5, 30.0);
+  std::vector<float> rustle = Steps(48000, {1.5}, 2.8, 0.015, 30.0, 0.0);
+  for (size_t i = 0; i < mono.size(); ++i) mono[i] += rustle[i];
+  std::string file = Put("steps.wav", BuildWavFile({1, 24, 2, 48000, false}, Spread(mono, 2)));
+  ASSERT_EQ(Import({"--ground", "grass", "--pattern", "land", file}), kImportDone) << err_.str();
+  EXPECT_NE(out_.str().find("left out the sound at 1.500 s"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("not a step (--keep-quiet keeps it)"), std::string::npos);
+  EXPECT_EQ(Files().size(), 3u);
+  ASSERT_EQ(Import({"--ground", "grass", "--pattern", "jump", "--keep-quiet", file}), kImportDone);
+  EXPECT_EQ(Files().size(), 7u) << out_.str();
+}
+
 // The cuts as a label track, one of them taken out and one moved in an editor, and the
 // import at the cuts as they now stand.
 TEST_F(ImportTest, TheCutsOfALabelTrackAreTheTakesWritten) {
