@@ -20,6 +20,7 @@
 #include "audio_decode.hpp"
 #include "bank_use.hpp"
 #include "bank_writer.hpp"
+#include "cut_options.hpp"
 #include "file_ops.hpp"
 #include "interrupt.hpp"
 #include "printable.hpp"
@@ -52,6 +53,10 @@ constexpr const char* kUsage =
     "  Exit status: 0 done; 1 an input was skipped; 2 a wrong command line or folder;\n"
     "  3 could not write (the cause is printed; the folder is as it was); 4 interrupted\n"
     "  (everything put back).\n";
+// Where it cuts: its own lines.
+std::string Usage() {
+  return std::string(kUsage) + kCutUsage;
+}
 
 // Hard landings have a folder of their own beside the grounds, with the landing bank only.
 constexpr const char* kDamageFolder = "damage";
@@ -67,6 +72,7 @@ struct Options {
   bool dryRun = false;
   std::string restore;
   std::vector<std::string> files;
+  CutOptions cuts;
 };
 
 // "walk_l" for "walk_l_*.wav".
@@ -136,6 +142,8 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       if (!value(options.restore) || options.restore.empty()) return a + " needs a value";
     } else if (a == "--dry-run") {
       options.dryRun = true;
+    } else if (std::string why; ParseCutOption(args, i, options.cuts, why)) {
+      if (!why.empty()) return why;
     } else if (a == "--help" || a == "-h") {
       return "help";
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
@@ -157,7 +165,7 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
            ") or --gait (walk run sprint)";
   }
   if (options.files.empty()) return "no recordings given";
-  return "";
+  return CheckCutOptions(options.cuts, options.files.size());
 }
 
 // The banks the takes go to, or why none: a name the module does not know, or a bank the
@@ -198,8 +206,8 @@ struct Take {
 };
 
 // Decodes and cuts one recording; false, with the reason printed, when it gives no take.
-bool CutRecording(Platform& platform, const std::string& path, std::vector<Take>& takes,
-                  std::ostream& out) {
+bool CutRecording(Platform& platform, const std::string& path, const CutOptions& cuts,
+                  std::vector<Take>& takes, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> bytes;
   FileRead read = platform.ReadFileAtMost(path, kMaxSoundFileBytes, bytes);
   if (read != FileRead::ok) {
@@ -217,34 +225,41 @@ bool CutRecording(Platform& platform, const std::string& path, std::vector<Take>
     return false;
   }
   std::vector<size_t> clipped = ClippedRuns(audio.samples, audio.channels, audio.fullScale);
-  std::vector<float> mono = MixToMono(audio.samples, audio.channels);
+  // A mono recording is its own mix: no second copy of a long one.
+  std::vector<float> mono =
+      audio.channels == 1 ? std::move(audio.samples) : MixToMono(audio.samples, audio.channels);
   std::vector<float>().swap(audio.samples);
-  std::vector<TakeSpan> spans = FindTakes(mono, audio.sampleRate);
-  if (spans.empty()) {
-    out << "skipped " << Printable(path) << ": it holds only silence\n";
+  Slicing slicing = CutTakes(mono, audio.sampleRate, cuts, path, out);
+  if (slicing.tooMany) return false;
+  if (slicing.takes.empty()) {
+    out << "skipped " << Printable(path) << ": " << NoTakeReason(slicing, cuts) << "\n";
     return false;
   }
+  const size_t first = takes.size();
   char line[160];
   std::snprintf(line, sizeof line, "%s, %d Hz, %d channel%s, %.2f s: %zu take%s\n", audio.format,
                 audio.sampleRate, audio.channels, audio.channels == 1 ? "" : "s",
-                static_cast<double>(mono.size()) / audio.sampleRate, spans.size(),
-                spans.size() == 1 ? "" : "s");
+                static_cast<double>(mono.size()) / audio.sampleRate, slicing.takes.size(),
+                slicing.takes.size() == 1 ? "" : "s");
   out << Printable(path) << ": " << line;
   if (!clipped.empty()) {
     out << Printable(path) << ": the recording clips in " << clipped.size()
         << " places: its peaks are lost; record it lower\n";
   }
-  for (const TakeSpan& span : spans) {
+  for (const SlicedTake& sliced : slicing.takes) {
     Take take;
     take.clipped =
-        static_cast<size_t>(std::lower_bound(clipped.begin(), clipped.end(), span.end) -
-                            std::lower_bound(clipped.begin(), clipped.end(), span.begin));
+        static_cast<size_t>(std::lower_bound(clipped.begin(), clipped.end(), sliced.span.end) -
+                            std::lower_bound(clipped.begin(), clipped.end(), sliced.span.begin));
     take.source = path;
-    take.atSeconds = static_cast<double>(span.onset) / audio.sampleRate;
-    take.finished = FinishTake(mono, audio.sampleRate, span);
+    take.atSeconds = static_cast<double>(sliced.span.onset) / audio.sampleRate;
+    take.finished = FinishTake(mono, audio.sampleRate, sliced.span);
     takes.push_back(std::move(take));
   }
-  return true;
+  std::vector<FinishedTake> finished;  // for the page's players only
+  for (size_t k = first; k < takes.size() && !cuts.pageOut.empty(); ++k)
+    finished.push_back(takes[k].finished);
+  return WriteCutFiles(cuts, path, mono, audio.sampleRate, slicing, finished, err);
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -252,16 +267,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   Options options;
   // Started without arguments, as by a double-click: what it does and how to ask for it.
   if (args.empty()) {
-    out << kUsage;
+    out << Usage();
     return kImportBadArguments;
   }
   std::string wrong = Parse(args, options);
   if (wrong == "help") {
-    out << kUsage;
+    out << Usage();
     return kImportDone;
   }
   if (!wrong.empty()) {
-    err << "import: " << wrong << "\n" << kUsage;
+    err << "import: " << wrong << "\n" << Usage();
     return kImportBadArguments;
   }
   std::optional<int> category;
@@ -278,6 +293,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       err << "import: " << wrong << "\n";
       return kImportBadArguments;
     }
+    if (!ReadCutLabels(platform, options.cuts, err)) return kImportBadArguments;
   }
   if (options.sounds.empty()) options.sounds = start.defaultSounds;
   std::error_code ec;
@@ -304,7 +320,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::vector<Take> takes;
   bool skipped = false;
   for (const std::string& file : options.files) {
-    if (!CutRecording(platform, file, takes, out)) skipped = true;
+    if (!CutRecording(platform, file, options.cuts, takes, out, err)) skipped = true;
     if (InterruptGuard::Interrupted()) {
       err << "import: interrupted; nothing written\n";
       return kImportInterrupted;
