@@ -158,6 +158,58 @@ TEST(LogFile, AFailingWriteIsSilentAndTheNextOneStillComes) {
   EXPECT_EQ(ReadText(dir.Path("Tessaline.log")), "kept\n");
 }
 
+// The move to ".1" refused (a folder there; on Windows also read-only or locked): the file is
+// emptied in place and says so first, so it never passes the cap, at a new run or mid-run.
+TEST(LogFile, WhenTheOlderLogCannotBeReplacedTheFileStillKeepsItsCap) {
+  TempDir dir;
+  dir.Write("Tessaline.log", std::string(150, 'o'));  // an earlier run's, over the cap
+  dir.Write("Tessaline.log.1/kept", "a folder where the older log would go");
+  LogFile log(SystemPlatform(), dir.Path("Tessaline.log"), 1000);
+  log.Begin();
+  log.Write("first\n");
+  std::string text = ReadText(dir.Path("Tessaline.log"));
+  const std::string why =
+      "Tessaline.log.1 cannot be replaced (a folder, read-only or locked): the older log was "
+      "emptied instead of moved there, to keep Tessaline.log within 1000 bytes\r\n";
+  EXPECT_EQ(text, why + "first\n");
+  std::string line(90, 'x');
+  for (int i = 0; i < 100; ++i) {
+    log.Write(line);
+    uint64_t size = 0;
+    ASSERT_TRUE(SystemPlatform().FileStampOf(dir.Path("Tessaline.log"), &size, nullptr));
+    ASSERT_LE(size, 1000u) << "write " << i;
+  }
+  text = ReadText(dir.Path("Tessaline.log"));
+  EXPECT_EQ(text.compare(0, why.size(), why), 0) << text;
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log.1/kept")), "a folder where the older log would go");
+}
+
+// Neither moved nor emptied (both refused): text that would pass the cap is not written.
+class RefusingRotation : public Platform {
+ public:
+  bool MoveFileReplacing(const std::string&, const std::string&) override { return false; }
+  bool TruncateFile(const std::string&) override { return false; }
+};
+
+TEST(LogFile, WhenItCanNeitherMoveNorEmptyItStopsAtTheCap) {
+  TempDir dir;
+  dir.Write("Tessaline.log", std::string(60, 'o'));
+  RefusingRotation platform;
+  LogFile log(platform, dir.Path("Tessaline.log"), 100);
+  log.Begin();
+  log.Write(std::string(30, 'a'));  // 90: fits
+  log.Write(std::string(30, 'b'));  // only 10 of it fit
+  log.Write(std::string(30, 'c'));
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log")),
+            std::string(60, 'o') + std::string(30, 'a') + std::string(10, 'b'));
+  // One text over the whole cap is cut to it, in a fresh file.
+  TempDir other;
+  LogFile fresh(SystemPlatform(), other.Path("Tessaline.log"), 100);
+  fresh.Begin();
+  fresh.Write(std::string(250, 'z'));
+  EXPECT_EQ(ReadText(other.Path("Tessaline.log")), std::string(100, 'z'));
+}
+
 TEST(RuntimeOptions, ReadByTheSettingsRules) {
   struct Case {
     const char* log;

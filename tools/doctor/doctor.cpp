@@ -1197,6 +1197,14 @@ void ReportAudioLibrary(Platform& platform, const Install& install, std::ostream
     verdict.silentBecause.push_back("replace " + Shown(path) + " with the 32-bit bass.dll");
     return;
   }
+  // The module's own rule: it does not look a name up in a table that reaches outside.
+  std::string tableDamage = ExportTableDamage(FileImageLayout(image, file));
+  if (!tableDamage.empty()) {
+    out << "  damaged export table: " << tools::Printable(tableDamage)
+        << "; the module leaves it alone, as if missing\n";
+    verdict.silentBecause.push_back("replace " + Shown(path) + " with the 32-bit bass.dll");
+    return;
+  }
   std::vector<std::string> exports = PeExportNames(image, file);
   std::string missing;
   for (const char* name : kBassExportNames) {
