@@ -13,6 +13,7 @@
 #include "events/footsteps.hpp"
 #include "events/step_engine.hpp"
 #include "module/runtime.hpp"
+#include "module/startup.hpp"
 #include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
@@ -336,6 +337,24 @@ TEST(RuntimeLog, UnreadFilesAreToldWithTheirReasonTwentyByName) {
     ++named;
   }
   EXPECT_EQ(named, 21u);  // twenty of the first load, one of the second
+}
+
+// A surfaud.dat over the cap is not read, and Log=1 says so with its size.
+TEST(RuntimeLog, ASurfaceFileOverTheCapIsToldNotRead) {
+  TempDir dir;
+  dir.Write("Tessaline.ini", "[Tessaline]\r\nLog=1\r\n");
+  dir.WriteSparse("data/surfaud.dat", kMaxSurfaceFileBytes + 1);
+  StepEngine engine(1);
+  SetUpRuntime(engine, dir.path());
+  InitializeEngine(engine, dir.path(), dir.path());
+  for (uint8_t category : engine.surfaceMap) ASSERT_EQ(category, 0);
+  RuntimePass(engine);
+  std::string log = ReadText(dir.Path("Tessaline.log"));
+  EXPECT_NE(log.find("data\\surfaud.dat not read (16777217 bytes: over the 16 MiB it may have): "
+                     "every surface sounds as concrete\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("concrete=256"), std::string::npos) << log;
 }
 
 TEST(RuntimeLog, EachHookIsToldInstalledChainedOrRefusedWithItsBytes) {

@@ -23,8 +23,8 @@ uint32_t Le32(const uint8_t* p) {
 const uint8_t* At(const ImageLayout& layout, uint32_t rva, uint64_t count) {
   if (static_cast<uint64_t>(rva) + count > layout.imageSize) return nullptr;
   for (const ImageSpan& span : layout.spans) {
-    if (rva >= span.rva && static_cast<uint64_t>(rva) + count <=
-                               static_cast<uint64_t>(span.rva) + span.size) {
+    if (rva >= span.rva &&
+        static_cast<uint64_t>(rva) + count <= static_cast<uint64_t>(span.rva) + span.size) {
       return span.bytes + (rva - span.rva);
     }
   }
@@ -93,8 +93,7 @@ std::string ExportTableDamage(const ImageLayout& layout) {
     if (!TextAt(layout, at)) return Say("export name %u (at 0x%X) lies outside the image", i, at);
     uint16_t ordinal = Le16(ordinals + 2 * static_cast<size_t>(i));
     if (ordinal >= functionCount) {
-      return Say("export name %u has ordinal %u, past its %u functions", i, ordinal,
-                 functionCount);
+      return Say("export name %u has ordinal %u, past its %u functions", i, ordinal, functionCount);
     }
   }
   for (uint32_t i = 0; i < functionCount; ++i) {

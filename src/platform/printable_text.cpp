@@ -15,8 +15,8 @@ void AppendByte(std::string& out, unsigned char byte) {
 
 // Characters that change how a terminal shows what follows them.
 bool ActsOnTheTerminal(uint32_t c) {
-  return (c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+  return (c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0x2028 || c == 0x2029;
 }
 
 // The length of the well-formed UTF-8 sequence at text[i] and its code point, or 0 when the

@@ -502,6 +502,11 @@ TEST(Doctor, BrokenInstalls) {
        [](Install& i) { i.dir.Write("Tessaline.ini", "[Tessaline]\nVolume=0\n"); },
        kDoctorSilent,
        {"warning: Volume is 0", "every sound is muted"}},
+      {"a surface file over the cap",
+       [](Install& i) { i.dir.WriteSparse("data/surfaud.dat", (uint64_t{2} << 30)); },
+       kDoctorWorks,
+       {"  2147483648 bytes, over the 16 MiB the module reads: it reads none of it, and every "
+        "surface sounds as concrete"}},
       {"no settings file, no surface file",
        [](Install& i) {
          std::remove(i.dir.Path("Tessaline.ini").c_str());
