@@ -78,9 +78,9 @@ void DamagedBass(Scene& scene, const char* reason) {
   scene.module = LoadModule("Tessaline.dll");
   CHECK(scene.module != nullptr);
   SetPlayer(scene.player);
-  CheckLogLine({"bass.dll found but its export table is damaged (", reason,
-                "): treated as missing"},
-               __LINE__);
+  CheckLogLine(
+      {"bass.dll found but its export table is damaged (", reason, "): treated as missing"},
+      __LINE__);
   CheckLogLine({"no sounds: the host keeps its own"}, __LINE__);
   // (The stand-in's own call log is not asked: that would look names up in the damaged table.)
   EveryEventStaysTheHosts(scene);
@@ -159,7 +159,7 @@ void ReloadHalfSavedIni(Scene& scene) {
       ::WriteFile(file, text.data(), half, &wrote, nullptr);
       Sleep(1);
       ::WriteFile(file, text.data() + half, static_cast<DWORD>(text.size()) - half, &wrote,
-                nullptr);
+                  nullptr);
       CloseHandle(file);
       Sleep(save % 50 == 49 ? 1200 : 9);  // every 50 saves a pause, as an author listens
     }
@@ -181,8 +181,8 @@ void ReloadHalfSavedIni(Scene& scene) {
   }
   stop = true;
   editor.join();
-  std::printf("  %d steps, %d at Volume 0.25, %d at the volume of neither file\n", steps,
-              atQuarter, torn);
+  std::printf("  %d steps, %d at Volume 0.25, %d at the volume of neither file\n", steps, atQuarter,
+              torn);
   CHECK(torn == 0, "%d steps at the volume of neither file", torn);
   CHECK(atQuarter > 0, "the saved Volume 0.25 was never taken");
   ShowLog("reload_half_saved_ini");
