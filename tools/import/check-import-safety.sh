@@ -93,9 +93,13 @@ fi
 # 4. Started without arguments in a window of its own (a double-click): its usage, then it
 #    waits for Enter.
 if command -v script >/dev/null; then
-  # Enter comes once the window is up; the console draws spaces as cursor moves.
-  (sleep 3; printf '\r\n') | wine_env timeout 60 script -qec "wine '$build/bin/import.exe'" \
-    "$work/click.txt" >/dev/null 2>&1 || true
+  # Enter once a second from the third on: one typed before the window is up is lost. The
+  # console draws spaces as cursor moves.
+  (sleep 3; for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+    printf '\r\n'
+    sleep 1
+  done) | wine_env timeout 60 script -qec "wine '$build/bin/import.exe'" "$work/click.txt" \
+    >/dev/null 2>&1 || true
   sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/click.txt" | tr -d ' \r' >"$work/click-text.txt"
   grep -a -q "usage:import" "$work/click-text.txt" || fail "no usage when started without arguments"
   grep -a -q "PressEntertoclosethiswindow" "$work/click-text.txt" || fail "no wait for Enter"
@@ -115,16 +119,23 @@ for i in 1 2 3 4 5 6 7 8 9 10 11 12; do inputs="$inputs Z:$work/steps.wav"; done
 interrupted=0
 midway=0
 finished=0
-# While reading, three times once the first take is being written, and after the end.
-for when in 1.0 part part part 8; do
+# Once the first input is read (the handler is in place by then), three times once the
+# first take is being written, and after the end.
+for when in read part part part 8; do
   old_sounds "$work/int/sounds"
+  rm -f "$work/int.txt"
   before=$(sums "$work/int/sounds")
   wine_env script -qec "wine '$build/bin/import.exe' --sounds 'Z:$work/int/sounds' --ground grass \
     --gait walk --replace $inputs >'$work/int.txt' 2>&1" /dev/null >/dev/null 2>&1 &
   runner=$!
-  if [ "$when" = part ]; then
+  if [ "$when" = part ] || [ "$when" = read ]; then
     tries=0
-    while ! ls -a "$work/int/sounds/grass" | grep -q '\.part$' && [ $tries -lt 2000 ]; do
+    while [ $tries -lt 4000 ]; do
+      if [ "$when" = part ]; then
+        ls -a "$work/int/sounds/grass" | grep -q '\.part$' && break
+      else
+        grep -q "steps.wav: WAV" "$work/int.txt" 2>/dev/null && break
+      fi
       sleep 0.005
       tries=$((tries + 1))
     done

@@ -321,6 +321,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   bool skipped = false;
   for (const std::string& file : options.files) {
     if (!CutRecording(platform, file, options.cuts, takes, out, err)) skipped = true;
+    out.flush();  // each input's lines as it is done, also into a file or a pipe
     if (InterruptGuard::Interrupted()) {
       err << "import: interrupted; nothing written\n";
       return kImportInterrupted;
