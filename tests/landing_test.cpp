@@ -16,7 +16,7 @@
 namespace tessaline::test {
 namespace {
 
-constexpr uint8_t kConcrete = 0, kGrass = 3, kWater = 11;
+constexpr uint8_t kConcrete = kGroundConcrete, kGrass = kGroundGrass, kWater = kGroundWater;
 constexpr uint8_t kConcreteSurface = 2, kGrassSurface = 5, kWaterSurface = 9;
 constexpr uint32_t kDamage = kDamageTake;
 

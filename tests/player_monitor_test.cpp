@@ -17,7 +17,8 @@
 namespace tessaline::test {
 namespace {
 
-constexpr uint8_t kConcrete = 0, kGrass = 3, kWater = 11, kWood = 12;
+constexpr uint8_t kConcrete = kGroundConcrete, kGrass = kGroundGrass, kWater = kGroundWater,
+                  kWood = kGroundWood;
 constexpr uint8_t kGrassSurface = 5, kWaterSurface = 9, kWoodSurface = 20;
 constexpr uint32_t kDamage = kDamageTake;
 constexpr float kLand = 0.65f, kJump = 0.4f;

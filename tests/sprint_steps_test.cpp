@@ -19,7 +19,7 @@
 namespace tessaline::test {
 namespace {
 
-constexpr uint8_t kWood = 12, kWater = 11;
+constexpr uint8_t kWood = kGroundWood, kWater = kGroundWater;
 constexpr uint8_t kWoodSurface = 20, kWaterSurface = 9;
 
 struct World : EventWorld {

@@ -198,9 +198,9 @@ TEST_F(WorkerStartUpTest, LoadsEveryBankThenWaitsForThePlayerThenBinds) {
 
   EXPECT_TRUE(WorkerStartUp(engine, host));
 
-  // 13 categories of 8 patterns and the damage folder, all before the first wait.
+  // Every ground's patterns and the damage folder, all before the first wait.
   std::vector<std::string> finds = ReadsStartingWith("find ");
-  ASSERT_EQ(finds.size(), 105u);
+  ASSERT_EQ(finds.size(), static_cast<size_t>(kCategoryCount * kSlotCount + 1));
   EXPECT_EQ(finds.front(), "find C:\\mods\\sounds\\concrete\\walk_l_*.wav");
   EXPECT_EQ(finds.back(), "find C:\\mods\\sounds\\damage\\land_*.wav");
   EXPECT_EQ(ReadsStartingWith("sleep ").size(), 3u);

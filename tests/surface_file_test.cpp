@@ -193,9 +193,9 @@ TEST(SurfaceFile, LineEnds) {
     std::vector<SurfaceLineReport> reports = Parse(map, c.text);
     ASSERT_EQ(reports.size(), 5u);
     EXPECT_EQ(reports[1].outcome, Outcome::kBlank);  // "\r\n" is an empty line
-    EXPECT_EQ(map[0], 3);
-    EXPECT_EQ(map[1], 2);
-    EXPECT_EQ(map[2], 11);
+    EXPECT_EQ(map[0], kGroundGrass);
+    EXPECT_EQ(map[1], kGroundGlass);
+    EXPECT_EQ(map[2], kGroundWater);
     EXPECT_EQ(map[3], 99);
     EXPECT_EQ(reports[3].line, lines[3]);  // the CR is not part of the line
   }
@@ -217,7 +217,7 @@ TEST(SurfaceFile, StopsAfter256Surfaces) {
   SurfaceMap map = Filled(99);
   std::vector<SurfaceLineReport> reports = Parse(map, text);
   for (int id = 0; id < 256; ++id) {
-    ASSERT_EQ(map[id], FindSoundCategory(SurfaceFlagCategories[id % 9])) << id;
+    ASSERT_EQ(map[id], SurfaceFlagCategories[id % 9]) << id;
   }
   ASSERT_EQ(reports.size(), 258u);
   EXPECT_EQ(reports[256].outcome, Outcome::kStored);

@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t kWaterSurface = 9;  // mapped to "water" below
 constexpr uint32_t kGrassSurface = 5;
 constexpr uint32_t kWoodSurface = 20;
-constexpr uint8_t kWater = 11, kGrass = 3, kWood = 12;
+constexpr uint8_t kWater = kGroundWater, kGrass = kGroundGrass, kWood = kGroundWood;
 
 struct World {
   TestPlatform platform;

@@ -91,7 +91,7 @@ uint8_t PlayBankSound(const SoundOutput& output, const EngineSettings& settings,
 
   float pitch =
       DrawReal(output.random, 1.0f - settings.PitchVariation, 1.0f + settings.PitchVariation);
-  float frequency = pitch * 44100.0f;
+  float frequency = pitch * static_cast<float>(kPlayRate);
   // A non-finite rate is left unset: the channel keeps the sample's own rate.
   if (std::isfinite(frequency)) {
     audio.BASS_ChannelSetAttribute(channel, kBassAttribFreq, frequency);

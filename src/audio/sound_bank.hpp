@@ -139,4 +139,10 @@ void CreateSamples(SoundBank& bank, const AudioLibrary& audio,
 void CreateSamplesOf(const AudioLibrary& audio, std::array<CategoryBanks, kCategoryCount>& banks,
                      SoundBank& damage, std::vector<RefusedSoundFile>* refused);
 
+// Whether banks can play: the fallback ground has running steps for every empty bank to
+// fall back on. Start-up, reload and the tools judge a set of banks by this alone.
+inline bool BanksReady(const std::array<CategoryBanks, kCategoryCount>& banks) {
+  return !BankAt(banks[kFallbackGround], kRunLeft).samples.empty();
+}
+
 }  // namespace tessaline

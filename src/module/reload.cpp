@@ -95,7 +95,7 @@ bool ReloadSounds(StepEngine& engine) {
   std::vector<RefusedSoundFile> refused;
   CreateSamplesOf(engine.audio, fresh->categoryBanks, fresh->damageBank, &refused);
   NoteRefusedFiles(engine, refused);
-  if (BankAt(fresh->categoryBanks[0], kRunLeft).samples.empty()) {
+  if (!BanksReady(fresh->categoryBanks)) {
     // The module needs concrete running steps to fall back on: keep what plays now.
     FreeSamples(sampleFree, fresh->categoryBanks, fresh->damageBank);
     delete fresh;

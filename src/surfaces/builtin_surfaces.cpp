@@ -2,52 +2,54 @@
 
 #include <utility>
 
+#include "surfaces/sound_categories.hpp"
+
 namespace tessaline {
 
 namespace {
 
 // The host's own spellings, double R in "P_FORRESTLEAVES" and "P_FORRESTDRY" included.
-const std::pair<const char*, const char*> kBuiltInList[] = {
-    {"DIRT", "dirt"},
-    {"DIRTTRACK", "dirt"},
-    {"MUD_DRY", "dirt"},
-    {"WASTEGROUND", "dirt"},
-    {"WOODLANDGROUND", "dirt"},
-    {"P_WASTEGROUND", "dirt"},
-    {"P_WOODLAND", "dirt"},
-    {"P_WOODDENSE", "dirt"},
-    {"P_ROADSIDEDES", "dirt"},
-    {"P_DIRTROCKY", "dirt"},
-    {"P_DIRTWEEDS", "dirt"},
-    {"P_FORESTSTUMPS", "dirt"},
-    {"P_FORESTSTICKS", "dirt"},
-    {"P_FORRESTLEAVES", "dirt"},
-    {"P_FORRESTDRY", "dirt"},
-    {"P_RIVEREDGE", "dirt"},
-    {"P_BUILDINGSITE", "dirt"},
-    {"P_GRASSDIRTMIX", "dirt"},
-    {"MUD_WET", "mud"},
-    {"P_MARSH", "mud"},
-    {"GORE", "mud"},
-    {"GLASS", "glass"},
-    {"GLASS_WINDOWS_LARGE", "glass"},
-    {"GLASS_WINDOWS_SMALL", "glass"},
-    {"UNBREAKABLE_GLASS", "glass"},
-    {"STAIRSMETAL", "metal_grate"},
-    {"FLOORMETAL", "metal_grate"},
-    {"RUBBER", "rubber"},
-    {"PLASTIC", "rubber"},
-    {"PLASTICBARRIER", "rubber"},
-    {"PLASTIC_CONE", "rubber"},
-    {"PLASTIC_DUMPSTER", "rubber"},
-    {"BIN_BAG", "rubber"},
-    {"CARPET", "rubber"},
-    {"STAIRSCARPET", "rubber"},
-    {"TRANSPARENT_CLOTH", "rubber"},
-    {"CARDBOARDBOX", "rubber"},
-    {"P_DOCKLANDS", "concrete"},
-    {"P_INDUSTRIAL", "concrete"},
-    {"P_DESERTROCKS", "gravel"},
+const std::pair<const char*, uint8_t> kBuiltInList[] = {
+    {"DIRT", kGroundDirt},
+    {"DIRTTRACK", kGroundDirt},
+    {"MUD_DRY", kGroundDirt},
+    {"WASTEGROUND", kGroundDirt},
+    {"WOODLANDGROUND", kGroundDirt},
+    {"P_WASTEGROUND", kGroundDirt},
+    {"P_WOODLAND", kGroundDirt},
+    {"P_WOODDENSE", kGroundDirt},
+    {"P_ROADSIDEDES", kGroundDirt},
+    {"P_DIRTROCKY", kGroundDirt},
+    {"P_DIRTWEEDS", kGroundDirt},
+    {"P_FORESTSTUMPS", kGroundDirt},
+    {"P_FORESTSTICKS", kGroundDirt},
+    {"P_FORRESTLEAVES", kGroundDirt},
+    {"P_FORRESTDRY", kGroundDirt},
+    {"P_RIVEREDGE", kGroundDirt},
+    {"P_BUILDINGSITE", kGroundDirt},
+    {"P_GRASSDIRTMIX", kGroundDirt},
+    {"MUD_WET", kGroundMud},
+    {"P_MARSH", kGroundMud},
+    {"GORE", kGroundMud},
+    {"GLASS", kGroundGlass},
+    {"GLASS_WINDOWS_LARGE", kGroundGlass},
+    {"GLASS_WINDOWS_SMALL", kGroundGlass},
+    {"UNBREAKABLE_GLASS", kGroundGlass},
+    {"STAIRSMETAL", kGroundMetalGrate},
+    {"FLOORMETAL", kGroundMetalGrate},
+    {"RUBBER", kGroundRubber},
+    {"PLASTIC", kGroundRubber},
+    {"PLASTICBARRIER", kGroundRubber},
+    {"PLASTIC_CONE", kGroundRubber},
+    {"PLASTIC_DUMPSTER", kGroundRubber},
+    {"BIN_BAG", kGroundRubber},
+    {"CARPET", kGroundRubber},
+    {"STAIRSCARPET", kGroundRubber},
+    {"TRANSPARENT_CLOTH", kGroundRubber},
+    {"CARDBOARDBOX", kGroundRubber},
+    {"P_DOCKLANDS", kGroundConcrete},
+    {"P_INDUSTRIAL", kGroundConcrete},
+    {"P_DESERTROCKS", kGroundGravel},
 };
 
 SurfaceNameMap MakeBuiltInSurfaceNames() {
@@ -61,9 +63,10 @@ SurfaceNameMap MakeBuiltInSurfaceNames() {
 // Constructed at load; the engine is constructed later and destroyed first.
 const SurfaceNameMap BuiltInSurfaceNames = MakeBuiltInSurfaceNames();
 
-const char* FindBuiltInSurface(std::string_view surfaceName) {
+std::optional<uint8_t> FindBuiltInSurface(std::string_view surfaceName) {
   auto found = BuiltInSurfaceNames.find(surfaceName);
-  return found == BuiltInSurfaceNames.end() ? nullptr : found->second;
+  if (found == BuiltInSurfaceNames.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace tessaline

@@ -1,5 +1,6 @@
 #include "surfaces/surface_file.hpp"
 
+#include <optional>
 #include <vector>
 
 #include "platform/os.hpp"
@@ -71,22 +72,21 @@ void ReadDataLine(std::string_view line, SurfaceLineReport& report) {
   }
 
   report.outcome = SurfaceLineOutcome::kStored;
-  const char* categoryName = FindBuiltInSurface(report.name);
-  if (categoryName != nullptr) {
+  if (std::optional<uint8_t> builtIn = FindBuiltInSurface(report.name)) {
     report.reason = SurfaceCategoryReason::kBuiltInName;
-  } else {
-    categoryName = "concrete";
-    report.reason = SurfaceCategoryReason::kDefault;
-    for (int column = 1; column <= kSurfaceFlagCount; ++column) {
-      if (flags[column - 1] != 0) {
-        categoryName = SurfaceFlagCategories[column - 1];
-        report.reason = SurfaceCategoryReason::kFlagColumn;
-        report.flagColumn = column;
-        break;
-      }
+    report.category = *builtIn;
+    return;
+  }
+  report.category = kGroundConcrete;
+  report.reason = SurfaceCategoryReason::kDefault;
+  for (int column = 1; column <= kSurfaceFlagCount; ++column) {
+    if (flags[column - 1] != 0) {
+      report.category = SurfaceFlagCategories[column - 1];
+      report.reason = SurfaceCategoryReason::kFlagColumn;
+      report.flagColumn = column;
+      break;
     }
   }
-  report.category = FindSoundCategory(categoryName);
 }
 
 }  // namespace

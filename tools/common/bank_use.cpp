@@ -6,8 +6,7 @@
 namespace tessaline::tools {
 
 const char* WhyBankNeverPlays(int category, int slot) {
-  static const int water = FindSoundCategory("water");
-  if (category == water && slot != kJumpSlot) {
+  if (category == kHostPlaysGround && slot != kJumpSlot) {
     return "in water the game plays its own steps and landings; only the player's jump "
            "plays from water";
   }

@@ -30,8 +30,8 @@ TEST(Printable, EscapesControlCharactersOnly) {
 
 TEST(WhyBankNeverPlays, OnlyWaterBanksOtherThanTheJump) {
   const int water = FindSoundCategory("water");
-  for (int category = 0; category < 13; ++category) {
-    for (int slot = 0; slot < 8; ++slot) {
+  for (int category = 0; category < kCategoryCount; ++category) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
       bool never = WhyBankNeverPlays(category, slot) != nullptr;
       EXPECT_EQ(never, category == water && slot != kJumpSlot) << category << " " << slot;
     }

@@ -563,8 +563,7 @@ int Usage() {
 
 // The category of a ground's name, or -1 with the names it could have been.
 int GroundNamed(const std::string& name) {
-  for (int c = 0; c < kCategoryCount; ++c)
-    if (name == SoundCategoryTable[c].name) return c;
+  if (std::optional<uint8_t> ground = FindGround(name)) return *ground;
   std::string grounds;
   for (int c = 0; c < kCategoryCount; ++c)
     grounds += (c ? ", " : "") + std::string(SoundCategoryTable[c].name);

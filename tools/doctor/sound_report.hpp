@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "audio_file.hpp"
+#include "surfaces/pack_rules.hpp"
+#include "surfaces/sound_categories.hpp"
 
 namespace tessaline {
 
 // The module plays every sound at this absolute rate, whatever the file was recorded at.
-constexpr uint32_t kGameRate = 44100;
-// Samples at or below this magnitude (-40 dBFS) count as silence before the first sound.
-constexpr float kSilenceThreshold = 0.01f;
-
-constexpr double kLeadingSilenceLimitMs = 10.0;
-constexpr double kLengthLimitSeconds = 1.5;
-constexpr double kTakeSpreadDb = 3.0;
-constexpr double kBankSpreadDb = 6.0;
-constexpr size_t kFewTakes = 3;
+constexpr uint32_t kGameRate = kPlayRate;
 
 struct SoundMeasure {
   bool looked = false;     // the samples were read (AudioVerdict::kPlayable)

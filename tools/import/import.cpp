@@ -91,9 +91,7 @@ std::string KnownPatterns() {
 
 std::optional<int> CategoryOf(const std::string& ground) {
   if (ground == kDamageFolder) return kNoCategory;
-  for (int i = 0; i < kCategoryCount; ++i) {
-    if (ground == SoundCategoryTable[i].name) return i;
-  }
+  if (std::optional<uint8_t> index = FindGround(ground)) return *index;
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
 #include "soundgen/synth.hpp"
+#include "surfaces/pack_rules.hpp"
 
 using namespace tessaline::soundgen;
 
@@ -29,8 +30,9 @@ void PrintStats(int takes) {
     std::vector<float> x = Master(raw, e.slot);
     Shape s = MeasureShape(x);
     std::printf("%s/%s\t%.3f\t%.2f\t%.2f\t%.2f\t%.2f\t%.3f\t%.3f\t%.1f\n", e.folder.c_str(),
-                e.name.c_str(), static_cast<double>(x.size()) / kRate, OnsetMs(x, -40),
-                TruePeakDb(x), MaxMomentaryLufs(x), s.brightness, s.temporalCentroid, s.duration30,
+                e.name.c_str(), static_cast<double>(x.size()) / kRate,
+                OnsetMs(x, tessaline::kSilenceDbfs), TruePeakDb(x), MaxMomentaryLufs(x),
+                s.brightness, s.temporalCentroid, s.duration30,
                 TruePeakDb(raw) - MaxMomentaryLufs(raw));
   }
 }
