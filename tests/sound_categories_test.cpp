@@ -60,7 +60,9 @@ TEST(SoundCategories, FindIsExact) {
     // Only the exact names are found; every miss is told apart from concrete.
     std::optional<uint8_t> found = FindGround(c.name);
     EXPECT_EQ(found.has_value(), c.name == "concrete" || c.index != 0);
-    if (found) EXPECT_EQ(*found, c.index);
+    if (found) {
+      EXPECT_EQ(*found, c.index);
+    }
   }
 }
 

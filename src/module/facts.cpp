@@ -60,8 +60,8 @@ void NoteFact(StepEngine& engine, std::string text) {
   }
 }
 
-void NoteSettings(StepEngine& engine, const EngineSettings& settings, const bool* fromFile,
-                  const char* heading) {
+void NoteSettings(StepEngine& engine, const EngineSettings& settings,
+                  const SettingsFromFile& fromFile, const char* heading) {
   if (engine.runtime == nullptr) return;
   std::string text = heading;
   EngineSettings copy = settings;
@@ -195,7 +195,10 @@ std::string FormatDecision(const SoundDecision& d, uint64_t startTick, const std
       d.isPlayer ? "player" : "other", event, where);
   std::string line(text, n > 0 ? static_cast<size_t>(n) : 0);
   std::string bank = std::string(category) + " " + SlotName(d.slot);
-  switch (d.outcome) {
+  // Every outcome has its case and no default, so that the compiler names a new one here.
+  std::snprintf(text, sizeof text, "%s nothing played: outcome %u", bank.c_str(),
+                static_cast<unsigned>(d.outcome));
+  switch (static_cast<SoundOutcome>(d.outcome)) {
     case kOutcomePlayed:
       std::snprintf(text, sizeof text, "%s played %s volume=%.6g pan=%.4g frequency=%.6g",
                     bank.c_str(), file.c_str(), static_cast<double>(d.volume),
@@ -216,9 +219,10 @@ std::string FormatDecision(const SoundDecision& d, uint64_t startTick, const std
     case kOutcomeTooQuiet:
       std::snprintf(text, sizeof text, "%s nothing played: too quiet", bank.c_str());
       break;
-    default:
+    case kOutcomeNoChannel:
       std::snprintf(text, sizeof text, "%s nothing played: the library gave no channel",
                     bank.c_str());
+      break;
   }
   return line + text + "\r\n";
 }

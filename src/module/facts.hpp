@@ -22,9 +22,8 @@ struct StepEngine;
 constexpr size_t kListedFilesMax = 20;
 
 void NoteFact(StepEngine& engine, std::string text);
-// fromFile: kSettingCount flags, whether each key came from the file.
-void NoteSettings(StepEngine& engine, const EngineSettings& settings, const bool* fromFile,
-                  const char* heading);
+void NoteSettings(StepEngine& engine, const EngineSettings& settings,
+                  const SettingsFromFile& fromFile, const char* heading);
 void NoteSurfaceCounts(StepEngine& engine);
 // The files a load did not take, each with its reason (and its size when too large).
 void NoteUnreadFiles(StepEngine& engine, const BankLoad& load);

@@ -65,9 +65,9 @@ void ReloadSettings(StepEngine& engine) {
   if (state == nullptr) return;
   EngineSettings* fresh = new (std::nothrow) EngineSettings;
   if (fresh == nullptr) return;
-  bool fromFile[kSettingCount] = {};
+  SettingsFromFile fromFile{};
   // As a fresh start reads the file: from the defaults, so a removed key is its default again.
-  ReadSettingsInto(*engine.platform, IniPath(engine), *fresh, fromFile);
+  ReadSettingsInto(*engine.platform, IniPath(engine), *fresh, &fromFile);
   const EngineSettings* old = state->liveSettings.exchange(fresh);
   WaitForReaders(engine);
   delete old;

@@ -38,8 +38,8 @@ void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
   engine.modDir = moduleDirectory;
   std::string ini = moduleDirectory + "\\Tessaline.ini";
   if (engine.runtime != nullptr) {
-    bool fromFile[kSettingCount] = {};
-    ReadSettingsInto(*engine.platform, ini, engine.settings, fromFile);
+    SettingsFromFile fromFile{};
+    ReadSettingsInto(*engine.platform, ini, engine.settings, &fromFile);
     NoteSettings(engine, engine.settings, fromFile, "settings:");
   } else {
     ReadSettingsFile(engine, ini);

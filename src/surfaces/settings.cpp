@@ -48,7 +48,7 @@ double DecimalPrefix(const char* text) {
 }  // namespace
 
 void ReadSettingsInto(Platform& platform, const std::string& path, EngineSettings& settings,
-                      bool* fromFile) {
+                      SettingsFromFile* fromFile) {
   for (int i = 0; i < kSettingCount; ++i) {
     float value = SettingAt(settings, i);
     char buffer[32] = {};
@@ -57,7 +57,7 @@ void ReadSettingsInto(Platform& platform, const std::string& path, EngineSetting
     buffer[sizeof buffer - 1] = '\0';  // whatever a substituted platform did
     if (buffer[0] != '\0') value = static_cast<float>(DecimalPrefix(buffer));
     SettingAt(settings, i) = value;
-    if (fromFile != nullptr) fromFile[i] = buffer[0] != '\0';
+    if (fromFile != nullptr) (*fromFile)[i] = buffer[0] != '\0';
   }
 }
 

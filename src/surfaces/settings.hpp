@@ -1,4 +1,5 @@
-// The eleven tuning numbers and their reader ("Tessaline.ini", section "Tessaline").
+// The tuning numbers, their descriptor table and their reader ("Tessaline.ini", section
+// "Tessaline").
 #pragma once
 
 #include <array>
@@ -24,27 +25,53 @@ struct EngineSettings {
   float PedRange = 30.0f;         // distance beyond which nothing is played
 };
 
-// The keys in reading order, each with its field.
+// What a value must be to do what its key says.
+enum class SettingRule : uint8_t {
+  kPositive,  // above 0: 0 or less silences or switches off what the key is for
+  kRange,     // within [low, high]; the reader limits a value to it
+};
+
+// One key of [Tessaline] in reading order: its field (whose initialiser is the default),
+// the unit its number is in ("" for a plain factor), the comment the packaged ini gives it
+// (lines split by '\n'), and its rule.
 struct SettingKey {
   const char* key;
   float EngineSettings::*field;
+  const char* unit;
+  const char* description;
+  SettingRule rule = SettingRule::kPositive;
+  float low = 0.0f, high = 0.0f;  // kRange only
 };
 constexpr SettingKey kSettings[] = {
-    {"Volume", &EngineSettings::Volume},
-    {"Walk", &EngineSettings::Walk},
-    {"Run", &EngineSettings::Run},
-    {"Sprint", &EngineSettings::Sprint},
-    {"Jump", &EngineSettings::Jump},
-    {"Land", &EngineSettings::Land},
-    {"Peds", &EngineSettings::Peds},
-    {"PitchVariation", &EngineSettings::PitchVariation},
-    {"VolumeVariation", &EngineSettings::VolumeVariation},
-    {"HardFallSpeed", &EngineSettings::HardFallSpeed},
-    {"PedRange", &EngineSettings::PedRange},
+    {"Volume", &EngineSettings::Volume, "",
+     "Master loudness: multiplies every sound the module plays."},
+    {"Walk", &EngineSettings::Walk, "",
+     "Step loudness at walking speed (half of it when barely moving)."},
+    {"Run", &EngineSettings::Run, "",
+     "Step loudness at running speed; also the least loudness of a sprint step."},
+    {"Sprint", &EngineSettings::Sprint, "", "Step loudness at sprinting speed and faster."},
+    {"Jump", &EngineSettings::Jump, "", "Loudness of the player's jump."},
+    {"Land", &EngineSettings::Land, "", "Base loudness of landings after a jump or a fall."},
+    {"Peds", &EngineSettings::Peds, "",
+     "Factor on the steps and landings of characters other than the player."},
+    {"PitchVariation", &EngineSettings::PitchVariation, "",
+     "How much the pitch of each sound varies at random (0.06 = up to 6% higher or lower)."},
+    {"VolumeVariation", &EngineSettings::VolumeVariation, "",
+     "How much the loudness of each sound varies at random (0.12 = up to 12% quieter)."},
+    {"HardFallSpeed", &EngineSettings::HardFallSpeed, "game units per second",
+     "Fall speed from which a landing also plays a hard-landing sound (sounds\\damage);\n"
+     "it also sets how quickly landings grow louder with the fall speed."},
+    {"PedRange", &EngineSettings::PedRange, "game units",
+     "Distance from the camera, in game units, beyond which no sound is played."},
 };
 constexpr int kSettingCount = static_cast<int>(sizeof kSettings / sizeof kSettings[0]);
 static_assert(kSettingCount * sizeof(float) == sizeof(EngineSettings),
               "every field of EngineSettings has its key");
+
+// The default of the key at index i: its field's initialiser.
+constexpr float SettingDefault(int i) {
+  return EngineSettings{}.*kSettings[i].field;
+}
 
 // The keys alone, for the callers that only name them.
 constexpr std::array<const char*, kSettingCount> kSettingKeys = [] {
@@ -52,6 +79,9 @@ constexpr std::array<const char*, kSettingCount> kSettingKeys = [] {
   for (int i = 0; i < kSettingCount; ++i) keys[i] = kSettings[i].key;
   return keys;
 }();
+
+// Whether each key's value came from the file, one flag per key of kSettings.
+using SettingsFromFile = std::array<bool, kSettingCount>;
 
 // The field of the key at index i of kSettings.
 inline float& SettingAt(EngineSettings& settings, int i) {
@@ -63,9 +93,9 @@ constexpr const char* kLogKey = "Log";
 constexpr const char* kLiveReloadKey = "LiveReload";
 
 // Overwrites the fields of settings whose key has a non-empty value in the file at path;
-// fromFile[i] (when given, kSettingCount of them) tells whether key i did.
+// fromFile (when given) tells which keys did.
 void ReadSettingsInto(Platform& platform, const std::string& path, EngineSettings& settings,
-                      bool* fromFile);
+                      SettingsFromFile* fromFile);
 
 // One key of [Tessaline] as the module reads it: the number its text starts with, 0 when
 // the key is absent or empty. For tools that must judge a key exactly as the module does.

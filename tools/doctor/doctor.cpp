@@ -446,10 +446,9 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
   out << "\n";
 
   // The module's own reader decides every value.
-  bool fromFile[11] = {};
-  if (readable) ReadSettingsInto(platform, path, engine.settings, fromFile);
-  EngineSettings defaults;
-  for (int i = 0; i < 11; ++i) {
+  SettingsFromFile fromFile{};
+  if (readable) ReadSettingsInto(platform, path, engine.settings, &fromFile);
+  for (int i = 0; i < kSettingCount; ++i) {
     float value = SettingAt(engine.settings, i);
     std::string line = Format("  %-16s %-10g ", kSettingKeys[i], value);
     if (fromFile[i]) {
@@ -465,7 +464,7 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
                 "\" is read";
       }
     } else {
-      line += Format("default (%g)", SettingAt(defaults, i));
+      line += Format("default (%g)", SettingDefault(i));
     }
     out << line << "\n";
     const char* wrong = std::isnan(value)   ? "is not a number"
@@ -736,12 +735,20 @@ std::string FormatText(const AudioFileInfo& info) {
   return format;
 }
 
-// The kind a take's own warning counts as; the warnings come from FileWarnings.
-Problem KindOfWarning(const std::string& warning) {
-  if (warning.rfind("plays ", 0) == 0) return Problem::kRate;
-  if (warning.rfind("holds only", 0) == 0) return Problem::kSilentTake;
-  if (warning.rfind("every step starts", 0) == 0) return Problem::kLeadingSilence;
-  if (warning.rfind("clipped", 0) == 0) return Problem::kClipping;
+// The kind a take's own warning counts as.
+Problem ProblemOf(FileWarningKind kind) {
+  switch (kind) {
+    case FileWarningKind::kRate:
+      return Problem::kRate;
+    case FileWarningKind::kSilent:
+      return Problem::kSilentTake;
+    case FileWarningKind::kLeadingSilence:
+      return Problem::kLeadingSilence;
+    case FileWarningKind::kClipping:
+      return Problem::kClipping;
+    case FileWarningKind::kLength:
+      return Problem::kLength;
+  }
   return Problem::kLength;
 }
 
@@ -791,9 +798,12 @@ std::string ReportBank(const BankFiles& bank, const char* folder, const char* sl
   for (const Take& take : bank.takes) {
     if (bank.audible == 0) break;
     std::string format = FormatText(take.info);
-    std::vector<std::string> own = FileWarnings(take.info, take.measure);
+    std::vector<std::string> own;
     std::vector<Problem> kinds;
-    for (const std::string& w : own) kinds.push_back(KindOfWarning(w));
+    for (FileWarning& w : FileWarnings(take.info, take.measure)) {
+      own.push_back(std::move(w.text));
+      kinds.push_back(ProblemOf(w.kind));
+    }
     if (take.measure.looked && !take.measure.silent && levels.size() > 1 &&
         std::fabs(take.measure.levelDb - bankLevel) > kTakeSpreadDb) {
       bool louder = take.measure.levelDb > bankLevel;

@@ -926,8 +926,52 @@ TEST(SoundReport, RatesLeadingSilenceAndMedians) {
     tone.insert(tone.end(), body.begin() + 1, body.end());
     std::vector<uint8_t> file = BuildWavFile(WavExport{}, tone);
     AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
-    std::vector<std::string> warnings = FileWarnings(info, MeasureSound(info));
+    std::vector<FileWarning> warnings = FileWarnings(info, MeasureSound(info));
     EXPECT_EQ(warnings.size(), warned ? 1u : 0u) << leading;
+  }
+}
+
+// Each warning says what it is about, so that the count by kind never reads its wording.
+TEST(SoundReport, EachWarningCarriesItsKind) {
+  using Kind = FileWarningKind;
+  struct Case {
+    const char* label;
+    uint32_t rate;
+    SoundMeasure measure;
+    std::vector<Kind> kinds;
+  };
+  auto measured = [](double seconds, double leadingMs, uint32_t clipped, bool silent) {
+    SoundMeasure m;
+    m.looked = true;
+    m.seconds = seconds;
+    m.leadingMs = leadingMs;
+    m.clippedRuns = clipped;
+    m.silent = silent;
+    return m;
+  };
+  const Case cases[] = {
+      {"plain", kGameRate, measured(0.3, 0, 0, false), {}},
+      {"rate, not looked at", 48000, SoundMeasure{}, {Kind::kRate}},
+      {"silent", kGameRate, measured(0.3, 0, 0, true), {Kind::kSilent}},
+      {"late", kGameRate, measured(0.3, 20, 0, false), {Kind::kLeadingSilence}},
+      {"clipped", kGameRate, measured(0.3, 0, 2, false), {Kind::kClipping}},
+      {"long", kGameRate, measured(2.0, 0, 0, false), {Kind::kLength}},
+      {"all but silence",
+       32000,
+       measured(2.0, 20, 2, false),
+       {Kind::kRate, Kind::kLeadingSilence, Kind::kClipping, Kind::kLength}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    AudioFileInfo info;
+    info.sampleRate = c.rate;
+    std::vector<FileWarning> warnings = FileWarnings(info, c.measure);
+    std::vector<Kind> kinds;
+    for (const FileWarning& w : warnings) {
+      kinds.push_back(w.kind);
+      EXPECT_FALSE(w.text.empty());
+    }
+    EXPECT_EQ(kinds, c.kinds);
   }
 }
 

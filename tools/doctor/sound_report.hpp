@@ -41,8 +41,16 @@ SoundMeasure MeasureTake(const AudioFileInfo& info, const uint8_t* bytes, size_t
 // when the rate is unknown).
 std::string RateWarning(uint32_t rate);
 
-// The warnings about one file on its own, each with its consequence in the game.
-std::vector<std::string> FileWarnings(const AudioFileInfo& info, const SoundMeasure& measure);
+// What a warning about one file is about, for the count by kind.
+enum class FileWarningKind : uint8_t { kRate, kSilent, kLeadingSilence, kClipping, kLength };
+
+struct FileWarning {
+  FileWarningKind kind;
+  std::string text;  // with its consequence in the game
+};
+
+// The warnings about one file on its own.
+std::vector<FileWarning> FileWarnings(const AudioFileInfo& info, const SoundMeasure& measure);
 
 // The median of values (the mean of the middle two for an even count); 0 when empty.
 double Median(std::vector<double> values);
