@@ -1,10 +1,11 @@
 // The settings reader against real files, through the build's own profile reader (under Wine
-// KERNEL32's), with each case checking all eleven fields.
+// KERNEL32's), with each case checking every field.
 #include "surfaces/settings.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -16,20 +17,16 @@
 namespace tessaline::test {
 namespace {
 
-// The eleven defaults, written out here so that a wrong default in the record shows too.
-const float kDefaults[11] = {0.1f, 0.22f, 0.42f, 0.7f,  0.4f, 0.65f,
-                             0.8f, 0.06f, 0.12f, 11.0f, 30.0f};
+// The defaults, written out here so that a wrong default in the record shows too.
+const float kDefaults[] = {0.1f, 0.22f, 0.42f, 0.7f, 0.4f, 0.65f, 0.8f, 0.06f, 0.12f, 11.0f, 30.0f};
+static_assert(std::size(kDefaults) == kSettingCount, "a default written out for every key");
 
 // One file with every key, and the values it should give.
 std::string AllKeys(const char* section, bool reversed, bool lowerCase) {
-  static const char* keys[11] = {"Volume",        "Walk",           "Run",
-                                 "Sprint",        "Jump",           "Land",
-                                 "Peds",          "PitchVariation", "VolumeVariation",
-                                 "HardFallSpeed", "PedRange"};
   std::string text = std::string("[") + section + "]\r\n";
-  for (int n = 0; n < 11; ++n) {
-    int i = reversed ? 10 - n : n;
-    std::string key = keys[i];
+  for (int n = 0; n < kSettingCount; ++n) {
+    int i = reversed ? kSettingCount - 1 - n : n;
+    std::string key = kSettingKeys[i];
     if (lowerCase) {
       for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -37,8 +34,10 @@ std::string AllKeys(const char* section, bool reversed, bool lowerCase) {
   }
   return text;
 }
-const float kAllKeys[11] = {1.25f, 2.25f, 3.25f, 4.25f,  5.25f, 6.25f,
-                            7.25f, 8.25f, 9.25f, 10.25f, 11.25f};
+// Key i holds i + 1.25.
+float AllKeysValue(int i) {
+  return static_cast<float>(i) + 1.25f;
+}
 
 struct SettingsCase {
   const char* name;
@@ -99,13 +98,14 @@ TEST(ReadSettingsFile, EveryFieldFromTheFile) {
     dir.MakeFolder(folder);
     if (c.hasFile) dir.Write(folder + "/Tessaline.ini", c.text);
 
-    float expected[11];
-    for (int i = 0; i < 11; ++i) expected[i] = c.allKeys ? kAllKeys[i] : kDefaults[i];
+    float expected[kSettingCount];
+    for (int i = 0; i < kSettingCount; ++i)
+      expected[i] = c.allKeys ? AllKeysValue(i) : kDefaults[i];
     for (const auto& [index, value] : c.changed) expected[index] = value;
 
     StepEngine engine(7);
     ReadSettingsFile(engine, dir.Path(folder + "/Tessaline.ini"));
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < kSettingCount; ++i) {
       EXPECT_EQ(SettingAt(engine.settings, i), expected[i]) << kSettingKeys[i];
     }
   }

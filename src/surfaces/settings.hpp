@@ -88,9 +88,24 @@ inline float& SettingAt(EngineSettings& settings, int i) {
   return settings.*kSettings[i].field;
 }
 
-// The two run-time keys, beside the eleven.
+// The two run-time keys, beside the tuning numbers, with the comment the packaged ini gives
+// each (it lists them commented out: off unless set).
 constexpr const char* kLogKey = "Log";
 constexpr const char* kLiveReloadKey = "LiveReload";
+struct RuntimeKey {
+  const char* key;
+  const char* description;
+};
+constexpr RuntimeKey kRuntimeKeys[] = {
+    {kLogKey,
+     "Writes Tessaline.log beside Tessaline.dll. 1: what the module found at start (settings,\n"
+     "surfaces, hooks, bass.dll, the takes of every bank, files the audio library refused) and\n"
+     "failures while playing. 2: also one line per sound: surface, ground, file, volume, pan.\n"
+     "Off (0) by default: nothing is written."},
+    {kLiveReloadKey,
+     "1: Tessaline.ini and the sounds folder are checked twice a second while the game runs;\n"
+     "changed settings apply at once, changed sound files are loaded again. Off (0) by default."},
+};
 
 // Overwrites the fields of settings whose key has a non-empty value in the file at path;
 // fromFile (when given) tells which keys did.

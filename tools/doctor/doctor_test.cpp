@@ -1446,14 +1446,13 @@ TEST(Package, SettingsFileHoldsEveryKeyAtItsDefault) {
   TestPlatform platform;
   StepEngine engine(1, &platform);
   ReadSettingsFile(engine, path);
-  EngineSettings defaults;
-  for (int i = 0; i < 11; ++i) {
+  for (int i = 0; i < kSettingCount; ++i) {
     SCOPED_TRACE(kSettingKeys[i]);
     char buffer[32];
     platform.ReadProfileString("Tessaline", kSettingKeys[i], "", buffer, sizeof buffer,
                                path.c_str());
     EXPECT_NE(buffer[0], '\0') << "the key is not in the file";
-    EXPECT_EQ(SettingAt(engine.settings, i), SettingAt(defaults, i));
+    EXPECT_EQ(SettingAt(engine.settings, i), SettingDefault(i));
   }
 }
 
