@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "common/test_platform.hpp"
 #include "events/footsteps.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"
@@ -18,7 +19,6 @@
 #include "events/surface_memory.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/temp_dir.hpp"
 #include "events/footsteps.hpp"
 #include "events/step_engine.hpp"
 #include "module/facts.hpp"
@@ -17,7 +18,6 @@
 #include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tessaline::test {
 namespace {

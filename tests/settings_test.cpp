@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/temp_dir.hpp"
 #include "events/step_engine.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tessaline::test {
 namespace {

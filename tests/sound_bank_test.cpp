@@ -13,11 +13,11 @@
 
 #include "audio/audio_library.hpp"
 #include "common/standin_control.hpp"
+#include "common/temp_dir.hpp"
+#include "common/test_platform.hpp"
 #include "common/wav_format.hpp"
 #include "events/step_engine.hpp"
 #include "support/recording_audio.hpp"
-#include "support/temp_dir.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "common/test_platform.hpp"
 #include "events/footsteps.hpp"
 #include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
@@ -14,7 +15,6 @@
 #include "support/event_world.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {

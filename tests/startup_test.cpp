@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/test_platform.hpp"
 #include "events/step_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {

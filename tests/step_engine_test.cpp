@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/test_platform.hpp"
 #include "module/startup.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {

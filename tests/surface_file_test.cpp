@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.hpp"
+#include "common/test_platform.hpp"
 #include "events/step_engine.hpp"
-#include "support/temp_dir.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {

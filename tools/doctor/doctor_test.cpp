@@ -18,14 +18,14 @@
 
 #include "audio/sound_bank.hpp"
 #include "audio_fixtures.hpp"
+#include "common/temp_dir.hpp"
+#include "common/test_platform.hpp"
 #include "console.hpp"
 #include "events/step_engine.hpp"
 #include "host/host_game.hpp"
 #include "loudness.hpp"
 #include "pe_image.hpp"
 #include "sound_report.hpp"
-#include "support/temp_dir.hpp"
-#include "support/test_platform.hpp"
 #include "surfaces/settings.hpp"
 #include "surfaces/sound_categories.hpp"
 
