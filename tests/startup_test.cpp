@@ -126,14 +126,16 @@ TEST(InitializeEngine, ReadsSettingsBesideTheModuleThenTheHostsSurfaceFile) {
   EXPECT_EQ(engine.surfaceMap[1], 3);  // grass flag
   for (size_t id = 2; id < 256; ++id) ASSERT_EQ(engine.surfaceMap[id], 0) << id;
 
-  // Every settings key from the one file, and only then the surface file.
-  ASSERT_EQ(platform.reads.size(), 12u);
-  for (size_t i = 0; i < 11; ++i) {
-    EXPECT_EQ(platform.reads[i].rfind("profile C:\\Games\\Host\\mods\\Tessaline.ini Tessaline.", 0),
+  // Every settings key from the one file, then each ground's, and only then the surface file.
+  const size_t keys = kSettingCount + kCategoryCount;
+  ASSERT_EQ(platform.reads.size(), keys + 1);
+  for (size_t i = 0; i < keys; ++i) {
+    std::string section = i < kSettingCount ? "Tessaline." : "Grounds.";
+    EXPECT_EQ(platform.reads[i].rfind("profile C:\\Games\\Host\\mods\\Tessaline.ini " + section, 0),
               0u)
         << platform.reads[i];
   }
-  EXPECT_EQ(platform.reads[11], "file C:\\Games\\Host\\data\\surfaud.dat");
+  EXPECT_EQ(platform.reads[keys], "file C:\\Games\\Host\\data\\surfaud.dat");
   // Nothing of the sound folders is touched at this stage.
   for (const std::string& read : platform.reads) EXPECT_EQ(read.find("find "), std::string::npos);
 }

@@ -68,7 +68,7 @@ namespace {
   // The map holds only table indices; an index past the table must still not reach the banks.
   if (category >= kCategoryCount) category = kFallbackGround;
   float characterFactor = character == player ? 1.0f : scope.settings().Peds;
-  float baseVolume = volume * SoundCategoryTable[category].volumeFactor * characterFactor;
+  float baseVolume = volume * scope.settings().Grounds[category] * characterFactor;
   int slot = gait * 2 + foot;
   SoundBank* bank = &BankAt(scope.Banks(category), slot);
   if (bank->samples.empty()) bank = &BankAt(scope.Banks(kFallbackGround), slot);

@@ -18,7 +18,7 @@ void PlayJump(const SoundScope& scope, HostGame& host, uint32_t character) {
   if (category >= kCategoryCount) category = kFallbackGround;
   SoundBank* bank = &scope.Banks(category).jump;
   if (bank->samples.empty()) bank = &scope.Banks(kFallbackGround).jump;
-  float volume = scope.settings().Jump * SoundCategoryTable[category].volumeFactor;
+  float volume = scope.settings().Jump * scope.settings().Grounds[category];
   if (SoundDecision* d = scope.decision()) {
     d->event = kEventJump;
     d->isPlayer = 1;

@@ -61,7 +61,8 @@ void NoteFact(StepEngine& engine, std::string text) {
 }
 
 void NoteSettings(StepEngine& engine, const EngineSettings& settings,
-                  const SettingsFromFile& fromFile, const char* heading) {
+                  const SettingsFromFile& fromFile, const GroundsFromFile& grounds,
+                  const char* heading) {
   if (engine.runtime == nullptr) return;
   std::string text = heading;
   EngineSettings copy = settings;
@@ -70,6 +71,16 @@ void NoteSettings(StepEngine& engine, const EngineSettings& settings,
     std::snprintf(item, sizeof item, "\r\n    %-16s %-10g %s", kSettings[i].key,
                   static_cast<double>(SettingAt(copy, i)),
                   fromFile[i] ? "from Tessaline.ini" : "default");
+    text += item;
+  }
+  text += "\r\n  [Grounds]";
+  for (int c = 0; c < kCategoryCount; ++c) {
+    char item[96];
+    std::snprintf(item, sizeof item, "\r\n    %-16s %-10g %s", SoundCategoryTable[c].name,
+                  static_cast<double>(settings.Grounds[c]),
+                  grounds[c] == GroundValue::kBuiltIn      ? "built in"
+                  : grounds[c] == GroundValue::kNotANumber ? "from Tessaline.ini (not a number)"
+                                                           : "from Tessaline.ini");
     text += item;
   }
   NoteFact(engine, text);

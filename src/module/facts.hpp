@@ -23,7 +23,8 @@ constexpr size_t kListedFilesMax = 20;
 
 void NoteFact(StepEngine& engine, std::string text);
 void NoteSettings(StepEngine& engine, const EngineSettings& settings,
-                  const SettingsFromFile& fromFile, const char* heading);
+                  const SettingsFromFile& fromFile, const GroundsFromFile& grounds,
+                  const char* heading);
 void NoteSurfaceCounts(StepEngine& engine);
 // The files a load did not take, each with its reason (and its size when too large).
 void NoteUnreadFiles(StepEngine& engine, const BankLoad& load);

@@ -66,13 +66,14 @@ void ReloadSettings(StepEngine& engine) {
   EngineSettings* fresh = new (std::nothrow) EngineSettings;
   if (fresh == nullptr) return;
   SettingsFromFile fromFile{};
+  GroundsFromFile grounds{};
   // As a fresh start reads the file: from the defaults, so a removed key is its default again.
-  ReadSettingsInto(*engine.platform, IniPath(engine), *fresh, &fromFile);
+  ReadSettingsInto(*engine.platform, IniPath(engine), *fresh, &fromFile, &grounds);
   const EngineSettings* old = state->liveSettings.exchange(fresh);
   WaitForReaders(engine);
   delete old;
   state->settingsReloads.fetch_add(1, std::memory_order_relaxed);
-  NoteSettings(engine, *fresh, fromFile, "Tessaline.ini changed; settings now:");
+  NoteSettings(engine, *fresh, fromFile, grounds, "Tessaline.ini changed; settings now:");
 }
 
 bool ReloadSounds(StepEngine& engine) {

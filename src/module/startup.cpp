@@ -39,8 +39,9 @@ void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
   std::string ini = moduleDirectory + "\\Tessaline.ini";
   if (engine.runtime != nullptr) {
     SettingsFromFile fromFile{};
-    ReadSettingsInto(*engine.platform, ini, engine.settings, &fromFile);
-    NoteSettings(engine, engine.settings, fromFile, "settings:");
+    GroundsFromFile grounds{};
+    ReadSettingsInto(*engine.platform, ini, engine.settings, &fromFile, &grounds);
+    NoteSettings(engine, engine.settings, fromFile, grounds, "settings:");
   } else {
     ReadSettingsFile(engine, ini);
   }

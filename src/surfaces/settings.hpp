@@ -6,9 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "surfaces/sound_categories.hpp"
+
 namespace tessaline {
 
 class Platform;
+
+// The built-in factor of every ground, in SoundCategoryTable order.
+constexpr std::array<float, kCategoryCount> BuiltInGroundFactors() {
+  std::array<float, kCategoryCount> factors{};
+  for (int c = 0; c < kCategoryCount; ++c) factors[c] = SoundCategoryTable[c].volumeFactor;
+  return factors;
+}
 
 // Defaults are the constructor's; ReadSettingsFile overwrites them once at attach.
 struct EngineSettings {
@@ -23,6 +32,9 @@ struct EngineSettings {
   float VolumeVariation = 0.12f;  // spread of the random volume change
   float HardFallSpeed = 11.0f;    // fall speed that adds the hard-landing sound
   float PedRange = 30.0f;         // distance beyond which nothing is played
+  // Each ground's factor on its steps, landings and the player's jump: the built-in one
+  // unless [Grounds] gives the ground's own.
+  std::array<float, kCategoryCount> Grounds = BuiltInGroundFactors();
 };
 
 // What a value must be to do what its key says.
@@ -65,8 +77,25 @@ constexpr SettingKey kSettings[] = {
      "Distance from the camera, in game units, beyond which no sound is played."},
 };
 constexpr int kSettingCount = static_cast<int>(sizeof kSettings / sizeof kSettings[0]);
-static_assert(kSettingCount * sizeof(float) == sizeof(EngineSettings),
+static_assert((kSettingCount + kCategoryCount) * sizeof(float) == sizeof(EngineSettings),
               "every field of EngineSettings has its key");
+
+// [Grounds]: one key per ground folder name, whose value replaces that ground's built-in
+// factor, limited to [low, high]; an absent or empty key keeps the built-in one.
+struct GroundsSettingInfo {
+  const char* section;
+  const char* description;  // the packaged ini's one line
+  SettingRule rule;
+  float low, high;
+};
+constexpr GroundsSettingInfo kGroundsSetting = {
+    "Grounds", "Loudness of each ground's steps, landings and jumps (0 silences it, 4 at most).",
+    SettingRule::kRange, 0.0f, 4.0f};
+
+// What [Grounds] gave each ground: nothing (the built-in factor), a number, or text that is
+// not one (read as 0, so the ground is silent).
+enum class GroundValue : uint8_t { kBuiltIn, kFromFile, kNotANumber };
+using GroundsFromFile = std::array<GroundValue, kCategoryCount>;
 
 // The default of the key at index i: its field's initialiser.
 constexpr float SettingDefault(int i) {
@@ -108,9 +137,9 @@ constexpr RuntimeKey kRuntimeKeys[] = {
 };
 
 // Overwrites the fields of settings whose key has a non-empty value in the file at path;
-// fromFile (when given) tells which keys did.
+// fromFile and grounds (when given) tell which keys of [Tessaline] and [Grounds] did.
 void ReadSettingsInto(Platform& platform, const std::string& path, EngineSettings& settings,
-                      SettingsFromFile* fromFile);
+                      SettingsFromFile* fromFile, GroundsFromFile* grounds = nullptr);
 
 // One key of [Tessaline] as the module reads it: the number its text starts with, 0 when
 // the key is absent or empty. For tools that must judge a key exactly as the module does.

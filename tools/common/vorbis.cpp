@@ -170,7 +170,8 @@ DecodedAudio DecodeVorbis(const uint8_t* stream, size_t size) {
   out.format = "Ogg Vorbis";
   out.sampleRate = static_cast<int>(info.sample_rate);
   out.channels = info.channels;
-  if (out.channels <= 0 || out.sampleRate <= 0) return RefusedAudio("no channels or rate 0", out.format);
+  if (out.channels <= 0 || out.sampleRate <= 0)
+    return RefusedAudio("no channels or rate 0", out.format);
   if (info.sample_rate > kMaxSampleRateHz) return RefusedAudio("a sample rate no recording has");
   for (;;) {
     int channels = 0;
@@ -180,7 +181,8 @@ DecodedAudio DecodeVorbis(const uint8_t* stream, size_t size) {
     if (channels != out.channels) return RefusedAudio("the channel count changes", out.format);
     size_t wanted = out.samples.size() + static_cast<size_t>(n) * channels;
     if (wanted > kMaxDecodedSamples) {
-      return RefusedAudio("too long: over six minutes of sound; cut it into shorter files", out.format);
+      return RefusedAudio("too long: over six minutes of sound; cut it into shorter files",
+                          out.format);
     }
     out.samples.reserve(wanted);
     for (int i = 0; i < n; ++i) {

@@ -432,6 +432,39 @@ void ReportSwitches(Platform& platform, const Install& install, const std::strin
   }
 }
 
+// The thirteen factors on two lines, then which came from [Grounds] and which silence a ground.
+void ReportGrounds(const EngineSettings& settings, const GroundsFromFile& grounds,
+                   Platform& platform, const std::string& path, std::ostream& out) {
+  std::string line = Format("  %-16s ", kGroundsSetting.section);
+  std::vector<std::string> fromFile, warnings;
+  for (int c = 0; c < kCategoryCount; ++c) {
+    const char* name = SoundCategoryTable[c].name;
+    float value = settings.Grounds[c];
+    if (c > 0) line += c == (kCategoryCount + 1) / 2 ? ",\n" + std::string(19, ' ') : ", ";
+    line += Format("%s %g", name, static_cast<double>(value));
+    if (grounds[c] == GroundValue::kBuiltIn) continue;
+    char text[32] = {};
+    platform.ReadProfileString(kGroundsSetting.section, name, "", text, sizeof text, path.c_str());
+    fromFile.push_back(Format("%s (\"%s\")", name, Quoted(text).c_str()));
+    if (grounds[c] == GroundValue::kNotANumber) {
+      warnings.push_back(
+          Format("%s is not a number: it counts as 0, so %s plays nothing", name, name));
+    } else if (value == 0) {
+      warnings.push_back(Format("%s is 0 or less: %s plays nothing", name, name));
+    }
+  }
+  out << line << "\n";
+  if (fromFile.empty()) {
+    out << "    every ground's factor is built in (no [Grounds] value in the file)\n";
+  } else {
+    out << "    from the file's [Grounds], limited to " << Format("%g", kGroundsSetting.low) << ".."
+        << Format("%g", kGroundsSetting.high) << ":";
+    for (size_t i = 0; i < fromFile.size(); ++i) out << (i ? ", " : " ") << fromFile[i];
+    out << "\n";
+  }
+  for (const std::string& w : warnings) out << "    warning: [Grounds] " << w << "\n";
+}
+
 void ReportSettings(StepEngine& engine, Platform& platform, const Install& install,
                     std::ostream& out, Verdict& verdict) {
   std::string path = install.moduleDir + "\\Tessaline.ini";
@@ -447,7 +480,8 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
 
   // The module's own reader decides every value.
   SettingsFromFile fromFile{};
-  if (readable) ReadSettingsInto(platform, path, engine.settings, &fromFile);
+  GroundsFromFile grounds{};
+  if (readable) ReadSettingsInto(platform, path, engine.settings, &fromFile, &grounds);
   for (int i = 0; i < kSettingCount; ++i) {
     float value = SettingAt(engine.settings, i);
     std::string line = Format("  %-16s %-10g ", kSettingKeys[i], value);
@@ -475,6 +509,7 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
     if (wrong != nullptr) out << "    warning: " << kSettingKeys[i] << " " << wrong << "\n";
   }
   ReportSwitches(platform, install, path, readable, out, verdict);
+  ReportGrounds(engine.settings, grounds, platform, path, out);
   // Two values that silence every sound, while the module still takes the host's sounds.
   if (engine.settings.Volume <= 0) {
     verdict.silentBecause.push_back(

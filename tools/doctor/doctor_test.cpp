@@ -1468,6 +1468,45 @@ TEST(Package, SettingsFileLeavesTheSwitchesOff) {
   EXPECT_EQ(r.status, kDoctorWorks) << r.out;
   ExpectHas(LineStarting(r.out, "Log "), "default (0): off");
   ExpectHas(LineStarting(r.out, "LiveReload "), "default (0): off");
+  // Listed commented out, the section leaves every ground at its built-in factor.
+  ExpectHas(text.str(), "\n[Grounds]\n");
+  ExpectHas(text.str(), "\n;metal_grate=1.0\n");
+  ExpectHas(r.out, "every ground's factor is built in");
+}
+
+// The thirteen factors on two lines, which came from [Grounds] with their text, and a
+// warning for each ground a value silences; the rest of the report as without the section.
+TEST(Doctor, GroundFactorsAndWhereEachCameFrom) {
+  struct Case {
+    const char* label;
+    const char* ini;
+    std::vector<std::string> has, lacks;
+  };
+  const Case cases[] = {
+      {"no section",
+       "[Tessaline]\r\nVolume=0.1\r\n",
+       {"Grounds          concrete 1, dirt 0.75, glass 0.9, grass 0.62, gravel 0.9, metal 1, "
+        "metal_grate 1,\n                   mud 0.8, rubber 0.6, sand 0.62, tile 1, water 0.9, "
+        "wood 0.95\n    every ground's factor is built in"},
+       {"warning: [Grounds]"}},
+      {"four grounds set",
+       "[Tessaline]\r\n[Grounds]\r\ngrass=0.3\r\nmetal=loud\r\nsand=-2\r\nwood=9\r\n",
+       {"grass 0.3, gravel 0.9, metal 0,", "sand 0, tile 1, water 0.9, wood 4\n",
+        "    from the file's [Grounds], limited to 0..4: grass (\"0.3\"), metal (\"loud\"), "
+        "sand (\"-2\"), wood (\"9\")\n",
+        "    warning: [Grounds] metal is not a number: it counts as 0, so metal plays nothing\n",
+        "    warning: [Grounds] sand is 0 or less: sand plays nothing\n"},
+       {"warning: [Grounds] grass", "warning: [Grounds] wood", "every ground's factor"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install install;
+    install.dir.Write("Tessaline.ini", c.ini);
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+    for (const std::string& part : c.has) ExpectHas(r.out, part);
+    for (const std::string& part : c.lacks) ExpectLacks(r.out, part);
+  }
 }
 
 TEST(Package, SoundFoldersAreTheCategoriesAndDamage) {

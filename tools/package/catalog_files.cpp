@@ -51,6 +51,12 @@ std::string Ini() {
   for (const RuntimeKey& key : kRuntimeKeys) {
     out += "\n" + Comment(key.description) + ";" + key.key + "=0\n";
   }
+  // Listed at the built-in factors, commented out: without the section nothing changes.
+  out +=
+      std::string("\n[") + kGroundsSetting.section + "]\n\n" + Comment(kGroundsSetting.description);
+  for (const SoundCategory& ground : SoundCategoryTable) {
+    out += std::string(";") + ground.name + "=" + Number(ground.volumeFactor) + "\n";
+  }
   return out;
 }
 
