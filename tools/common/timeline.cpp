@@ -108,9 +108,9 @@ std::string HtmlText(const std::string& text) {
 }
 
 // Each ground's colour on the page, in SoundCategoryTable order, then the hard landing's.
-constexpr const char* kGroundColours[] = {
-    "#8a8f98", "#8b5a2b", "#7fd3e6", "#4caf50", "#b0a18a", "#5c6bc0", "#283593",
-    "#5d4037", "#e91e63", "#e6c86e", "#26a69a", "#1e88e5", "#c77d3a"};
+constexpr const char* kGroundColours[] = {"#8a8f98", "#8b5a2b", "#7fd3e6", "#4caf50", "#b0a18a",
+                                          "#5c6bc0", "#283593", "#5d4037", "#e91e63", "#e6c86e",
+                                          "#26a69a", "#1e88e5", "#c77d3a"};
 static_assert(std::size(kGroundColours) == kCategoryCount, "a colour for every ground");
 constexpr const char* kDamageColour = "#d32f2f";
 
