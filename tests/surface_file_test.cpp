@@ -140,10 +140,10 @@ TEST(SurfaceFile, SkippedLinesTakeNoIndex) {
       DataLine("P_DESERTROCKS", 6) + "\n";  // id 3: gravel by name
   SurfaceMap map = Filled(99);
   std::vector<SurfaceLineReport> reports = Parse(map, text);
-  EXPECT_EQ(map[0], 0);
-  EXPECT_EQ(map[1], 3);
-  EXPECT_EQ(map[2], 10);
-  EXPECT_EQ(map[3], 4);
+  EXPECT_EQ(map[0], kGroundConcrete);
+  EXPECT_EQ(map[1], kGroundGrass);
+  EXPECT_EQ(map[2], kGroundTile);
+  EXPECT_EQ(map[3], kGroundGravel);
   for (int id = 4; id < 256; ++id) ASSERT_EQ(map[id], 99) << id;
 
   const Outcome expected[] = {Outcome::kComment,        Outcome::kBlank,  Outcome::kStored,
