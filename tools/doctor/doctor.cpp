@@ -432,6 +432,16 @@ void ReportSwitches(Platform& platform, const Install& install, const std::strin
   }
 }
 
+// "concrete, dirt, ... water and wood": every ground, as the report names them.
+std::string GroundList() {
+  std::string list;
+  for (int c = 0; c < kCategoryCount; ++c) {
+    if (c > 0) list += c + 1 == kCategoryCount ? " and " : ", ";
+    list += SoundCategoryTable[c].name;
+  }
+  return list;
+}
+
 // The thirteen factors on two lines, then which came from [Grounds] and which silence a ground.
 void ReportGrounds(const EngineSettings& settings, const GroundsFromFile& grounds,
                    Platform& platform, const std::string& path, std::ostream& out) {
@@ -1048,10 +1058,8 @@ void ReportStrays(Platform& platform, const std::string& soundsDir, const Instal
                  ": where import moves the takes it replaces; the module never reads it");
       return;
     }
-    strays.Add(name + Shown("\\") +
-               ": never read: not a ground folder (the grounds are concrete, dirt, glass, "
-               "grass, gravel, metal, metal_grate, mud, rubber, sand, tile, water and wood; "
-               "and damage)");
+    strays.Add(name + Shown("\\") + ": never read: not a ground folder (the grounds are " +
+               GroundList() + "; and damage)");
     verdict.neverRead.Add(Shown("sounds\\") + name + Shown("\\"));
     verdict.problems.Add(Problem::kNeverRead);
   });

@@ -389,7 +389,9 @@ TEST(Doctor, BrokenInstalls) {
        },
        kDoctorWorks,
        {"    run_left_01.wav: never read: matches no pattern: the module reads walk_l_*.wav,",
-        "  stone" + Native("/") + ": never read: not a ground folder",
+        "  stone" + Native("/") +
+            ": never read: not a ground folder (the grounds are concrete, dirt, glass, grass, "
+            "gravel, metal, metal_grate, mud, rubber, sand, tile, water and wood; and damage)\n",
         "    jump_01.wav: never read: the damage folder takes only land_*.wav (hard landings)\n",
         "  walk_l_07.wav: never read: the module reads sounds only from the ground folders; move "
         "it into one, such as " +
