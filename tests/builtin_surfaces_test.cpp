@@ -1,12 +1,12 @@
-#include "surfaces/builtin_surfaces.hpp"
+#include "catalog/builtin_surfaces.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "surfaces/sound_categories.hpp"
-#include "surfaces/surface_file.hpp"
+#include "catalog/sound_categories.hpp"
+#include "catalog/surface_file.hpp"
 
 namespace tessaline::test {
 namespace {

@@ -1,6 +1,6 @@
 // The settings reader against real files, through the build's own profile reader (under Wine
 // KERNEL32's), with each case checking every field.
-#include "surfaces/settings.hpp"
+#include "catalog/settings.hpp"
 
 #include <gtest/gtest.h>
 

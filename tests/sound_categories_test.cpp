@@ -1,4 +1,4 @@
-#include "surfaces/sound_categories.hpp"
+#include "catalog/sound_categories.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "surfaces/surface_file.hpp"
+#include "catalog/surface_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "audio/audio_library.hpp"
 
-#include "surfaces/sound_categories.hpp"
+#include "catalog/sound_categories.hpp"
 
 namespace tessaline {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/sound_categories.hpp"
 #include "platform/os.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline {
 

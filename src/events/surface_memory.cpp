@@ -1,8 +1,8 @@
 #include "events/surface_memory.hpp"
 
+#include "catalog/sound_categories.hpp"
 #include "events/step_engine.hpp"
 #include "host/host_game.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline {
 

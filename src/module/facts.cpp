@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "catalog/sound_categories.hpp"
 #include "events/step_engine.hpp"
 #include "module/runtime.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline {
 

@@ -10,9 +10,9 @@
 #include "audio/audio_library.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/sound_decision.hpp"
+#include "catalog/settings.hpp"
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
-#include "surfaces/settings.hpp"
 
 namespace tessaline {
 

@@ -1,7 +1,7 @@
 #include "bank_use.hpp"
 
 #include "audio/sound_bank.hpp"
-#include "surfaces/sound_categories.hpp"
+#include "catalog/sound_categories.hpp"
 
 namespace tessaline::tools {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "surfaces/pack_rules.hpp"
+#include "catalog/pack_rules.hpp"
 
 namespace tessaline::tools {
 

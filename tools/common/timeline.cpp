@@ -6,7 +6,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "surfaces/sound_categories.hpp"
+#include "catalog/sound_categories.hpp"
 
 namespace tessaline::tools {
 

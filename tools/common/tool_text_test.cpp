@@ -4,8 +4,8 @@
 
 #include "audio/sound_bank.hpp"
 #include "bank_use.hpp"
+#include "catalog/sound_categories.hpp"
 #include "printable.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline::tools {
 namespace {

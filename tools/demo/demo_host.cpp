@@ -27,15 +27,15 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "catalog/settings.hpp"
+#include "catalog/sound_categories.hpp"
+#include "catalog/surface_file.hpp"
 #include "demo/scene.hpp"
 #include "demo/summary.hpp"
 #include "platform/os.hpp"
 #include "printable.hpp"
 #include "render_control.hpp"
 #include "sim_host_image.hpp"
-#include "surfaces/settings.hpp"
-#include "surfaces/sound_categories.hpp"
-#include "surfaces/surface_file.hpp"
 #include "timeline.hpp"
 
 namespace tessaline::demo {

@@ -16,6 +16,10 @@
 #include "audio/sound_bank.hpp"
 #include "audio_file.hpp"
 #include "bank_use.hpp"
+#include "catalog/builtin_surfaces.hpp"
+#include "catalog/settings.hpp"
+#include "catalog/sound_categories.hpp"
+#include "catalog/surface_file.hpp"
 #include "events/step_engine.hpp"
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
@@ -25,10 +29,6 @@
 #include "platform/wildcard.hpp"
 #include "printable.hpp"
 #include "sound_report.hpp"
-#include "surfaces/builtin_surfaces.hpp"
-#include "surfaces/settings.hpp"
-#include "surfaces/sound_categories.hpp"
-#include "surfaces/surface_file.hpp"
 
 #ifndef TESSALINE_VERSION
 #define TESSALINE_VERSION "unknown"

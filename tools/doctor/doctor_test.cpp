@@ -18,6 +18,8 @@
 
 #include "audio/sound_bank.hpp"
 #include "audio_fixtures.hpp"
+#include "catalog/settings.hpp"
+#include "catalog/sound_categories.hpp"
 #include "common/temp_dir.hpp"
 #include "common/test_platform.hpp"
 #include "console.hpp"
@@ -26,8 +28,6 @@
 #include "loudness.hpp"
 #include "pe_image.hpp"
 #include "sound_report.hpp"
-#include "surfaces/settings.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "audio_file.hpp"
-#include "surfaces/pack_rules.hpp"
-#include "surfaces/sound_categories.hpp"
+#include "catalog/pack_rules.hpp"
+#include "catalog/sound_categories.hpp"
 
 namespace tessaline {
 

@@ -19,9 +19,9 @@
 #include "audio/sound_bank.hpp"
 #include "audio_decode.hpp"
 #include "bank_use.hpp"
+#include "catalog/sound_categories.hpp"
 #include "printable.hpp"
 #include "resample.hpp"
-#include "surfaces/sound_categories.hpp"
 #include "take.hpp"
 
 namespace tessaline::tools {

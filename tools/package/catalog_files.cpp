@@ -10,8 +10,8 @@
 #include <string>
 
 #include "audio/sound_bank.hpp"
-#include "surfaces/settings.hpp"
-#include "surfaces/sound_categories.hpp"
+#include "catalog/settings.hpp"
+#include "catalog/sound_categories.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "catalog/pack_rules.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
 #include "soundgen/synth.hpp"
-#include "surfaces/pack_rules.hpp"
 
 using namespace tessaline::soundgen;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "surfaces/sound_categories.hpp"
+#include "catalog/sound_categories.hpp"
 
 namespace tessaline::soundgen {
 

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "catalog/sound_categories.hpp"
 #include "platform/wildcard.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
 #include "soundgen/realism_features.hpp"
 #include "soundgen/references.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace fs = std::filesystem;
 using namespace tessaline;

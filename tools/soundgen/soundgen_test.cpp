@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "catalog/sound_categories.hpp"
 #include "platform/wildcard.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
 #include "soundgen/pack.hpp"
 #include "soundgen/synth.hpp"
-#include "surfaces/sound_categories.hpp"
 #include "wav_format.hpp"
 
 namespace tessaline::test {

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <variant>
 
+#include "catalog/sound_categories.hpp"
 #include "soundgen/dsp.hpp"
 #include "soundgen/foot.hpp"
 #include "soundgen/models.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline::soundgen {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "surfaces/sound_categories.hpp"
+#include "catalog/sound_categories.hpp"
 
 namespace tessaline {
 

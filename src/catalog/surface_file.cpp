@@ -1,11 +1,11 @@
-#include "surfaces/surface_file.hpp"
+#include "catalog/surface_file.hpp"
 
 #include <optional>
 #include <vector>
 
+#include "catalog/builtin_surfaces.hpp"
+#include "catalog/sound_categories.hpp"
 #include "platform/os.hpp"
-#include "surfaces/builtin_surfaces.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline {
 

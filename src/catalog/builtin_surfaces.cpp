@@ -1,8 +1,8 @@
-#include "surfaces/builtin_surfaces.hpp"
+#include "catalog/builtin_surfaces.hpp"
 
 #include <utility>
 
-#include "surfaces/sound_categories.hpp"
+#include "catalog/sound_categories.hpp"
 
 namespace tessaline {
 

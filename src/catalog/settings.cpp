@@ -1,4 +1,4 @@
-#include "surfaces/settings.hpp"
+#include "catalog/settings.hpp"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "surfaces/sound_categories.hpp"
+#include "catalog/sound_categories.hpp"
 
 namespace tessaline {
 
