@@ -127,13 +127,6 @@ struct ImaChannel {
   }
 };
 
-DecodedAudio Refused(std::string reason, const char* format) {
-  DecodedAudio out;
-  out.reason = std::move(reason);
-  out.format = format;
-  return out;
-}
-
 // Blocks of a 4-byte header per channel (the first sample and the step index), then groups of
 // four bytes per channel, eight samples each, low nibble first.
 bool DecodeIma(const Layout& wav, DecodedAudio& out) {
@@ -256,7 +249,7 @@ DecodedAudio DecodeRecording(const uint8_t* data, size_t size) {
                   (data[9] & 0x7F));
   }
   if (start < size && StartsWith(data + start, size - start, "fLaC")) {
-    return Refused(
+    return RefusedAudio(
         "FLAC: import cannot read it (no FLAC decoder builds into the Windows tools): export "
         "it as WAV or Ogg",
         "FLAC");
@@ -268,15 +261,16 @@ DecodedAudio DecodeRecording(const uint8_t* data, size_t size) {
   }
   DecodedAudio out;
   out.format = CodecName(wav);
-  if (wav.channels == 0 || wav.rate == 0) return Refused("no channels or rate 0", out.format);
-  if (wav.rate > kMaxSampleRateHz) return Refused("a sample rate no recording has", out.format);
-  if (wav.cutShort) return Refused("truncated", out.format);
+  if (wav.channels == 0 || wav.rate == 0) return RefusedAudio("no channels or rate 0", out.format);
+  if (wav.rate > kMaxSampleRateHz)
+    return RefusedAudio("a sample rate no recording has", out.format);
+  if (wav.cutShort) return RefusedAudio("truncated", out.format);
   bool decoded = wav.tag == kTagImaAdpcm ? DecodeIma(wav, out) : DecodeSamples(wav, out);
   if (!decoded) {
-    return Refused(out.reason.empty() ? "format fields that describe no sound" : out.reason,
-                   out.format);
+    return RefusedAudio(out.reason.empty() ? "format fields that describe no sound" : out.reason,
+                        out.format);
   }
-  if (out.samples.empty()) return Refused("truncated: no audio", out.format);
+  if (out.samples.empty()) return RefusedAudio("truncated: no audio", out.format);
   out.sampleRate = static_cast<int>(wav.rate);
   out.channels = wav.channels;
   // The extreme codes: G.711's largest values, ADPCM's clamp, integer PCM's top code.

@@ -19,16 +19,16 @@
 
 #include "audio/sound_bank.hpp"
 #include "audio_fixtures.hpp"
+#include "catalog/settings.hpp"
+#include "catalog/sound_categories.hpp"
+#include "common/temp_dir.hpp"
+#include "common/test_platform.hpp"
 #include "console.hpp"
 #include "events/step_engine.hpp"
 #include "host/host_game.hpp"
 #include "loudness.hpp"
 #include "pe_image.hpp"
 #include "sound_report.hpp"
-#include "support/temp_dir.hpp"
-#include "support/test_platform.hpp"
-#include "surfaces/settings.hpp"
-#include "surfaces/sound_categories.hpp"
 #include "wav_format.hpp"
 
 namespace tessaline::test {
@@ -411,7 +411,9 @@ TEST(Doctor, BrokenInstalls) {
        },
        kDoctorWorks,
        {"    run_left_01.wav: never read: matches no pattern: the module reads walk_l_*.wav,",
-        "  stone" + Native("/") + ": never read: not a ground folder",
+        "  stone" + Native("/") +
+            ": never read: not a ground folder (the grounds are concrete, dirt, glass, grass, "
+            "gravel, metal, metal_grate, mud, rubber, sand, tile, water and wood; and damage)\n",
         "    jump_01.wav: never read: the damage folder takes only land_*.wav (hard landings)\n",
         "  walk_l_07.wav: never read: the module reads sounds only from the ground folders; move "
         "it into one, such as " +
@@ -985,7 +987,7 @@ TEST(SoundReport, RatesLeadingSilenceAndMedians) {
     tone.insert(tone.end(), body.begin() + 1, body.end());
     std::vector<uint8_t> file = BuildWavFile(WavExport{}, tone);
     AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
-    std::vector<std::string> warnings = FileWarnings(info, MeasureSound(info));
+    std::vector<FileWarning> warnings = FileWarnings(info, MeasureSound(info));
     EXPECT_EQ(warnings.size(), warned ? 1u : 0u) << leading;
   }
 }
@@ -1006,11 +1008,12 @@ TEST(SoundReport, ATakeImportedFromAClippedRecordingSaysSo) {
     if (*c.comment != '\0') AppendWavInfoComment(file, c.comment);
     AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
     ASSERT_EQ(info.verdict, AudioVerdict::kPlayable);
-    std::vector<std::string> warnings =
+    std::vector<FileWarning> warnings =
         FileWarnings(info, MeasureTake(info, file.data(), file.size()));
     ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u);
     if (c.warned) {
-      EXPECT_EQ(warnings[0],
+      EXPECT_EQ(warnings[0].kind, FileWarningKind::kClipping);
+      EXPECT_EQ(warnings[0].text,
                 "clipped before import: its recording clips in 173 places here, whose peaks are "
                 "lost; record it lower and import it again");
     }
@@ -1045,18 +1048,63 @@ TEST(SoundReport, ATakeOfMostlyHissIsMostlyNoise) {
     }
     std::vector<uint8_t> file = BuildWavFile(WavExport{}, take);
     AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
-    std::vector<std::string> warnings = FileWarnings(info, MeasureSound(info));
-    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << (warnings.empty() ? "" : warnings[0]);
+    std::vector<FileWarning> warnings = FileWarnings(info, MeasureSound(info));
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << (warnings.empty() ? "" : warnings[0].text);
     if (c.warned) {
+      EXPECT_EQ(warnings[0].kind, FileWarningKind::kNoise);
       // The step stands out of the hiss for its first 70 ms.
-      EXPECT_EQ(warnings[0].rfind("mostly noise: 0.9", 0), 0u) << warnings[0];
-      EXPECT_NE(warnings[0].find(" of its 1.00 s is a steady hiss"), std::string::npos);
+      EXPECT_EQ(warnings[0].text.rfind("mostly noise: 0.9", 0), 0u) << warnings[0].text;
+      EXPECT_NE(warnings[0].text.find(" of its 1.00 s is a steady hiss"), std::string::npos);
     }
   }
   // A long steady tone is the sound itself, not noise under it.
   std::vector<uint8_t> tone = BuildWavFile(WavExport{}, Tone(kGameRate, 1.0, 0.3));
   AudioFileInfo info = ProbeAudioFile(tone.data(), tone.size());
   EXPECT_TRUE(FileWarnings(info, MeasureSound(info)).empty());
+}
+
+// Each warning says what it is about, so that the count by kind never reads its wording.
+TEST(SoundReport, EachWarningCarriesItsKind) {
+  using Kind = FileWarningKind;
+  struct Case {
+    const char* label;
+    uint32_t rate;
+    SoundMeasure measure;
+    std::vector<Kind> kinds;
+  };
+  auto measured = [](double seconds, double leadingMs, uint32_t clipped, bool silent) {
+    SoundMeasure m;
+    m.looked = true;
+    m.seconds = seconds;
+    m.leadingMs = leadingMs;
+    m.clippedRuns = clipped;
+    m.silent = silent;
+    return m;
+  };
+  const Case cases[] = {
+      {"plain", kGameRate, measured(0.3, 0, 0, false), {}},
+      {"rate, not looked at", 48000, SoundMeasure{}, {Kind::kRate}},
+      {"silent", kGameRate, measured(0.3, 0, 0, true), {Kind::kSilent}},
+      {"late", kGameRate, measured(0.3, 20, 0, false), {Kind::kLeadingSilence}},
+      {"clipped", kGameRate, measured(0.3, 0, 2, false), {Kind::kClipping}},
+      {"long", kGameRate, measured(2.0, 0, 0, false), {Kind::kLength}},
+      {"all but silence",
+       32000,
+       measured(2.0, 20, 2, false),
+       {Kind::kRate, Kind::kLeadingSilence, Kind::kClipping, Kind::kLength}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    AudioFileInfo info;
+    info.sampleRate = c.rate;
+    std::vector<FileWarning> warnings = FileWarnings(info, c.measure);
+    std::vector<Kind> kinds;
+    for (const FileWarning& w : warnings) {
+      kinds.push_back(w.kind);
+      EXPECT_FALSE(w.text.empty());
+    }
+    EXPECT_EQ(kinds, c.kinds);
+  }
 }
 
 // Without --module-dir the doctor examines its own folder, then the current one.
@@ -1104,15 +1152,18 @@ TEST(Doctor, ReportsTheLogAndReloadSwitches) {
         "LiveReload       0          default (0): off: settings and sounds are read once"}},
       {"[Tessaline]\n;Log=2\n;LiveReload=1\n", {"Log              0          default (0): off"}},
       {"[Tessaline]\nLog=1\nLiveReload=1\n",
-       {"Log              1          from the file (\"1\"): start-up and failures are written to ",
+       {"Log              1          from the file (\"1\"): start-up and failures are written "
+        "to ",
         "LiveReload       1          from the file (\"1\"): Tessaline.ini and sounds"}},
       {"[Tessaline]\nLog= 2 ; all\n",
-       {"Log              2          from the file (\"2 ; all\"): start-up, failures and one line "
+       {"Log              2          from the file (\"2 ; all\"): start-up, failures and one "
+        "line "
         "per sound decision are written to "}},
       // What the module makes of any number: Log from 1 up is 1, from 2 up is 2; LiveReload is on
       // from 1 up.
       {"[Tessaline]\nLog=3\nLiveReload=2\n",
-       {"Log              3          from the file (\"3\"): as 2: start-up, failures and one line "
+       {"Log              3          from the file (\"3\"): as 2: start-up, failures and one "
+        "line "
         "per sound decision",
         "LiveReload       2          from the file (\"2\"): on, as 1: Tessaline.ini and sounds"}},
       {"[Tessaline]\nLog=1.5\nLiveReload=0.5\n",
@@ -1530,14 +1581,13 @@ TEST(Package, SettingsFileHoldsEveryKeyAtItsDefault) {
   TestPlatform platform;
   StepEngine engine(1, &platform);
   ReadSettingsFile(engine, path);
-  EngineSettings defaults;
-  for (int i = 0; i < 11; ++i) {
+  for (int i = 0; i < kSettingCount; ++i) {
     SCOPED_TRACE(kSettingKeys[i]);
     char buffer[32];
     platform.ReadProfileString("Tessaline", kSettingKeys[i], "", buffer, sizeof buffer,
                                path.c_str());
     EXPECT_NE(buffer[0], '\0') << "the key is not in the file";
-    EXPECT_EQ(SettingAt(engine.settings, i), SettingAt(defaults, i));
+    EXPECT_EQ(SettingAt(engine.settings, i), SettingDefault(i));
   }
 }
 
@@ -1553,6 +1603,45 @@ TEST(Package, SettingsFileLeavesTheSwitchesOff) {
   EXPECT_EQ(r.status, kDoctorWorks) << r.out;
   ExpectHas(LineStarting(r.out, "Log "), "default (0): off");
   ExpectHas(LineStarting(r.out, "LiveReload "), "default (0): off");
+  // Listed commented out, the section leaves every ground at its built-in factor.
+  ExpectHas(text.str(), "\n[Grounds]\n");
+  ExpectHas(text.str(), "\n;metal_grate=1.0\n");
+  ExpectHas(r.out, "every ground's factor is built in");
+}
+
+// The thirteen factors on two lines, which came from [Grounds] with their text, and a
+// warning for each ground a value silences; the rest of the report as without the section.
+TEST(Doctor, GroundFactorsAndWhereEachCameFrom) {
+  struct Case {
+    const char* label;
+    const char* ini;
+    std::vector<std::string> has, lacks;
+  };
+  const Case cases[] = {
+      {"no section",
+       "[Tessaline]\r\nVolume=0.1\r\n",
+       {"Grounds          concrete 1, dirt 0.75, glass 0.9, grass 0.62, gravel 0.9, metal 1, "
+        "metal_grate 1,\n                   mud 0.8, rubber 0.6, sand 0.62, tile 1, water 0.9, "
+        "wood 0.95\n    every ground's factor is built in"},
+       {"warning: [Grounds]"}},
+      {"four grounds set",
+       "[Tessaline]\r\n[Grounds]\r\ngrass=0.3\r\nmetal=loud\r\nsand=-2\r\nwood=9\r\n",
+       {"grass 0.3, gravel 0.9, metal 0,", "sand 0, tile 1, water 0.9, wood 4\n",
+        "    from the file's [Grounds], limited to 0..4: grass (\"0.3\"), metal (\"loud\"), "
+        "sand (\"-2\"), wood (\"9\")\n",
+        "    warning: [Grounds] metal is not a number: it counts as 0, so metal plays nothing\n",
+        "    warning: [Grounds] sand is 0 or less: sand plays nothing\n"},
+       {"warning: [Grounds] grass", "warning: [Grounds] wood", "every ground's factor"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install install;
+    install.dir.Write("Tessaline.ini", c.ini);
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+    for (const std::string& part : c.has) ExpectHas(r.out, part);
+    for (const std::string& part : c.lacks) ExpectLacks(r.out, part);
+  }
 }
 
 TEST(Package, SoundFoldersAreTheCategoriesAndDamage) {

@@ -201,32 +201,33 @@ std::string RateWarning(uint32_t rate) {
   return text + ": export at 44100 Hz";
 }
 
-std::vector<std::string> FileWarnings(const AudioFileInfo& info, const SoundMeasure& measure) {
-  std::vector<std::string> warnings;
+std::vector<FileWarning> FileWarnings(const AudioFileInfo& info, const SoundMeasure& measure) {
+  std::vector<FileWarning> warnings;
   std::string rate = RateWarning(info.sampleRate);
-  if (!rate.empty()) warnings.push_back(rate);
+  if (!rate.empty()) warnings.push_back({FileWarningKind::kRate, rate});
   if (!measure.looked) return warnings;
   if (measure.silent) {
-    warnings.push_back("holds only silence: it plays nothing");
+    warnings.push_back({FileWarningKind::kSilent, "holds only silence: it plays nothing"});
     return warnings;
   }
   if (measure.leadingMs > kLeadingSilenceLimitMs) {
-    warnings.push_back(
-        Printf("every step starts %.0f ms late: the file begins with silence; "
-               "trim it",
-               measure.leadingMs));
+    warnings.push_back({FileWarningKind::kLeadingSilence,
+                        Printf("every step starts %.0f ms late: the file begins with silence; "
+                               "trim it",
+                               measure.leadingMs)});
   }
   if (measure.clippedRuns > 0) {
-    warnings.push_back(
-        Printf("clipped in %.0f places: it will crackle; export it again at a "
-               "lower level",
-               measure.clippedRuns));
+    warnings.push_back({FileWarningKind::kClipping,
+                        Printf("clipped in %.0f places: it will crackle; export it again at a "
+                               "lower level",
+                               measure.clippedRuns)});
   }
   if (measure.clippedBeforeImport > 0) {
     warnings.push_back(
-        Printf("clipped before import: its recording clips in %.0f places here, whose peaks "
-               "are lost; record it lower and import it again",
-               static_cast<double>(measure.clippedBeforeImport)));
+        {FileWarningKind::kClipping,
+         Printf("clipped before import: its recording clips in %.0f places here, whose peaks "
+                "are lost; record it lower and import it again",
+                static_cast<double>(measure.clippedBeforeImport))});
   }
   if (measure.steadySeconds >= kSteadyMinSeconds && measure.steadySeconds >= measure.seconds / 2) {
     char text[200];
@@ -234,13 +235,13 @@ std::vector<std::string> FileWarnings(const AudioFileInfo& info, const SoundMeas
                   "mostly noise: %.2f s of its %.2f s is a steady hiss %.0f dB below the step; "
                   "cut the take where the step has faded",
                   measure.steadySeconds, measure.seconds, measure.steadyBelowDb);
-    warnings.push_back(text);
+    warnings.push_back({FileWarningKind::kNoise, text});
   }
   if (measure.seconds > kLengthLimitSeconds) {
-    warnings.push_back(
-        Printf("lasts %.1f s in the game: it overlaps the next steps; keep it "
-               "under %.1f s",
-               measure.seconds, kLengthLimitSeconds));
+    warnings.push_back({FileWarningKind::kLength,
+                        Printf("lasts %.1f s in the game: it overlaps the next steps; keep it "
+                               "under %.1f s",
+                               measure.seconds, kLengthLimitSeconds)});
   }
   return warnings;
 }

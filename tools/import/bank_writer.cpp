@@ -12,8 +12,8 @@
 #endif
 
 #include "audio/sound_bank.hpp"
+#include "exit_status.hpp"
 #include "folder_lock.hpp"
-#include "import.hpp"
 #include "interrupt.hpp"
 #include "printable.hpp"
 

@@ -20,12 +20,12 @@
 #include "audio_decode.hpp"
 #include "bank_use.hpp"
 #include "bank_writer.hpp"
+#include "catalog/sound_categories.hpp"
 #include "cut_options.hpp"
 #include "file_ops.hpp"
 #include "interrupt.hpp"
 #include "printable.hpp"
 #include "resample.hpp"
-#include "surfaces/sound_categories.hpp"
 #include "take.hpp"
 #include "wav_codecs.hpp"
 #include "wav_format.hpp"
@@ -113,9 +113,7 @@ std::string KnownPatterns() {
 
 std::optional<int> CategoryOf(const std::string& ground) {
   if (ground == kDamageFolder) return kNoCategory;
-  for (int i = 0; i < kCategoryCount; ++i) {
-    if (ground == SoundCategoryTable[i].name) return i;
-  }
+  if (std::optional<uint8_t> index = FindGround(ground)) return *index;
   return std::nullopt;
 }
 
