@@ -15,8 +15,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kWelch = 2048;
-constexpr int kClickFrame = 128;   // 2.9 ms: a click's length, not a grain cloud's
-constexpr int kClickHop = 44;      // 1 ms
+constexpr int kClickFrame = 128;  // 2.9 ms: a click's length, not a grain cloud's
+constexpr int kClickHop = 44;     // 1 ms
 constexpr double kAttackS = 0.010;
 constexpr double kHighHz = 2000;
 
@@ -103,7 +103,8 @@ Balance MeasureBalance(const std::vector<float>& prepared) {
   Balance bands{};
   double total = 0;
   for (int b = 0; b < kBalanceBands; ++b) {
-    double low = BandCentreHz(b) * std::pow(2.0, -1.0 / 6), high = BandCentreHz(b) * std::pow(2.0, 1.0 / 6);
+    double low = BandCentreHz(b) * std::pow(2.0, -1.0 / 6),
+           high = BandCentreHz(b) * std::pow(2.0, 1.0 / 6);
     double sum = 0;
     for (int k = 1; k <= kWelch / 2; ++k)
       if (t.BinHz(k) >= low && t.BinHz(k) < high) sum += power[k];
@@ -146,7 +147,8 @@ Attack MeasureAttack(const std::vector<float>& prepared) {
   size_t fade = static_cast<size_t>(0.002 * kRate);
   for (int i = 0; i < kWelch; ++i) {
     size_t at = static_cast<size_t>(i);
-    double w = at + fade < n ? 1.0 : 0.5 + 0.5 * std::cos(kPi * static_cast<double>(at + fade - n) / fade);
+    double w =
+        at + fade < n ? 1.0 : 0.5 + 0.5 * std::cos(kPi * static_cast<double>(at + fade - n) / fade);
     t.In()[i] = at < n ? w * prepared[at] : 0.0;
   }
   std::vector<double> power;
@@ -165,13 +167,15 @@ Attack MeasureAttack(const std::vector<float>& prepared) {
   std::vector<double> level = HighBandDb(prepared, all);
   if (level.empty()) return a;
   double top = std::max(*std::max_element(level.begin(), level.end()) - 30,
-                        *std::max_element(all.begin(), all.end()) - 40) + 30;
+                        *std::max_element(all.begin(), all.end()) - 40) +
+               30;
   std::vector<size_t> clicks;
   for (size_t k = 0; k < level.size(); ++k) {
     // Before the take's start is silence.
     double before = -200;
-    if (k >= 10) before = *std::min_element(level.begin() + static_cast<long>(k - 10),
-                                            level.begin() + static_cast<long>(k - 1));
+    if (k >= 10)
+      before = *std::min_element(level.begin() + static_cast<long>(k - 10),
+                                 level.begin() + static_cast<long>(k - 1));
     bool peak = true;
     for (size_t j = k >= 3 ? k - 3 : 0; j <= std::min(level.size() - 1, k + 3); ++j)
       if (level[j] > level[k]) peak = false;
@@ -180,7 +184,8 @@ Attack MeasureAttack(const std::vector<float>& prepared) {
     clicks.push_back(k);
   }
   a.clicks = static_cast<int>(clicks.size());
-  if (clicks.size() >= 2) a.spacingMs = static_cast<double>(clicks[1] - clicks[0]) * kClickHop * 1000.0 / kRate;
+  if (clicks.size() >= 2)
+    a.spacingMs = static_cast<double>(clicks[1] - clicks[0]) * kClickHop * 1000.0 / kRate;
   return a;
 }
 

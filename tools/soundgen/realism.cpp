@@ -4,15 +4,20 @@
 // generator ships them, measures them and the recorded takes (Ogg or WAV files named
 // "<material><n>.ogg") alike, and prints per folder and gait the ratio of each take's distance
 // to its recorded material over the recorded takes' own (1.0: as typical as a recording),
-// the nearest recorded material, and descriptors of both sides; then each folder's median
-// over its steps and the mean over folders. With --search FOLDER it tunes that material's
-// voicing (contact time, damping, pitch, grain rate, modal density, body, grit, friction,
-// roll-off, tilt) against the recordings instead, and prints the voicing found as the
-// material table writes it. --try sets knobs of that folder's voicing to other values (names
-// as the search prints them) to measure a change by hand, or to start the search from. With
-// --levels it prints, per recorded material, the maximum momentary loudness its takes have
-// with their true peak at the pack's ceiling: the loudest level at which a take keeps a
-// recorded step's crest.
+// the nearest recorded material, and descriptors of both sides; then the third-octave
+// balance against the recordings' (RMS, worst band, every band's difference), the attack
+// (share above 2 kHz in the first 10 ms, heel and toe clicks) beside theirs, and a table of
+// ratio and balance against all recorded takes, the half a search fits to and the half it
+// never sees (within each material, the first, third, ... take by name fit; the others are
+// held out). Exits 0 only when every target is met. With --search FOLDER it tunes that
+// material's voicing (contact time, damping, pitch, grain rate, modal density, body, grit,
+// friction, roll-off, tilt, click) against the fit half alone, minimising the worst of ratio,
+// balance and attack over their bars, and prints the voicing found as the material table
+// writes it. --try sets knobs of that folder's voicing to other values (names as the search
+// prints them) to measure a change by hand, or to start the search from. With --levels it
+// prints, per recorded material, the maximum momentary loudness its takes have with their
+// true peak at the pack's ceiling: the loudest level at which a take keeps a recorded step's
+// crest.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -126,7 +132,7 @@ struct RecordedFigures {
   size_t count = 0;
   Balance shape{};
   double attackLow = 0, attackHigh = 0, attackMedian = 0;
-  double clicks = 0, spacingMs = 0;
+  double clicks = 0, spacingMs = 0, spacingLowMs = 0, spacingHighMs = 0;
 };
 
 RecordedFigures FiguresOf(const Recorded& rec, const Reference& ref, int half) {
@@ -150,6 +156,10 @@ RecordedFigures FiguresOf(const Recorded& rec, const Reference& ref, int half) {
   f.attackMedian = Median(attack);
   f.clicks = Median(clicks);
   f.spacingMs = Median(spacing);
+  if (!spacing.empty()) {
+    f.spacingLowMs = *std::min_element(spacing.begin(), spacing.end());
+    f.spacingHighMs = *std::max_element(spacing.begin(), spacing.end());
+  }
   return f;
 }
 
@@ -174,7 +184,8 @@ struct Verdict {
   BalanceGap balance;
   double attack = 0, clicks = 0, spacingMs = 0;
   bool attackMet = true;
-  double worst = 0;  // the largest of the figures over their bars
+  double worst = 0;           // the largest of the figures over their bars
+  std::vector<double> terms;  // all of them, the largest first
 };
 
 Verdict Judge(const RecordedSet& set, const Recorded& rec, const Reference& ref,
@@ -200,18 +211,28 @@ Verdict Judge(const RecordedSet& set, const Recorded& rec, const Reference& ref,
   v.attack = Median(attack);
   v.clicks = Median(clicks);
   v.spacingMs = Median(spacing);
+  // A hard floor's attack: its share of the top in the opening within the recorded takes'
+  // range (the target), and for the search the toe's click after the heel's within theirs
+  // too, so that a flat-footed double click does not pass for a step.
   double attackOver = 0;
+  auto over = [](double x, double low, double high) {
+    return std::max(low / std::max(x, 1e-6), x / std::max(high, 1e-6));
+  };
   if (ref.hardFloor && theirs.count > 0) {
     v.attackMet = v.attack >= theirs.attackLow && v.attack <= theirs.attackHigh;
-    attackOver = std::max(theirs.attackLow / std::max(v.attack, 1e-6),
-                          v.attack / std::max(theirs.attackHigh, 1e-6));
+    attackOver = over(v.attack, theirs.attackLow, theirs.attackHigh);
+    if (theirs.spacingHighMs > 0)
+      attackOver =
+          std::max(attackOver, over(v.spacingMs, theirs.spacingLowMs, theirs.spacingHighMs));
   }
   bool held = half == 1;
   // The hard landing's balance is shown, not held (see Report).
   bool balanceHeld = std::string_view(ref.folder) != "damage";
-  v.worst = std::max({v.ratio / (held ? kHeldRatioBar : kCategoryBar),
-                      balanceHeld ? v.balance.rmsDb / (held ? kHeldBalanceBar : kBalanceBar) : 0,
-                      balanceHeld ? std::fabs(v.balance.worstDb) / kWorstBandBar : 0, attackOver});
+  v.terms = {v.ratio / (held ? kHeldRatioBar : kCategoryBar),
+             balanceHeld ? v.balance.rmsDb / (held ? kHeldBalanceBar : kBalanceBar) : 0,
+             balanceHeld ? std::fabs(v.balance.worstDb) / kWorstBandBar : 0, attackOver};
+  std::sort(v.terms.begin(), v.terms.end(), std::greater<>());
+  v.worst = v.terms.front();
   return v;
 }
 
@@ -231,24 +252,37 @@ std::vector<PackEntry> JudgedTakes(const std::string& folder, int takes) {
 // is bought with another. A voicing under which a faster gait is not brighter and shorter
 // than a slower one (as the pack's tests hold every folder to, with a margin) counts as far
 // worse, whatever its figures.
-double SearchFigure(const RecordedSet& set, const Recorded& rec, const Reference& ref,
+// The figure is the list of the figures over their bars, the worst first; one voicing beats
+// another when its worst is lower, or, as bad, its next worst, and so on: no figure is ever
+// traded for another, and each one the worst does not hold still improves.
+using Figure = std::vector<double>;
+bool Better(const Figure& a, const Figure& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] < b[i] - 1e-3) return true;
+    if (a[i] > b[i] + 1e-3) return false;
+  }
+  return false;
+}
+
+Figure SearchFigure(const RecordedSet& set, const Recorded& rec, const Reference& ref,
                     const std::vector<PackEntry>& entries, const Voicing& v, int threads) {
   std::vector<Take> takes(entries.size());
   std::vector<Shape> shapes(entries.size());
   std::atomic<size_t> next{0};
+  std::vector<std::vector<float>> samples(entries.size());
   auto work = [&] {
     for (size_t i = next++; i < entries.size(); i = next++) {
       const PackEntry& e = entries[i];
-      std::vector<float> take = Master(Synthesize(e.folder, e.slot, e.take, &v), e.slot);
-      takes[i] = {e.slot, Measure(take)};
-      shapes[i] = MeasureShape(take);
+      samples[i] = Master(Synthesize(e.folder, e.slot, e.take, &v), e.slot);
+      takes[i] = {e.slot, Measure(samples[i])};
+      shapes[i] = MeasureShape(samples[i]);
     }
   };
   std::vector<std::thread> pool;
   for (int t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
-  double figure = Judge(set, rec, ref, takes, 0).worst;
+  Figure figure = Judge(set, rec, ref, takes, 0).terms;
   double bright[3] = {}, centre[3] = {};
   bool steps = false;
   for (int gait = 0; gait < 3; ++gait) {
@@ -263,9 +297,21 @@ double SearchFigure(const RecordedSet& set, const Recorded& rec, const Reference
     centre[gait] = Median(c);
   }
   for (int gait = 0; steps && gait < 2; ++gait) {
-    if (bright[gait + 1] < bright[gait] + 0.1) figure += 1;
-    if (centre[gait + 1] > centre[gait] * 0.9) figure += 1;
+    if (bright[gait + 1] < bright[gait] + 0.1) figure.front() += 1;
+    if (centre[gait + 1] > centre[gait] * 0.9) figure.front() += 1;
   }
+  // Nor may two takes of a slot be near-copies (the pack's tests hear them apart under a
+  // correlation of 0.9; the search keeps a margin).
+  for (size_t a = 0; a < entries.size(); ++a)
+    for (size_t b = a + 1; b < entries.size(); ++b) {
+      if (entries[a].slot != entries[b].slot) continue;
+      const std::vector<float>&x = samples[a], &y = samples[b];
+      double xy = 0, xx = 1e-20, yy = 1e-20;
+      for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) xy += x[i] * y[i];
+      for (float s : x) xx += s * s;
+      for (float s : y) yy += s * s;
+      if (std::fabs(xy) / std::sqrt(xx * yy) > 0.8) figure.front() += 1;
+    }
   return figure;
 }
 
@@ -287,12 +333,14 @@ const Knob kKnobs[] = {
     {"gritGainScale", &Voicing::gritGainScale, 1.6, true, 0.05, 8},
     {"frictionDb", &Voicing::frictionDb, 6, false, -90, -10},
     {"rollOffScale", &Voicing::rollOffScale, 1.4, true, 0.3, 3},
-    {"heelToBallScale", &Voicing::heelToBallScale, 1.4, true, 0.1, 2},
+    // The toe lands 40-120 ms after the heel at a walk (as recorded steps have it), not with it.
+    {"heelToBallScale", &Voicing::heelToBallScale, 1.2, true, 0.6, 1.6},
     {"tiltDb", &Voicing::tiltDb, 3, false, -24, 24},
     {"lowCutHz", &Voicing::lowCutHz, 40, false, 0, 400},
     // Faster gaits must stay brighter than slower ones.
     {"gaitTiltDb", &Voicing::gaitTiltDb, 2, false, 5, 16},
     {"gaitBodyDrop", &Voicing::gaitBodyDrop, 0.2, false, 0, 1.4},
+    {"clickScale", &Voicing::clickScale, 1.5, true, 0.05, 8},
 };
 
 int Usage() {
@@ -336,16 +384,16 @@ int Search(const RecordedSet& recorded, const Recorded& rec, const std::string& 
     std::fprintf(stderr, "realism: no recordings to tune %s to\n", Printable(folder).c_str());
     return 1;
   }
-  // Three takes of each slot: the search sees other takes than one, not all that ship. A
+  // Four takes of each slot: the search sees other takes than one, not all that ship. A
   // folder judged by one slot alone gets every take that ships, or its median is that of
-  // three takes, and the search tunes to their chance.
-  std::vector<PackEntry> takes = JudgedTakes(folder, 3);
+  // four takes, and the search tunes to their chance.
+  std::vector<PackEntry> takes = JudgedTakes(folder, 4);
   if (takes.size() < 3 * 2) takes = JudgedTakes(folder, kDefaultTakes);
   // Coordinate descent from the material's own voicing, then from a few random jolts of the
   // best found (a fixed seed: the same search finds the same voicing), past local dips.
   Voicing found = *start;
-  double foundFigure = SearchFigure(recorded, rec, *ref, takes, found, threads);
-  std::printf("%s: start %.3f\n", folder.c_str(), foundFigure);
+  Figure foundFigure = SearchFigure(recorded, rec, *ref, takes, found, threads);
+  std::printf("%s: start %.3f\n", folder.c_str(), foundFigure.front());
   Rng jolt(Seed(folder, 0, 0));
   for (int restart = 0; restart <= 1; ++restart) {
     Voicing best = found;
@@ -357,7 +405,7 @@ int Search(const RecordedSet& recorded, const Recorded& rec, const std::string& 
         value = std::clamp(value, k.lowest, k.highest);
       }
     }
-    double figure = SearchFigure(recorded, rec, *ref, takes, best, threads);
+    Figure figure = SearchFigure(recorded, rec, *ref, takes, best, threads);
     for (int round = 0; round < 4; ++round) {
       bool moved = false;
       for (const Knob& k : kKnobs) {
@@ -371,16 +419,18 @@ int Search(const RecordedSet& recorded, const Recorded& rec, const std::string& 
             value = k.multiply ? value * std::pow(k.step, direction) : value + direction * k.step;
             value = std::clamp(value, k.lowest, k.highest);
             if (value == best.*k.field) break;
-            double f = SearchFigure(recorded, rec, *ref, takes, trial, threads);
-            if (f < figure - 1e-3) figure = f, best = trial, moved = better = true;
+            Figure f = SearchFigure(recorded, rec, *ref, takes, trial, threads);
+            if (Better(f, figure)) figure = f, best = trial, moved = better = true;
           }
         }
       }
       if (!moved) break;
     }
-    std::printf("  descent %d: %.3f\n", restart, figure);
+    std::printf("  descent %d:", restart);
+    for (double f : figure) std::printf(" %.3f", f);
+    std::printf("\n");
     std::fflush(stdout);
-    if (figure < foundFigure) found = best, foundFigure = figure;
+    if (Better(figure, foundFigure)) found = best, foundFigure = figure;
   }
   const Voicing& best = found;
   std::printf("%s: {", folder.c_str());
@@ -496,12 +546,14 @@ bool Report(const RecordedSet& recorded, const Recorded& rec, const std::vector<
       if (takes.empty()) continue;
       for (Take& t : takes) t.slot = tessaline::kWalkLeft;
       Verdict v = Judge(recorded, rec, ref, takes, -1);
-      char range[32];
+      char range[32], spacing[32];
       std::snprintf(range, sizeof range, "[%.1f%%-%.1f%%]", 100 * theirs.attackLow,
                     100 * theirs.attackHigh);
-      std::printf("%-12s %-6s %5.1f%% %6.0f %5.0fms   %5.1f%% %15s %6.0f %5.0fms\n", ref.folder,
+      std::snprintf(spacing, sizeof spacing, "%.0fms [%.0f-%.0f]", theirs.spacingMs,
+                    theirs.spacingLowMs, theirs.spacingHighMs);
+      std::printf("%-12s %-6s %5.1f%% %6.0f %5.0fms   %5.1f%% %15s %6.0f %s\n", ref.folder,
                   gait.name, 100 * v.attack, v.clicks, v.spacingMs, 100 * theirs.attackMedian,
-                  range, theirs.clicks, theirs.spacingMs);
+                  range, theirs.clicks, spacing);
     }
   }
   if (only.empty() || only == "glass") {
@@ -523,8 +575,11 @@ bool Report(const RecordedSet& recorded, const Recorded& rec, const std::vector<
       "\ncross-validated: each folder against all recorded takes, the half a search fits to, "
       "and the half it never sees (ratio: median over its steps; balance: its walk, or what it "
       "ships)\n");
-  std::printf("%-12s %5s %5s %5s   %5s %5s %5s %8s   %6s  %s\n", "folder", "ratio", "fit", "held",
-              "bal", "fit", "held", "worst", "attack", "verdict");
+  std::printf(
+      "(rec: the recorded takes of the fit half themselves against the held half, what a "
+      "recording scores there)\n");
+  std::printf("%-12s %5s %5s %5s %5s   %5s %5s %5s %5s %8s   %6s  %s\n", "folder", "ratio", "fit",
+              "held", "rec", "bal", "fit", "held", "rec", "worst", "attack", "verdict");
   bool met = true;
   double ratioSum = 0;
   int folders = 0;
@@ -534,6 +589,12 @@ bool Report(const RecordedSet& recorded, const Recorded& rec, const std::vector<
     if (takes.empty()) continue;
     Verdict v[3];
     for (int h = 0; h < 3; ++h) v[h] = Judge(recorded, rec, ref, takes, kHalves[h]);
+    std::vector<Take> fitHalf;
+    std::vector<std::string> own = Names(ref.recordings);
+    for (size_t i = 0; i < rec.takes.size(); ++i)
+      if (rec.half[i] == 0 && std::find(own.begin(), own.end(), rec.material[i]) != own.end())
+        fitHalf.push_back({tessaline::kWalkLeft, rec.takes[i]});
+    Verdict recordings = Judge(recorded, rec, ref, fitHalf, 1);
     std::string over;
     auto bar = [&](bool ok, const char* what) {
       if (!ok) over += std::string(over.empty() ? "" : ", ") + what;
@@ -551,10 +612,11 @@ bool Report(const RecordedSet& recorded, const Recorded& rec, const std::vector<
     char worst[32];
     std::snprintf(worst, sizeof worst, "%+.0f@%s", v[0].balance.worstDb,
                   BandName(v[0].balance.worstBand).c_str());
-    std::printf("%-12s %5.2f %5.2f %5.2f   %5.1f %5.1f %5.1f %8s   %6s  %s\n", ref.folder,
-                v[0].ratio, v[1].ratio, v[2].ratio, v[0].balance.rmsDb, v[1].balance.rmsDb,
-                v[2].balance.rmsDb, worst, ref.hardFloor ? (v[0].attackMet ? "in" : "out") : "-",
-                over.empty() ? "met" : over.c_str());
+    std::printf(
+        "%-12s %5.2f %5.2f %5.2f %5.2f   %5.1f %5.1f %5.1f %5.1f %8s   %6s  %s\n", ref.folder,
+        v[0].ratio, v[1].ratio, v[2].ratio, recordings.ratio, v[0].balance.rmsDb,
+        v[1].balance.rmsDb, v[2].balance.rmsDb, recordings.balance.rmsDb, worst,
+        ref.hardFloor ? (v[0].attackMet ? "in" : "out") : "-", over.empty() ? "met" : over.c_str());
     met = met && over.empty();
     ratioSum += v[0].ratio;
     ++folders;
