@@ -194,16 +194,17 @@ TEST(Synthesis, HardFloorsClickAtHeelAndToe) {
   }
 }
 
-// Glass is its own model: after the click its pane rings in bright modes for tens of
-// milliseconds, where a tile's floor is quiet by then.
-TEST(Synthesis, GlassRingsBrightAndLongerThanTile) {
+// Glass is its own model: after the click its pane rings in a few bright modes for tens of
+// milliseconds, lines in its spectrum where tile and metal floors are noisy.
+TEST(Synthesis, GlassRingsInBrightModesUnlikeTileAndMetal) {
   for (int take = 0; take < 4; ++take) {
     Shape glass = MeasureShape(Synthesize("glass", kWalkLeft, take));
-    Shape tile = MeasureShape(Synthesize("tile", kWalkLeft, take));
     EXPECT_GT(glass.centroidHz, 1500) << take;
     EXPECT_LT(glass.centroidHz, 8000) << take;
     EXPECT_GT(glass.decay20, 0.05) << take;
-    EXPECT_GT(glass.decay20, 1.5 * tile.decay20) << take;
+    for (const char* other : {"tile", "metal"})
+      EXPECT_LT(glass.flatness, 0.5 * MeasureShape(Synthesize(other, kWalkLeft, take)).flatness)
+          << other << " " << take;
   }
 }
 

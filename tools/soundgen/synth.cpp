@@ -100,13 +100,14 @@ const Material kMaterials[kCategoryCount] = {
                  .clickScale = 0.146}},
     {.category = "glass",
      // A pane's bending modes (about 1, 1.5, 2.3, 3.2, 4.5 times the lowest, as a stiff plate
-     // has them), over 1.6-7.4 kHz with a high Q: each rings 60-180 ms, the highest shortest.
-     .model = Pane{.modes = {{.hz = 1650, .tauS = 0.18, .gain = 0.3},
-                             {.hz = 2480, .tauS = 0.14, .gain = 0.4},
-                             {.hz = 3800, .tauS = 0.11, .gain = 0.6},
-                             {.hz = 5300, .tauS = 0.085, .gain = 1.1},
-                             {.hz = 7400, .tauS = 0.06, .gain = 1.8}},
-                   .thump = {.count = 3, .lowHz = 110, .highHz = 260, .tauS = 0.012, .gain = 0.5},
+     // has them), over 1.6-7.4 kHz with a high Q (Q = pi f tau, 280-420): each rings 60-190
+     // ms to 30 dB down, the highest shortest.
+     .model = Pane{.modes = {{.hz = 1650, .tauS = 0.055, .gain = 0.55},
+                             {.hz = 2480, .tauS = 0.045, .gain = 0.7},
+                             {.hz = 3800, .tauS = 0.035, .gain = 1.05},
+                             {.hz = 5300, .tauS = 0.025, .gain = 2.0},
+                             {.hz = 7400, .tauS = 0.018, .gain = 3.4}},
+                   .thump = {.count = 3, .lowHz = 110, .highHz = 260, .tauS = 0.012, .gain = 0.3},
                    .shoe = {.contactS = 0.00025,
                             .noise = 0.3,
                             .noiseTauS = 0.004,
