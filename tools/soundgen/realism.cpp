@@ -123,7 +123,6 @@ struct Recorded {
   std::vector<Measured> takes;
   std::vector<std::string> material;
   std::vector<int> half;
-  std::vector<std::string> file;
 };
 
 // What a folder's recorded takes (of one half, or all with half -1) are: their mean shape,
@@ -169,10 +168,10 @@ struct Take {
   Measured m;
 };
 
-// The slots a folder is judged by: its walk, or what it ships when the game plays none of
-// its steps (water's jump, the hard landing).
+// The slots a folder's balance and attack are judged by: its walk, or what it ships when
+// the game plays none of its steps (water's jump, the hard landing).
 bool Judged(int slot, bool hasSteps) {
-  return hasSteps ? slot <= tessaline::kWalkRight : true;
+  return !hasSteps || slot <= tessaline::kWalkRight;
 }
 
 // How far a folder's takes are from its recordings (all, or one half): the median ratio
@@ -689,7 +688,6 @@ int main(int argc, char** argv) {
     rec.takes.push_back(m);
     rec.material.push_back(material);
     rec.half.push_back(seen[material]++ % 2);
-    rec.file.push_back(path.filename().string());
   }
   if (rows.size() < 2) {
     std::fprintf(stderr, "realism: no recorded footsteps in %s\n", Printable(argv[1]).c_str());
