@@ -26,7 +26,8 @@ class Transform {
  public:
   explicit Transform(int n) : n_(n), in_(fftw_alloc_real(n)), out_(fftw_alloc_complex(n / 2 + 1)) {
     static std::mutex lock;
-    static std::map<int, fftw_plan> plans;
+    // Kept for the program's life, never destroyed: a plan outlives every caller.
+    static std::map<int, fftw_plan>& plans = *new std::map<int, fftw_plan>;
     std::lock_guard<std::mutex> hold(lock);
     fftw_plan& plan = plans[n];
     if (!plan) plan = fftw_plan_dft_r2c_1d(n, in_, out_, FFTW_ESTIMATE);
