@@ -299,14 +299,14 @@ Signal MudStep(const Plan& p, const Voicing& v, Rng& rng) {
     if (i % 32 == 0) {
       double x = std::min(1.0, t / std::max(0.05, squelchLength));
       squelch =
-          WithState(BandPass((220 + 380 * x) * pitch * (0.8 + 0.5 * p.brightness), 2.5), squelch);
+          WithState(BandPass((260 + 740 * x) * pitch * (0.8 + 0.5 * p.brightness), 2.5), squelch);
     }
     double env = std::min(1.0, p.force[i]) * std::exp(-t / std::max(0.08, squelchLength));
     out[i] += 1.6 * env * squelch.Tick(noise[i]);
   }
   Signal drive(length);
   for (size_t i = 0; i < length; ++i) drive[i] = p.force[i] * 0.6;
-  AddBubbles(out, drive, 90, 0.004, 0.011, 0.35, rng);
+  AddBubbles(out, drive, 90, 0.002, 0.007, 0.35, rng);
   // Suction release: as the foot lifts, air rushes into the hollow it leaves, a rising
   // sucking noise cut off when the seal breaks, and a small pop.
   double release = p.motion == Motion::kJump ? p.scuffEndS : p.stanceEndS * rng.Range(0.8, 0.95);
