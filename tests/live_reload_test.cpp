@@ -205,6 +205,70 @@ TEST(LiveReload, ReloadsEveryFewMillisecondsWhileFourThreadsStepAndTheMonitorRun
   EXPECT_EQ(torn, 0u) << "volumes made from a mix of two settings files";
 }
 
+// An editor's saves as the watcher sees them: each save truncates the file, writes half of it,
+// then the rest, with a look (and a step) after each stage; after every fourth save the file
+// stays whole over two looks. Only those files are applied: every step sounds at the volume
+// of one whole file.
+TEST(LiveReload, AnIniCaughtHalfSavedIsNeverApplied) {
+  ReloadFixture f;
+  uint32_t entity = AddAudioEntity(f.host, AddCharacter(f.host, CharacterSetup{0, 2, 0}));
+  uint64_t now = 1;
+  int steps = 0;
+  auto look = [&] {
+    now += kWatchPeriodMs;
+    WatchFiles(f.engine, now);
+    HandleStepEvent(f.engine, f.host, entity, 10 + (steps++ & 1), 0);
+  };
+  look();  // the first look: what start-up read (file A)
+  for (int save = 0; save < 24; ++save) {
+    std::string text = (save / 4 % 2 == 0 ? kSettingsB : kSettingsA).text;
+    for (size_t written : {size_t{0}, text.size() / 2, text.size()}) {
+      f.dir.Write("Tessaline.ini", text.substr(0, written));
+      look();
+    }
+    if (save % 4 == 3) look();
+  }
+  // Six pauses, each after a change of file: six reloads.
+  EXPECT_EQ(RuntimeOf(f.engine)->settingsReloads.load(), 6u);
+  std::lock_guard<std::mutex> hold(gLibrary.lock);
+  size_t torn = 0;
+  for (float v : gLibrary.volumes) {
+    if (std::fabs(v - kSettingsA.stepVolume) > 1e-6f &&
+        std::fabs(v - kSettingsB.stepVolume) > 1e-6f) {
+      ++torn;
+    }
+  }
+  EXPECT_EQ(gLibrary.volumes.size(), static_cast<size_t>(steps));
+  EXPECT_EQ(torn, 0u) << "steps at the volume of neither file";
+}
+
+// A save during the read itself throws the read away; the next looks take the file.
+TEST(LiveReload, AReadTheFileChangedUnderIsThrownAway) {
+  ReloadFixture f;
+  struct SavingMidRead : Platform {
+    uint32_t ReadProfileString(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, uint32_t size, const char* path) override {
+      if (std::strcmp(key, "Walk") == 0 && saves-- > 0) {
+        std::FILE* file = std::fopen(ini.c_str(), "ab");
+        std::fputs("; saved again\r\n", file);
+        std::fclose(file);
+      }
+      return Platform::ReadProfileString(section, key, defaultValue, buffer, size, path);
+    }
+    int saves = 1;
+    std::string ini;  // the path as this system writes it
+  } platform;
+  platform.ini = f.dir.Path("Tessaline.ini");
+  f.engine.platform = &platform;
+  f.dir.Write("Tessaline.ini", kSettingsB.text);
+  EXPECT_FALSE(ReloadSettings(f.engine));
+  EXPECT_EQ(f.engine.runtime->liveSettings.load(), nullptr);
+  EXPECT_TRUE(ReloadSettings(f.engine));
+  ASSERT_NE(f.engine.runtime->liveSettings.load(), nullptr);
+  EXPECT_FLOAT_EQ(f.engine.runtime->liveSettings.load()->Volume, 0.25f);
+  f.engine.platform = &SystemPlatform();
+}
+
 TEST(LiveReload, AHalfWrittenTakeIsRefusedThenTakenOnceWhole) {
   ReloadFixture f;
   f.dir.Write("sounds/concrete/walk_r_2.wav", Take('c', 20));  // an editor mid-save

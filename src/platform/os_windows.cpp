@@ -6,8 +6,30 @@
 #include <new>
 
 #include "platform/os.hpp"
+#include "platform/pe_exports.hpp"
 
 namespace tessaline {
+
+namespace {
+
+// Whether path is a file on disk (ok), else missing or notRegular. The type is asked through
+// an open for attributes only: opening a pipe or a device to read or write may wait for the
+// other end or never end.
+FileRead DiskFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileRead::missing;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return FileRead::notRegular;
+  HANDLE probe = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return FileRead::missing;
+  DWORD type = GetFileType(probe);
+  CloseHandle(probe);
+  return type == FILE_TYPE_DISK ? FileRead::ok : FileRead::notRegular;
+}
+
+}  // namespace
 
 uint32_t Platform::ReadProfileString(const char* section, const char* key, const char* defaultValue,
                                      char* buffer, uint32_t size, const char* path) {
@@ -32,19 +54,8 @@ bool Platform::ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
 FileRead Platform::ReadFileAtMost(const std::string& path, uint64_t maxBytes,
                                   std::vector<uint8_t>& out) {
   std::vector<uint8_t>().swap(out);
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return FileRead::missing;
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-    return FileRead::notRegular;
-  // The type is asked through an open for attributes only: opening a pipe or a device for
-  // reading may wait for a writer or never end.
-  HANDLE probe = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return FileRead::missing;
-  DWORD type = GetFileType(probe);
-  CloseHandle(probe);
-  if (type != FILE_TYPE_DISK) return FileRead::notRegular;
+  FileRead kind = DiskFile(path);
+  if (kind != FileRead::ok) return kind;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -99,6 +110,15 @@ bool Platform::MoveFileReplacing(const std::string& from, const std::string& to)
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
+bool Platform::TruncateFile(const std::string& path) {
+  if (DiskFile(path) != FileRead::ok) return false;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
 bool Platform::FileStampOf(const std::string& path, uint64_t* size, uint64_t* writeTime) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
@@ -127,6 +147,15 @@ void* Platform::LoadSharedLibrary(const char* name) {
 void* Platform::FindSymbol(void* library, const char* name) {
   if (library == nullptr) return nullptr;
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+std::string Platform::ExportTableDamageOf(void* library) {
+  ImageLayout layout;
+  std::string error;
+  if (!LoadedImageLayout(static_cast<const uint8_t*>(library), layout, error)) {
+    return "its headers in memory: " + error;
+  }
+  return ExportTableDamage(layout);
 }
 
 void* Platform::AllocateExecutable(size_t size) {
