@@ -69,11 +69,13 @@ void ImportOne(benchmark::State& state) {
                                          "--dry-run", file.string()};
   long long peak = 0;
   int status = 0;
+  tools::ImportStart start;
+  start.stamp = "now";
   for (auto _ : state) {
     std::ostringstream out, err;
     const long long before = test::LiveHeapBytes();
     test::ResetPeakHeapBytes();
-    status = tools::ImportMain(args, out, err, SystemPlatform(), {"", "now"});
+    status = tools::ImportMain(args, out, err, SystemPlatform(), start);
     peak = std::max(peak, test::PeakHeapBytes() - before);
     benchmark::DoNotOptimize(status);
   }

@@ -9,6 +9,7 @@
 #include "audio_decode.hpp"
 #include "audio_file.hpp"
 #include "sound_report.hpp"
+#include "wav_codecs.hpp"
 
 using namespace tessaline;
 
@@ -32,6 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         info.sampleRate <= tools::kMaxSampleRateHz)) {
     std::abort();
   }
+  // import's decoder of the codecs the library does not play holds to the same.
+  tools::DecodedAudio recording = tools::DecodeRecording(start, bytes.size());
+  if (recording.ok
+          ? recording.channels <= 0 || recording.sampleRate <= 0 || recording.samples.empty() ||
+                recording.samples.size() % recording.channels != 0 ||
+                recording.samples.size() > tools::kMaxDecodedSamples
+          : recording.reason.empty())
+    std::abort();
   if (info.verdict != AudioVerdict::kPlayable) {
     if (!info.samples.empty() || info.frames != 0) std::abort();
     RefusalText(info);

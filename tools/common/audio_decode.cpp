@@ -1,5 +1,6 @@
 #include "audio_decode.hpp"
 
+#include <cmath>
 #include <utility>
 
 #include "audio_file.hpp"
@@ -40,7 +41,7 @@ DecodedAudio DecodeAudio(const uint8_t* data, size_t size) {
       }
       return RefusedAudio(
           "MP3: cannot look inside (no MP3 decoder that builds into the Windows tools): "
-          "export it as WAV",
+          "export it as WAV or Ogg",
           "MP3");
     case AudioVerdict::kNoDecoder:
       return RefusedAudio(std::string(AudioVerdictText(shape.verdict)) + " (" +
@@ -61,6 +62,9 @@ DecodedAudio DecodeAudio(const uint8_t* data, size_t size) {
   out.channels = info.channels;
   out.samples = std::move(info.samples);
   out.format = FormatName(info);
+  if (info.encoding == AudioEncoding::kPcmInt && info.bitsPerSample > 0) {
+    out.fullScale = static_cast<float>(1.0 - std::ldexp(1.0, 1 - info.bitsPerSample));
+  }
   return out;
 }
 

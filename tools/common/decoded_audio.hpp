@@ -23,7 +23,10 @@ struct DecodedAudio {
   int sampleRate = 0;
   int channels = 0;
   std::vector<float> samples;  // interleaved, full scale +-1 (float files may exceed it)
-  const char* format = "";     // "16-bit PCM", "Ogg Vorbis", ... as the judge names it
+  // The magnitude of the format's extreme codes as read here (32767/32768 for 16-bit PCM,
+  // 1 for float and Vorbis): samples at it are at full scale, where a recording clips.
+  float fullScale = 1.0f;
+  const char* format = "";  // "16-bit PCM", "Ogg Vorbis", ... as the judge names it
 };
 
 inline DecodedAudio RefusedAudio(std::string reason, const char* format = "") {

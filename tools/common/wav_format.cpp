@@ -29,6 +29,19 @@ void PutLe(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// A LIST/INFO chunk of one string. The string is terminated and padded to an even size; its
+// chunk size counts the pad.
+void PutInfo(std::vector<uint8_t>& out, const char* id, std::string text) {
+  text.push_back('\0');
+  if (text.size() % 2 != 0) text.push_back('\0');
+  PutTag(out, "LIST");
+  PutLe(out, 4 + 8 + text.size(), 4);
+  PutTag(out, "INFO");
+  PutTag(out, id);
+  PutLe(out, text.size(), 4);
+  out.insert(out.end(), text.begin(), text.end());
+}
+
 }  // namespace
 
 WavStatus ParseWav(const uint8_t* bytes, size_t size, WavFile& out) {
@@ -110,18 +123,7 @@ std::vector<uint8_t> BuildWav(const WavFormat& format, const uint8_t* data, size
                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     out.insert(out.end(), kGuidTail, kGuidTail + sizeof kGuidTail);
   }
-  if (!extras.title.empty()) {
-    // The INFO string is terminated and padded to an even size; its chunk size counts the pad.
-    std::string text = extras.title;
-    text.push_back('\0');
-    if (text.size() % 2 != 0) text.push_back('\0');
-    PutTag(out, "LIST");
-    PutLe(out, 4 + 8 + text.size(), 4);
-    PutTag(out, "INFO");
-    PutTag(out, "INAM");
-    PutLe(out, text.size(), 4);
-    out.insert(out.end(), text.begin(), text.end());
-  }
+  if (!extras.title.empty()) PutInfo(out, "INAM", extras.title);
   PutTag(out, "data");
   PutLe(out, size, 4);
   if (size > 0) out.insert(out.end(), data, data + size);
@@ -129,6 +131,13 @@ std::vector<uint8_t> BuildWav(const WavFormat& format, const uint8_t* data, size
   uint32_t riffSize = static_cast<uint32_t>(out.size() - 8);
   for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
   return out;
+}
+
+void AppendWavInfoComment(std::vector<uint8_t>& wav, const std::string& comment) {
+  if (wav.size() < 12) return;
+  PutInfo(wav, "ICMT", comment);
+  uint32_t riffSize = static_cast<uint32_t>(wav.size() - 8);
+  for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
 }
 
 std::vector<uint8_t> EncodeSamples(const std::vector<float>& samples, SampleCoding coding,
@@ -187,6 +196,46 @@ const char* WavStatusText(WavStatus status) {
       return "truncated";
   }
   return "unknown";
+}
+
+std::string WavInfoComment(const uint8_t* bytes, size_t size) {
+  if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+    return "";
+  for (size_t at = 12; size - at >= 8;) {
+    size_t length = Le32(bytes + at + 4), body = at + 8;
+    if (length > size - body) return "";
+    if (std::memcmp(bytes + at, "LIST", 4) == 0 && length >= 4 &&
+        std::memcmp(bytes + body, "INFO", 4) == 0) {
+      for (size_t item = body + 4; body + length - item >= 8;) {
+        size_t itemLength = Le32(bytes + item + 4);
+        if (itemLength > body + length - item - 8) return "";
+        if (std::memcmp(bytes + item, "ICMT", 4) == 0) {
+          const char* text = reinterpret_cast<const char*>(bytes + item + 8);
+          return std::string(text, strnlen(text, itemLength));
+        }
+        item += 8 + itemLength + (itemLength & 1);
+      }
+    }
+    at = body + length + (length & 1);
+  }
+  return "";
+}
+
+namespace {
+constexpr const char* kClippedPrefix = "import: the recording clips in ";
+}
+
+std::string ClippedComment(size_t places) {
+  return kClippedPrefix + std::to_string(places) + " places here";
+}
+
+size_t ClippedPlaces(const std::string& comment) {
+  const size_t start = std::strlen(kClippedPrefix);
+  if (comment.compare(0, start, kClippedPrefix) != 0) return 0;
+  size_t places = 0;
+  for (size_t i = start; i < comment.size() && comment[i] >= '0' && comment[i] <= '9'; ++i)
+    places = places * 10 + static_cast<size_t>(comment[i] - '0');
+  return places;
 }
 
 }  // namespace tessaline

@@ -55,6 +55,16 @@ struct WavExtras {
 std::vector<uint8_t> BuildWav(const WavFormat& format, const uint8_t* data, size_t size,
                               const WavExtras& extras = {});
 
+// Adds a LIST/INFO chunk with an ICMT comment at the end of a RIFF/WAVE file.
+void AppendWavInfoComment(std::vector<uint8_t>& wav, const std::string& comment);
+// The ICMT comment of a RIFF/WAVE file's LIST/INFO chunk; "" when it has none.
+std::string WavInfoComment(const uint8_t* bytes, size_t size);
+
+// The comment import puts into a take cut from where its recording clips, and the number
+// of places the doctor reads back from a comment (0 for any other).
+std::string ClippedComment(size_t places);
+size_t ClippedPlaces(const std::string& comment);
+
 // How samples of 1.0 full scale become a file's sample bytes.
 enum class SampleCoding {
   kPcm,           // integer: x 2^(bits-1), rounded, clamped to the codes; 8 bits unsigned

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <new>
 #include <sstream>
@@ -26,10 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_library.hpp"
 #include "audio/sound_bank.hpp"
 #include "catalog/settings.hpp"
 #include "catalog/sound_categories.hpp"
 #include "catalog/surface_file.hpp"
+#include "console.hpp"
 #include "demo/scene.hpp"
 #include "demo/summary.hpp"
 #include "platform/os.hpp"
@@ -222,6 +225,7 @@ struct Options {
   std::string install, out, name;
   std::string scene = "full";
   int ground = -1;  // a SoundCategoryTable index: the audition of that ground alone
+  int bank = -1;    // with ground: the slot whose takes are played once each, in order
 };
 
 // The summary as printed and as the page carries it.
@@ -322,6 +326,87 @@ bool WriteText(const std::string& path, const std::string& text) {
   return static_cast<bool>(file);
 }
 
+// Writes the recording's files, reads its timeline back and asks the library what became of
+// each file offered; "" or what went wrong.
+std::string FinishRecording(const Options& options, const RenderControl& render,
+                            std::vector<PackFile>& pack, render::RenderStats& stats,
+                            std::vector<TimelineEvent>& events) {
+  const std::string base = options.out + "\\" + options.name;
+  if (render.Finish(nullptr, &stats) == 0) return "cannot write the files into " + options.out;
+  std::string csv, error;
+  if (!ReadText(base + ".csv", csv) || !ParseTimelineCsv(csv, events, &error)) {
+    return "cannot read back " + base + ".csv " + error;
+  }
+  uint32_t index = 0;
+  for (PackFile& f : pack) {
+    if (f.skipped) continue;
+    char why[256];
+    f.outcome = static_cast<render::LoadOutcome>(render.SoundReport(index++, why, sizeof why));
+    f.why = why;
+  }
+  return "";
+}
+
+// The gap after each take of a bank's playing: a take lasts at most about a second.
+constexpr double kBankTakeSeconds = 1.6;
+
+// Every take of one bank, once each in the order the module finds them, played straight
+// through the audio library rather than by the module (which picks at random): so that an
+// author hears each one and the summary names any that was not heard.
+int PlayBank(const Options& options, HMODULE bass, const RenderControl& render) {
+  AudioLibrary audio;
+  for (const AudioEntryPoint& entry : kAudioEntryPoints) {
+    entry.store(audio, reinterpret_cast<void*>(GetProcAddress(bass, entry.name)));
+    if (!entry.bound(audio)) return Fail(std::string("bass.dll has no ") + entry.name);
+  }
+  if (!audio.BASS_Init(-1, 44100, 0, nullptr, nullptr)) return Fail("bass.dll does not start");
+  std::vector<PackFile> pack;
+  uint32_t offered = 0;
+  ListBank(options.install + "\\sounds", options.ground, options.bank, render, pack, offered);
+  const std::string ground = SoundCategoryTable[options.ground].name;
+  render.SetDefaultSource("player", ground.c_str());
+  render.SetSource("player", ground.c_str());
+  render.StartClock();
+  const auto start = std::chrono::steady_clock::now();
+  const std::string folder = options.install + "\\sounds\\" + ground + "\\";
+  int played = 0;
+  std::vector<uint8_t> bytes;
+  for (const PackFile& f : pack) {
+    if (f.skipped) continue;
+    std::string name = f.path.substr(f.path.find('/') + 1);
+    if (SystemPlatform().ReadFileAtMost(folder + name, kMaxSoundFileBytes, bytes) != FileRead::ok)
+      bytes.clear();
+    uint32_t sample = audio.BASS_SampleLoad(1, bytes.data(), 0, static_cast<uint32_t>(bytes.size()),
+                                            4, kBassSampleOverPos);
+    std::vector<uint8_t>().swap(bytes);
+    if (sample == 0) continue;
+    std::this_thread::sleep_until(start + std::chrono::duration<double>(played * kBankTakeSeconds));
+    uint32_t channel = audio.BASS_SampleGetChannel(sample, 0);
+    if (channel != 0) audio.BASS_ChannelPlay(channel, 0);
+    ++played;
+  }
+  std::this_thread::sleep_until(start + std::chrono::duration<double>(played * kBankTakeSeconds));
+  render::RenderStats stats{};
+  std::vector<TimelineEvent> events;
+  std::string wrong = FinishRecording(options, render, pack, stats, events);
+  if (!wrong.empty()) return Fail(wrong);
+  const std::string base = options.out + "\\" + options.name;
+  std::vector<std::string> lines;
+  AddBankPlayLines(lines, options.ground, options.bank, pack, events);
+  std::string summary;
+  for (const std::string& line : lines) summary += line + "\n";
+  std::fputs(summary.c_str(), stdout);
+  const std::string title = "Tessaline " + options.name + ": " + ground + " " +
+                            SlotName(options.bank) + ", every take once";
+  if (!WriteText(base + ".html",
+                 TimelineHtml(events, title, options.name + ".wav", summary, stats.gainDb))) {
+    return Fail("cannot write " + base + ".html");
+  }
+  std::printf("  files: %s.wav, %s.html, %s.csv\n", Printable(base).c_str(),
+              Printable(base).c_str(), Printable(base).c_str());
+  return 0;
+}
+
 int Run(const Options& options) {
   const std::string folder = ProgramFolder();
   std::string error;
@@ -373,6 +458,7 @@ int Run(const Options& options) {
   }
   render.SetOutput(options.out.c_str());
   render.SetOutputName(options.name.c_str());
+  if (options.bank >= 0) return PlayBank(options, bass, render);
 
   // The files the module is about to find, named for the library before it sees their bytes.
   uint32_t offered = 0;
@@ -490,21 +576,10 @@ int Run(const Options& options) {
   }
 
   render::RenderStats stats{};
-  const std::string base = options.out + "\\" + options.name;
-  if (render.Finish(nullptr, &stats) == 0)
-    return Fail("cannot write the files into " + options.out);
-  std::string csv;
   std::vector<TimelineEvent> events;
-  if (!ReadText(base + ".csv", csv) || !ParseTimelineCsv(csv, events, &error)) {
-    return Fail("cannot read back " + base + ".csv " + error);
-  }
-  uint32_t index = 0;
-  for (PackFile& f : pack) {
-    if (f.skipped) continue;
-    char why[256];
-    f.outcome = static_cast<render::LoadOutcome>(render.SoundReport(index++, why, sizeof why));
-    f.why = why;
-  }
+  std::string wrong = FinishRecording(options, render, pack, stats, events);
+  if (!wrong.empty()) return Fail(wrong);
+  const std::string base = options.out + "\\" + options.name;
   std::vector<std::string> lines =
       SummaryLines(options, scene, surfaces, events, stats, pack, settings.Volume);
   std::string summary;
@@ -544,20 +619,17 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// Started by a double-click, the program has a console of its own that closes with it.
-void WaitIfOwnConsole() {
-  DWORD processes[2];
-  if (GetConsoleProcessList(processes, 2) != 1) return;
-  std::printf("Press Enter to close this window.\n");
-  std::fflush(stdout);
-  std::getchar();
+void PrintUsage(FILE* to) {
+  std::fprintf(to,
+               "usage: %s [--install <folder>] [--out <folder>] [--scene full|short] "
+               "[--ground NAME [--bank SLOT]]\n"
+               "  --bank walk_l|walk_r|run_l|run_r|sprint_l|sprint_r|jump|land plays every take\n"
+               "  of that bank of the ground once, in order, and names any take not heard.\n",
+               ProgramName().c_str());
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: %s [--install <folder>] [--out <folder>] [--scene full|short] "
-               "[--ground NAME]\n",
-               ProgramName().c_str());
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -572,6 +644,9 @@ int GroundNamed(const std::string& name) {
 }
 
 int Main(int argc, char** argv) {
+  // Started without arguments (a double-click) it plays its install's scene, and says what
+  // else it can do.
+  if (argc <= 1) PrintUsage(stdout);
   Options options;
   std::string& scene = options.scene;
   for (int i = 1; i < argc; ++i) {
@@ -586,11 +661,17 @@ int Main(int argc, char** argv) {
     } else if (arg == "--ground") {
       options.ground = GroundNamed(argv[++i]);
       if (options.ground < 0) return 2;
+    } else if (arg == "--bank") {
+      std::string slot = argv[++i];
+      for (int k = 0; k < kSlotCount; ++k)
+        if (slot == SlotName(k)) options.bank = k;
+      if (options.bank < 0) return Usage();
     } else {
       return Usage();
     }
   }
   if (scene != "full" && scene != "short") return Usage();
+  if (options.bank >= 0 && options.ground < 0) return Usage();
   const std::string own = ProgramFolder();
   if (options.install.empty()) {
     options.install = FileExists(own + "\\Tessaline.dll") ? own : own + "\\..";
@@ -626,7 +707,10 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  tessaline::demo::WaitIfOwnConsole();
+  // Started by a double-click, the program has a console of its own that closes with it.
+  if (tessaline::OwnsItsConsole(tessaline::ConsoleProcessCount())) {
+    tessaline::WaitForEnter(std::cin, std::cout);
+  }
   // The module's worker runs for the life of the process; end it without waiting.
   ExitProcess(static_cast<UINT>(code));
 }

@@ -1,14 +1,16 @@
 #!/bin/sh
-# run-demo.sh <win32 build folder> <out folder> <sounds folder> [full|short|GROUND] [ini file]
+# run-demo.sh <win32 build folder> <out folder> <sounds folder> [full|short|GROUND|GROUND/SLOT]
+#   [ini file]
 # Lays out a game folder as a player's install looks (the demo's host program with
 # data\surfaud.dat, Tessaline.dll, Tessaline.ini, a copy of the sounds folder and the
 # rendering bass.dll), plays the scene in it under Wine, and leaves demo.wav, demo.html and
 # demo.csv in the out folder. A ground's name (grass, water, ...) plays that ground's
-# audition instead. The ini file replaces the demo's own Tessaline.ini.
+# audition instead, and GROUND/SLOT (grass/walk_l) every take of that bank once, in order.
+# The ini file replaces the demo's own Tessaline.ini.
 set -eu
 if [ $# -lt 3 ] || [ $# -gt 5 ]; then
   echo "usage: run-demo.sh <win32 build folder> <out folder> <sounds folder>" \
-    "[full|short|GROUND] [ini file]" >&2
+    "[full|short|GROUND|GROUND/SLOT] [ini file]" >&2
   exit 2
 fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -25,6 +27,7 @@ ini=${5:-$root/tools/demo/Tessaline.ini}
 # The program itself knows the grounds, and refuses any other name with their list.
 case $scene in
   full | short) what="the $scene scene"; set -- --scene "$scene" ;;
+  */*) what="every take of $scene"; set -- --ground "${scene%/*}" --bank "${scene#*/}" ;;
   *) what="the audition of $scene"; set -- --ground "$scene" ;;
 esac
 if [ ! -f "$ini" ]; then

@@ -224,6 +224,41 @@ void AddUnheardBankLines(std::vector<std::string>& lines, const std::vector<Pack
   }
 }
 
+void AddBankPlayLines(std::vector<std::string>& lines, int category, int slot,
+                      const std::vector<PackFile>& pack, const std::vector<TimelineEvent>& events) {
+  const std::string bank = std::string(BankCategoryName(category)) + " " + SlotName(slot);
+  std::vector<std::string> heard, unheard;
+  for (const PackFile& f : pack) {
+    const std::string name = tools::Printable(f.path.substr(f.path.find('/') + 1));
+    const TimelineEvent* sound = nullptr;
+    for (const TimelineEvent& e : events) {
+      if (e.kind == "sound" && e.file == f.path) {
+        sound = &e;
+        break;
+      }
+    }
+    if (f.skipped) {
+      unheard.push_back(name + " (skipped: " + f.skipWhy + ")");
+    } else if (f.outcome == render::LoadOutcome::kRefused) {
+      unheard.push_back(name + " (refused: " + tools::Printable(f.why) + ")");
+    } else if (f.outcome == render::LoadOutcome::kUnheard) {
+      unheard.push_back(name + " (plays in the game, but cannot be decoded here: silent)");
+    } else if (sound == nullptr) {
+      unheard.push_back(name + " (no sound of it in the recording)");
+    } else {
+      char at[32];
+      std::snprintf(at, sizeof at, " at %.2f s", sound->start);
+      heard.push_back(name + at);
+    }
+  }
+  AddBlock(lines,
+           bank + ", every take once in order: " +
+               Count(static_cast<int>(heard.size()), "take", "takes") + " heard of " +
+               std::to_string(pack.size()) + ":",
+           heard, "none");
+  AddBlock(lines, "takes not heard:", unheard, "none");
+}
+
 void AddGroundBankLines(std::vector<std::string>& lines, int category,
                         const std::vector<PackFile>& pack,
                         const std::vector<TimelineEvent>& events) {

@@ -59,6 +59,13 @@ void AddGroundBankLines(std::vector<std::string>& lines, int category,
                         const std::vector<PackFile>& pack,
                         const std::vector<tools::TimelineEvent>& events);
 
+// A bank's takes played once each, in order (the preview's --bank): each take with when it
+// was heard, then every take not heard, with why (skipped, refused, not decodable here, or
+// no sound of it in the recording). pack: the bank's files in the order they were played.
+void AddBankPlayLines(std::vector<std::string>& lines, int category, int slot,
+                      const std::vector<PackFile>& pack,
+                      const std::vector<tools::TimelineEvent>& events);
+
 // The one gain the recording was written with (peak: its loudest value as the game plays it,
 // 1 = full scale), and what it means for the game's level at the install's Volume.
 std::string ListeningGainLine(double peak, double gainDb, float volume);

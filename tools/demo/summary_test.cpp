@@ -83,6 +83,30 @@ TEST(PreviewSummary, GroundAuditionListsTheTakesOfEveryBank) {
 
 // On water only the player's jump plays; the rest, the hard landings too, are named once
 // with the reason and get no line of their own.
+// A bank played take by take: the heard ones in order with their times, then each one not
+// heard and why.
+TEST(PreviewSummary, BankPlayNamesEveryTakeNotHeard) {
+  std::vector<PackFile> pack;
+  AddBank(pack, "grass", kWalkLeft, 6);
+  pack[1].skipped = true, pack[1].skipWhy = "empty file";
+  pack[2].outcome = LoadOutcome::kRefused, pack[2].why = "truncated";
+  pack[3].outcome = LoadOutcome::kUnheard;
+  std::vector<TimelineEvent> events = {Heard("grass", kWalkLeft, 1), Heard("grass", kWalkLeft, 5)};
+  events[0].start = 0.0;
+  events[1].start = 3.2;
+  std::vector<std::string> lines;
+  demo::AddBankPlayLines(lines, Category("grass"), kWalkLeft, pack, events);
+  EXPECT_EQ(All(lines),
+            "  grass walk_l, every take once in order: 2 takes heard of 6:\n"
+            "    walk_l_01.wav at 0.00 s\n"
+            "    walk_l_05.wav at 3.20 s\n"
+            "  takes not heard:\n"
+            "    walk_l_02.wav (skipped: empty file)\n"
+            "    walk_l_03.wav (refused: truncated)\n"
+            "    walk_l_04.wav (plays in the game, but cannot be decoded here: silent)\n"
+            "    walk_l_06.wav (no sound of it in the recording)\n");
+}
+
 TEST(PreviewSummary, WaterAuditionNamesTheBanksTheGameNeverPlays) {
   std::vector<PackFile> pack;
   for (int slot = 0; slot < 8; ++slot) AddBank(pack, "water", slot, 2);

@@ -180,6 +180,7 @@ enum class Problem : uint8_t {
   kClipping,
   kLength,
   kFewTakes,
+  kNoise,
   kCount,
 };
 
@@ -202,6 +203,7 @@ constexpr ProblemKind kProblemKinds[static_cast<size_t>(Problem::kCount)] = {
     {"clipping", "export the %zu clipped take%s again at a lower level"},
     {"length", "shorten the %zu take%s over 1.5 s (import cuts a recording into takes)"},
     {"few takes", "add takes to the %zu bank%s of fewer than 3"},
+    {"noise", "cut the %zu take%s that are mostly noise where the step has faded"},
 };
 
 class Problems {
@@ -803,6 +805,8 @@ Problem ProblemOf(FileWarningKind kind) {
       return Problem::kClipping;
     case FileWarningKind::kLength:
       return Problem::kLength;
+    case FileWarningKind::kNoise:
+      return Problem::kNoise;
   }
   return Problem::kLength;
 }
@@ -936,8 +940,22 @@ void ListNeverRead(Platform& platform, const std::string& directory, const std::
     for (int slot = first; slot < kSlotCount; ++slot) {
       if (WildcardMatch(kBankSlots[slot].pattern, file)) return;
     }
-    std::string remedy = NeverReadRemedy(file, damageFolder, takeCount);
     std::string name = tools::Printable(file);
+    if (IsFolder(directory + file)) {
+      // The module reads the files of a ground's folder, never a folder within it.
+      bool ground = SameNameIgnoringCase(file, "damage");
+      for (const SoundCategory& category : SoundCategoryTable)
+        ground = ground || SameNameIgnoringCase(file, category.name);
+      here.Add(name + Shown("\\") + ": a folder, never read: the module reads only the files of " +
+               Shown(shown) +
+               (ground ? "; a ground's folder inside a ground: move its takes up into "
+                       : "; move its takes up into ") +
+               Shown(ground ? "sounds\\" + std::string(file) + "\\" : shown));
+      verdict.neverRead.Add(Shown(shown) + name + Shown("\\"));
+      verdict.problems.Add(Problem::kNeverRead);
+      return;
+    }
+    std::string remedy = NeverReadRemedy(file, damageFolder, takeCount);
     if (remedy.empty()) {
       // Notes and pictures beside the sounds are no slip.
       if (everyFile) here.Add(name + ": not a sound file, never read");
@@ -1333,12 +1351,22 @@ ExeCheck CheckExe(Platform& platform, const std::string& directory, const std::s
   return check;
 }
 
+// The package's own programs, which an install puts beside the game: never the host.
+constexpr const char* kPackagePrograms[] = {"doctor.exe", "import.exe", "preview.exe"};
+
+bool IsPackageProgram(const char* name) {
+  for (const char* program : kPackagePrograms) {
+    if (SameNameIgnoringCase(name, program)) return true;
+  }
+  return false;
+}
+
 void ReportHookSites(Platform& platform, const Install& install, std::ostream& out,
                      Verdict& verdict) {
   std::vector<std::string> names;
   std::string self = BaseName(ModuleFileName(nullptr));
   platform.FindFiles(install.hostDir + "\\*.exe", [&](const char* name) {
-    if (!SameNameIgnoringCase(name, self)) names.push_back(name);
+    if (!SameNameIgnoringCase(name, self) && !IsPackageProgram(name)) names.push_back(name);
   });
   std::sort(names.begin(), names.end());
   out << "\nHost executable: ";

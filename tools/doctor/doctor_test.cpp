@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "loudness.hpp"
 #include "pe_image.hpp"
 #include "sound_report.hpp"
+#include "wav_format.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -422,6 +424,20 @@ TEST(Doctor, BrokenInstalls) {
         "  never read: " + Native("sounds/concrete/run_left_01.wav, sounds/damage/jump_01.wav, "
                                   "sounds/stone/, sounds/walk_l_07.wav\n")},
        {"README.txt"}},
+      {"folders inside a ground folder",
+       [](Install& i) {
+         i.dir.Write("sounds/grass/grass/walk_l_01.wav", Wav());
+         i.dir.Write("sounds/grass/old takes/walk_l_01.wav", Wav());
+       },
+       kDoctorWorks,
+       {"    grass" + Native("/") + ": a folder, never read: the module reads only the files of " +
+            Native("sounds/grass/") +
+            "; a ground's folder inside a ground: move its takes up into " +
+            Native("sounds/grass/\n"),
+        "    old takes" + Native("/") +
+            ": a folder, never read: the module reads only the files of " +
+            Native("sounds/grass/") + "; move its takes up into " + Native("sounds/grass/\n"),
+        "  never read: " + Native("sounds/grass/grass/, sounds/grass/old takes/\n")}},
       {"a matching folder is no file",
        [](Install& i) { i.dir.MakeFolder("sounds/concrete/run_l_folder.wav"); },
        kDoctorWorks,
@@ -609,6 +625,9 @@ TEST(Doctor, ChoosesTheProgramWithTheHookSites) {
   PeWriter other;
   other.sections.push_back({".text", 0x1000, std::vector<uint8_t>(0x200, 0xC3)});
   install.dir.Write("bbb_setup.exe", other.Build());
+  // The package's own programs beside the game are never candidates.
+  install.dir.Write("import.exe", other.Build());
+  install.dir.Write("Doctor.exe", other.Build());
   Install::Result r = install.Run();
   EXPECT_EQ(r.status, kDoctorWorks) << r.out;
   ExpectHas(r.out,
@@ -973,6 +992,77 @@ TEST(SoundReport, RatesLeadingSilenceAndMedians) {
   }
 }
 
+// import lowers a clipped recording's level, so its takes no longer reach full scale: the
+// note it leaves in the file is what tells the doctor.
+TEST(SoundReport, ATakeImportedFromAClippedRecordingSaysSo) {
+  struct Case {
+    const char* comment;
+    bool warned;
+  };
+  const Case cases[] = {{"", false},
+                        {"import: the recording clips in 173 places here", true},
+                        {"recorded on the porch", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    std::vector<uint8_t> file = BuildWavFile(WavExport{}, Tone(kGameRate, 0.3, 0.3));
+    if (*c.comment != '\0') AppendWavInfoComment(file, c.comment);
+    AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
+    ASSERT_EQ(info.verdict, AudioVerdict::kPlayable);
+    std::vector<FileWarning> warnings =
+        FileWarnings(info, MeasureTake(info, file.data(), file.size()));
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u);
+    if (c.warned) {
+      EXPECT_EQ(warnings[0].kind, FileWarningKind::kClipping);
+      EXPECT_EQ(warnings[0].text,
+                "clipped before import: its recording clips in 173 places here, whose peaks are "
+                "lost; record it lower and import it again");
+    }
+  }
+}
+
+// A step and what follows it: steady hiss well below the step makes a take mostly noise; a
+// step's own decay, a quiet floor or a steady tone does not.
+TEST(SoundReport, ATakeOfMostlyHissIsMostlyNoise) {
+  struct Case {
+    const char* name;
+    double stepSeconds, tailSeconds, hissDbfs;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"a step and 0.8 s of hiss at -33 dBFS", 0.2, 0.8, -33.0, true},
+      {"a take of 0.15 s in all, over the same hiss", 0.1, 0.05, -33.0, false},
+      {"a step over a floor at -75 dBFS", 0.2, 0.8, -75.0, false},
+      {"a step alone", 0.4, 0.0, -200.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    size_t n = static_cast<size_t>((c.stepSeconds + c.tailSeconds) * kGameRate);
+    std::vector<float> take(n);
+    for (size_t i = 0; i < n; ++i) {
+      double ms = 1000.0 * i / kGameRate;
+      double v = std::pow(10.0, c.hissDbfs / 20.0) * noise(random);
+      if (ms < 1000.0 * c.stepSeconds) v += 0.5 * std::exp(-ms / 30.0) * noise(random) / 3.0;
+      take[i] = static_cast<float>(v);
+    }
+    std::vector<uint8_t> file = BuildWavFile(WavExport{}, take);
+    AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
+    std::vector<FileWarning> warnings = FileWarnings(info, MeasureSound(info));
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << (warnings.empty() ? "" : warnings[0].text);
+    if (c.warned) {
+      EXPECT_EQ(warnings[0].kind, FileWarningKind::kNoise);
+      // The step stands out of the hiss for its first 70 ms.
+      EXPECT_EQ(warnings[0].text.rfind("mostly noise: 0.9", 0), 0u) << warnings[0].text;
+      EXPECT_NE(warnings[0].text.find(" of its 1.00 s is a steady hiss"), std::string::npos);
+    }
+  }
+  // A long steady tone is the sound itself, not noise under it.
+  std::vector<uint8_t> tone = BuildWavFile(WavExport{}, Tone(kGameRate, 1.0, 0.3));
+  AudioFileInfo info = ProbeAudioFile(tone.data(), tone.size());
+  EXPECT_TRUE(FileWarnings(info, MeasureSound(info)).empty());
+}
+
 // Each warning says what it is about, so that the count by kind never reads its wording.
 TEST(SoundReport, EachWarningCarriesItsKind) {
   using Kind = FileWarningKind;
@@ -1062,15 +1152,18 @@ TEST(Doctor, ReportsTheLogAndReloadSwitches) {
         "LiveReload       0          default (0): off: settings and sounds are read once"}},
       {"[Tessaline]\n;Log=2\n;LiveReload=1\n", {"Log              0          default (0): off"}},
       {"[Tessaline]\nLog=1\nLiveReload=1\n",
-       {"Log              1          from the file (\"1\"): start-up and failures are written to ",
+       {"Log              1          from the file (\"1\"): start-up and failures are written "
+        "to ",
         "LiveReload       1          from the file (\"1\"): Tessaline.ini and sounds"}},
       {"[Tessaline]\nLog= 2 ; all\n",
-       {"Log              2          from the file (\"2 ; all\"): start-up, failures and one line "
+       {"Log              2          from the file (\"2 ; all\"): start-up, failures and one "
+        "line "
         "per sound decision are written to "}},
       // What the module makes of any number: Log from 1 up is 1, from 2 up is 2; LiveReload is on
       // from 1 up.
       {"[Tessaline]\nLog=3\nLiveReload=2\n",
-       {"Log              3          from the file (\"3\"): as 2: start-up, failures and one line "
+       {"Log              3          from the file (\"3\"): as 2: start-up, failures and one "
+        "line "
         "per sound decision",
         "LiveReload       2          from the file (\"2\"): on, as 1: Tessaline.ini and sounds"}},
       {"[Tessaline]\nLog=1.5\nLiveReload=0.5\n",

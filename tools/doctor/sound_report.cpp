@@ -10,6 +10,7 @@
 #include "audio_decode.hpp"
 #include "loudness.hpp"
 #include "platform/wildcard.hpp"
+#include "wav_format.hpp"
 
 namespace tessaline {
 
@@ -110,6 +111,43 @@ size_t LeadingSilentFrames(const std::vector<float>& samples) {
   return i;
 }
 
+namespace {
+
+// The longest run of 10 ms windows whose levels stay within kSteadyBandDb, below the
+// loudest window by kSteadyBelowDb and above kSteadyFloorDbfs, in windows; its level in
+// belowDb. A sliding band: each window extends the run while the run's range allows it.
+size_t SteadyWindows(const std::vector<float>& samples, double& belowDb) {
+  const size_t window = kGameRate / 100;
+  std::vector<double> levels;
+  for (size_t at = 0; at + window <= samples.size(); at += window) {
+    double sum = 0.0;
+    for (size_t i = at; i < at + window; ++i) sum += double(samples[i]) * samples[i];
+    levels.push_back(10.0 * std::log10(sum / window + 1e-20));
+  }
+  if (levels.empty()) return 0;
+  double loudest = *std::max_element(levels.begin(), levels.end());
+  size_t best = 0;
+  for (size_t start = 0; start < levels.size(); ++start) {
+    double low = levels[start], high = levels[start];
+    size_t end = start;
+    while (end < levels.size() &&
+           std::max(high, levels[end]) - std::min(low, levels[end]) <= kSteadyBandDb) {
+      low = std::min(low, levels[end]);
+      high = std::max(high, levels[end]);
+      ++end;
+    }
+    if (end - start > best && high <= loudest - kSteadyBelowDb && low > kSteadyFloorDbfs) {
+      best = end - start;
+      belowDb = loudest - high;
+    }
+    // The next start cannot give a longer run before this one's end.
+    if (end == levels.size()) break;
+  }
+  return best;
+}
+
+}  // namespace
+
 SoundMeasure MeasureSound(const AudioFileInfo& info) {
   SoundMeasure m;
   if (info.verdict != AudioVerdict::kPlayable) return m;
@@ -121,11 +159,16 @@ SoundMeasure MeasureSound(const AudioFileInfo& info) {
   m.levelDb = tools::MaxMomentaryLufs(info.samples.data(), info.samples.size(),
                                       static_cast<int>(kGameRate));
   m.clippedRuns = info.clippedRuns;
+  m.steadySeconds = static_cast<double>(SteadyWindows(info.samples, m.steadyBelowDb)) / 100.0;
   return m;
 }
 
 SoundMeasure MeasureTake(const AudioFileInfo& info, const uint8_t* bytes, size_t size) {
-  if (info.verdict != AudioVerdict::kPlayableOpaque) return MeasureSound(info);
+  if (info.verdict != AudioVerdict::kPlayableOpaque) {
+    SoundMeasure measure = MeasureSound(info);
+    if (measure.looked) measure.clippedBeforeImport = ClippedPlaces(WavInfoComment(bytes, size));
+    return measure;
+  }
   // Ogg (and whatever else the decoder reads) is measured from its decoded samples, by the
   // judge's rules: the channels' mean, and runs of three samples of a channel at full scale.
   tools::DecodedAudio decoded = tools::DecodeAudio(bytes, size);
@@ -178,6 +221,21 @@ std::vector<FileWarning> FileWarnings(const AudioFileInfo& info, const SoundMeas
                         Printf("clipped in %.0f places: it will crackle; export it again at a "
                                "lower level",
                                measure.clippedRuns)});
+  }
+  if (measure.clippedBeforeImport > 0) {
+    warnings.push_back(
+        {FileWarningKind::kClipping,
+         Printf("clipped before import: its recording clips in %.0f places here, whose peaks "
+                "are lost; record it lower and import it again",
+                static_cast<double>(measure.clippedBeforeImport))});
+  }
+  if (measure.steadySeconds >= kSteadyMinSeconds && measure.steadySeconds >= measure.seconds / 2) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "mostly noise: %.2f s of its %.2f s is a steady hiss %.0f dB below the step; "
+                  "cut the take where the step has faded",
+                  measure.steadySeconds, measure.seconds, measure.steadyBelowDb);
+    warnings.push_back({FileWarningKind::kNoise, text});
   }
   if (measure.seconds > kLengthLimitSeconds) {
     warnings.push_back({FileWarningKind::kLength,

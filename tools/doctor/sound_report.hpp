@@ -25,7 +25,21 @@ struct SoundMeasure {
   double levelDb = 0.0;
   bool silent = false;  // no sample above kSilenceThreshold
   uint32_t clippedRuns = 0;
+  // Places where the recording a take was imported from clips within it, as import notes in
+  // the file: import lowers the level, so the file itself no longer reaches full scale.
+  size_t clippedBeforeImport = 0;
+  // The longest steady stretch (10 ms windows within kSteadyBandDb of each other) well below
+  // the take's loudest window and above silence: hiss left after the step. 0 when none.
+  double steadySeconds = 0.0;
+  double steadyBelowDb = 0.0;  // how far below the loudest window it lies
 };
+
+// A take is mostly noise when a steady stretch of this much, and at least half the take,
+// lies this far below its loudest 10 ms: a step rises and decays, hiss stays level.
+constexpr double kSteadyBandDb = 3.0;
+constexpr double kSteadyMinSeconds = 0.2;
+constexpr double kSteadyBelowDb = 10.0;
+constexpr double kSteadyFloorDbfs = -60.0;
 
 // Frames before the first sample whose magnitude exceeds kSilenceThreshold (all of them
 // when none does).
@@ -42,7 +56,14 @@ SoundMeasure MeasureTake(const AudioFileInfo& info, const uint8_t* bytes, size_t
 std::string RateWarning(uint32_t rate);
 
 // What a warning about one file is about, for the count by kind.
-enum class FileWarningKind : uint8_t { kRate, kSilent, kLeadingSilence, kClipping, kLength };
+enum class FileWarningKind : uint8_t {
+  kRate,
+  kSilent,
+  kLeadingSilence,
+  kClipping,
+  kLength,
+  kNoise,
+};
 
 struct FileWarning {
   FileWarningKind kind;

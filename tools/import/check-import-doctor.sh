@@ -35,7 +35,7 @@ for foot in l r; do
   done
   [ ! -e "$game/sounds/grass/walk_${foot}_05.wav" ] || { echo "check: an old take stayed"; exit 1; }
 done
-[ "$(ls "$game"/sounds/_replaced/*/walk_* | wc -l)" -eq 16 ] || {
+[ "$(ls "$game"/sounds/_replaced/*/grass/walk_* | wc -l)" -eq 16 ] || {
   echo "check: the 16 old takes are not in _replaced"
   exit 1
 }

@@ -19,11 +19,16 @@
 #include "audio/sound_bank.hpp"
 #include "audio_decode.hpp"
 #include "bank_use.hpp"
+#include "bank_writer.hpp"
 #include "catalog/sound_categories.hpp"
 #include "cut_options.hpp"
+#include "file_ops.hpp"
+#include "interrupt.hpp"
 #include "printable.hpp"
 #include "resample.hpp"
 #include "take.hpp"
+#include "wav_codecs.hpp"
+#include "wav_format.hpp"
 
 namespace tessaline::tools {
 
@@ -32,13 +37,22 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: import [--sounds DIR] --ground NAME (--pattern P | --gait G) [--replace] "
-    "[--dry-run] FILE...\n"
+    "usage: import [--sounds DIR] --ground NAME (--pattern P | --gait G) [--replace "
+    "[--even-if-skipped]] [--dry-run] FILE...\n"
+    "       import [--sounds DIR] --restore DATE-TIME\n"
     "  Cuts each recording at the onset of every step and writes the takes as the next\n"
     "  <pattern>_NN.wav of DIR/<ground>/ (16-bit, 44100 Hz, mono, at the pack's level).\n"
     "  --gait walk|run|sprint alternates the takes between the left and the right foot.\n"
-    "  --replace first moves the bank's old takes into DIR/_replaced/<date-time>/.\n"
-    "  --dry-run prints what it would do and writes nothing.\n";
+    "  --replace writes the new takes, then moves the bank's old ones into\n"
+    "    DIR/_replaced/<date-time>/<ground>/; when an input is skipped it does nothing,\n"
+    "    unless --even-if-skipped is given.\n"
+    "  --restore DATE-TIME puts the takes of DIR/_replaced/DATE-TIME/ back; the takes of\n"
+    "    those banks there now move into DIR/_replaced/<now>/.\n"
+    "  --dry-run prints what it would do and writes nothing.\n"
+    "  Nothing is ever half done: a failure or an interrupt puts everything back.\n"
+    "  Exit status: 0 done; 1 an input was skipped; 2 a wrong command line or folder;\n"
+    "  3 could not write (the cause is printed; the folder is as it was); 4 interrupted\n"
+    "  (everything put back).\n";
 // Where it cuts: its own lines.
 std::string Usage() {
   return std::string(kUsage) + kCutUsage;
@@ -54,7 +68,9 @@ struct Options {
   std::string pattern;
   std::string gait;
   bool replace = false;
+  bool evenIfSkipped = false;
   bool dryRun = false;
+  std::string restore;
   std::vector<std::string> files;
   CutOptions cuts;
 };
@@ -118,6 +134,10 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       if (!value(into)) return a + " needs a value";
     } else if (a == "--replace") {
       options.replace = true;
+    } else if (a == "--even-if-skipped") {
+      options.evenIfSkipped = true;
+    } else if (a == "--restore") {
+      if (!value(options.restore) || options.restore.empty()) return a + " needs a value";
     } else if (a == "--dry-run") {
       options.dryRun = true;
     } else if (std::string why; ParseCutOption(args, i, options.cuts, why)) {
@@ -129,6 +149,13 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
     } else {
       options.files.push_back(a);
     }
+  }
+  if (!options.restore.empty()) {
+    if (!options.ground.empty() || !options.pattern.empty() || !options.gait.empty() ||
+        options.replace || !options.files.empty()) {
+      return "--restore takes only --sounds";
+    }
+    return "";
   }
   if (options.ground.empty()) return std::string("--ground is required (") + KnownGrounds() + ")";
   if (options.pattern.empty() == options.gait.empty()) {
@@ -170,6 +197,7 @@ std::string ChooseSlots(const Options& options, int category, std::vector<int>& 
 struct Take {
   std::string source;
   double atSeconds = 0.0;
+  size_t clipped = 0;  // places where the recording clips within the take
   FinishedTake finished;
   int slot = 0;
   std::string name;  // the file it is written as
@@ -188,12 +216,13 @@ bool CutRecording(Platform& platform, const std::string& path, const CutOptions&
         << "\n";
     return false;
   }
-  DecodedAudio audio = DecodeAudio(bytes.data(), bytes.size());
+  DecodedAudio audio = DecodeRecording(bytes.data(), bytes.size());
   std::vector<uint8_t>().swap(bytes);
   if (!audio.ok) {
     out << "skipped " << Printable(path) << ": " << audio.reason << "\n";
     return false;
   }
+  std::vector<size_t> clipped = ClippedRuns(audio.samples, audio.channels, audio.fullScale);
   // A mono recording is its own mix: no second copy of a long one.
   std::vector<float> mono =
       audio.channels == 1 ? std::move(audio.samples) : MixToMono(audio.samples, audio.channels);
@@ -211,8 +240,15 @@ bool CutRecording(Platform& platform, const std::string& path, const CutOptions&
                 static_cast<double>(mono.size()) / audio.sampleRate, slicing.takes.size(),
                 slicing.takes.size() == 1 ? "" : "s");
   out << Printable(path) << ": " << line;
+  if (!clipped.empty()) {
+    out << Printable(path) << ": the recording clips in " << clipped.size()
+        << " places: its peaks are lost; record it lower\n";
+  }
   for (const SlicedTake& sliced : slicing.takes) {
     Take take;
+    take.clipped =
+        static_cast<size_t>(std::lower_bound(clipped.begin(), clipped.end(), sliced.span.end) -
+                            std::lower_bound(clipped.begin(), clipped.end(), sliced.span.begin));
     take.source = path;
     take.atSeconds = static_cast<double>(sliced.span.onset) / audio.sampleRate;
     take.finished = FinishTake(mono, audio.sampleRate, sliced.span);
@@ -224,71 +260,14 @@ bool CutRecording(Platform& platform, const std::string& path, const CutOptions&
   return WriteCutFiles(cuts, path, mono, audio.sampleRate, slicing, finished, err);
 }
 
-// The number after "<stem>_" in a name "<stem>_NN.wav" (any case), or 0.
-int TakeNumber(const std::string& name, const std::string& stem) {
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  std::string prefix = stem + "_";
-  if (lower.size() <= prefix.size() + 4 || lower.compare(0, prefix.size(), prefix) != 0 ||
-      lower.compare(lower.size() - 4, 4, ".wav") != 0) {
-    return 0;
-  }
-  std::string digits = lower.substr(prefix.size(), lower.size() - prefix.size() - 4);
-  if (digits.empty() || digits.size() > 6) return 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-  }
-  return std::stoi(digits);
-}
-
-std::vector<std::string> BankFiles(Platform& platform, const fs::path& folder, int slot) {
-  std::vector<std::string> names;
-  platform.FindFiles((folder / kBankPatterns[slot]).string(),
-                     [&](const char* name) { names.emplace_back(name); });
-  return names;
-}
-
-std::string TakeName(const std::string& stem, int number) {
-  char name[64];
-  std::snprintf(name, sizeof name, "%s_%02d.wav", stem.c_str(), number);
-  return name;
-}
-
-// Writes bytes as a new file: false when anything is already there, which is never replaced.
-bool WriteNewFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-#if defined(_WIN32)
-  int fd = _open(path.string().c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
-                 _S_IREAD | _S_IWRITE);
-#else
-  int fd = open(path.string().c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-#endif
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1 << 20));
-#if defined(_WIN32)
-    int wrote = _write(fd, bytes.data() + done, chunk);
-#else
-    ssize_t wrote = write(fd, bytes.data() + done, chunk);
-#endif
-    if (wrote <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-#if defined(_WIN32)
-  ok = _close(fd) == 0 && ok;
-#else
-  ok = close(fd) == 0 && ok;
-#endif
-  return ok;
-}
-
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         Platform& platform, const ImportStart& start) {
   Options options;
+  // Started without arguments, as by a double-click: what it does and how to ask for it.
+  if (args.empty()) {
+    out << Usage();
+    return kImportBadArguments;
+  }
   std::string wrong = Parse(args, options);
   if (wrong == "help") {
     out << Usage();
@@ -298,118 +277,97 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << "import: " << wrong << "\n" << Usage();
     return kImportBadArguments;
   }
-  std::optional<int> category = CategoryOf(options.ground);
-  if (!category) {
-    err << "import: no ground \"" << Printable(options.ground) << "\": use one of "
-        << KnownGrounds() << "\n";
-    return kImportBadArguments;
-  }
+  std::optional<int> category;
   std::vector<int> slots;
-  wrong = ChooseSlots(options, *category, slots);
-  if (!wrong.empty()) {
-    err << "import: " << wrong << "\n";
-    return kImportBadArguments;
+  if (options.restore.empty()) {
+    category = CategoryOf(options.ground);
+    if (!category) {
+      err << "import: no ground \"" << Printable(options.ground) << "\": use one of "
+          << KnownGrounds() << "\n";
+      return kImportBadArguments;
+    }
+    wrong = ChooseSlots(options, *category, slots);
+    if (!wrong.empty()) {
+      err << "import: " << wrong << "\n";
+      return kImportBadArguments;
+    }
+    if (!ReadCutLabels(platform, options.cuts, err)) return kImportBadArguments;
   }
-  if (!ReadCutLabels(platform, options.cuts, err)) return kImportBadArguments;
   if (options.sounds.empty()) options.sounds = start.defaultSounds;
   std::error_code ec;
-  if (options.sounds.empty() || !fs::is_directory(options.sounds, ec)) {
+  const fs::path sounds = PathOf(options.sounds);
+  if (options.sounds.empty() || !fs::is_directory(sounds, ec)) {
     err << "import: no sounds folder "
         << (options.sounds.empty() ? std::string("beside the program")
                                    : std::string("\"") + Printable(options.sounds) + "\"")
         << ": give --sounds DIR\n";
     return kImportBadArguments;
   }
-  const fs::path sounds(options.sounds);
-  const fs::path folder = sounds / options.ground;
+  auto isGround = [](const std::string& name) { return CategoryOf(name).has_value(); };
+  wrong = WhyNoSoundsFolder(sounds, isGround);
+  if (!wrong.empty()) {
+    err << "import: " << wrong << "\n";
+    return kImportBadArguments;
+  }
+  if (!options.restore.empty()) {
+    return RestoreReplaced(sounds, options.restore, start.stamp, isGround, platform,
+                           start.lockWaitMs, out, err, start.onStep);
+  }
+  const fs::path folder = sounds / PathOf(options.ground);
 
   std::vector<Take> takes;
   bool skipped = false;
   for (const std::string& file : options.files) {
     if (!CutRecording(platform, file, options.cuts, takes, out, err)) skipped = true;
+    out.flush();  // each input's lines as it is done, also into a file or a pipe
+    if (InterruptGuard::Interrupted()) {
+      err << "import: interrupted; nothing written\n";
+      return kImportInterrupted;
+    }
+  }
+  if (options.replace && skipped && !options.evenIfSkipped) {
+    err << "import: some files were skipped (above): --replace does nothing then, so that no "
+           "bank loses takes it would keep; fix them, or give --even-if-skipped\n";
+    return kImportSkippedSome;
   }
 
-  // Numbers continue after the takes already in each bank, or start again at 1 when they
-  // are moved away first.
-  std::vector<std::string> toMove;
-  std::vector<int> next(8, 1);
-  for (int slot : slots) {
-    std::vector<std::string> names = BankFiles(platform, folder, slot);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      if (options.replace) toMove.push_back(name);
-      if (!options.replace) next[slot] = std::max(next[slot], TakeNumber(name, Stem(slot)) + 1);
+  BankChange change;
+  change.sounds = sounds;
+  change.ground = options.ground;
+  change.slots = slots;
+  change.replace = options.replace;
+  change.dryRun = options.dryRun;
+  change.stamp = start.stamp;
+  change.lockWaitMs = start.lockWaitMs;
+  change.hook = start.onStep;
+  std::vector<TakeFile> files(takes.size());
+  for (size_t i = 0; i < takes.size(); ++i) {
+    files[i].slot = slots[i % slots.size()];
+    // A take cut from where the recording clips says so in its file, for the doctor.
+    if (!options.dryRun) {
+      files[i].bytes = EncodeTakeWav(takes[i].finished.samples,
+                                     takes[i].clipped > 0 ? ClippedComment(takes[i].clipped) : "");
     }
+  }
+  if (options.dryRun) out << "dry run: nothing is written or moved\n";
+  ChangeResult result = ChangeBank(change, files, platform, err);
+  if (result.status != kImportDone) return result.status;
+  for (const auto& [from, to] : result.moved) {
+    out << (options.dryRun ? "would move " : "moved ") << Printable(TextOf(from)) << " to "
+        << Printable(TextOf(to)) << "\n";
   }
   for (size_t i = 0; i < takes.size(); ++i) {
-    Take& take = takes[i];
-    take.slot = slots[i % slots.size()];
-    // A name already taken (by a file the listing did not show) is passed over, never reused.
-    do {
-      take.name = TakeName(Stem(take.slot), next[take.slot]++);
-    } while (!options.replace && fs::exists(folder / take.name, ec));
-  }
-
-  fs::path replaced;
-  if (options.replace && !toMove.empty() && !takes.empty()) {
-    replaced = sounds / "_replaced" / start.stamp;
-    for (int n = 2; fs::exists(replaced, ec); ++n) {
-      replaced = sounds / "_replaced" / (start.stamp + "-" + std::to_string(n));
-    }
-  }
-  const char* verb = options.dryRun ? "would move " : "moved ";
-  if (options.dryRun) out << "dry run: nothing is written or moved\n";
-  if (!replaced.empty()) {
-    if (!options.dryRun && !fs::create_directories(replaced, ec)) {
-      err << "import: cannot make " << Printable(replaced.string()) << ": " << ec.message()
-          << "; nothing written\n";
-      return kImportBadArguments;
-    }
-    for (const std::string& name : toMove) {
-      fs::path to = replaced / name;
-      if (!options.dryRun) {
-        if (fs::exists(to, ec))
-          ec = std::make_error_code(std::errc::file_exists);
-        else
-          fs::rename(folder / name, to, ec);
-        if (ec) {
-          err << "import: cannot move " << Printable((folder / name).string()) << ": "
-              << ec.message() << "; nothing written\n";
-          return kImportBadArguments;
-        }
-      }
-      out << verb << Printable((folder / name).string()) << " to " << Printable(to.string())
-          << "\n";
-    }
-  }
-  if (!takes.empty() && !options.dryRun && !fs::is_directory(folder, ec) &&
-      !fs::create_directories(folder, ec)) {
-    err << "import: cannot make " << Printable(folder.string()) << ": " << ec.message() << "\n";
-    return kImportBadArguments;
-  }
-  for (Take& take : takes) {
-    fs::path path = folder / take.name;
-    if (!options.dryRun) {
-      std::vector<uint8_t> wav = EncodeTakeWav(take.finished.samples);
-      // Someone may have made the file since it was chosen: the next free number then.
-      while (!WriteNewFile(path, wav)) {
-        if (!fs::exists(path, ec)) {
-          err << "import: cannot write " << Printable(path.string()) << "\n";
-          return kImportSkippedSome;
-        }
-        take.name = TakeName(Stem(take.slot), next[take.slot]++);
-        path = folder / take.name;
-      }
-    }
+    const Take& take = takes[i];
     char figures[160];
     std::snprintf(figures, sizeof figures, " at %.3f s: %.2f s, %+.1f dB, %.1f LUFS, %.1f dBTP\n",
                   take.atSeconds, static_cast<double>(take.finished.samples.size()) / kGameRateHz,
                   take.finished.gainDb, take.finished.loudnessLufs, take.finished.truePeakDbtp);
-    out << (options.dryRun ? "would write " : "wrote ") << Printable(path.string()) << " <- "
-        << Printable(take.source) << figures;
+    out << (options.dryRun ? "would write " : "wrote ")
+        << Printable(TextOf(folder / PathOf(files[i].name))) << " <- " << Printable(take.source)
+        << figures;
   }
   out << (options.dryRun ? "would write " : "wrote ") << takes.size()
-      << (takes.size() == 1 ? " take into " : " takes into ") << Printable(folder.string())
+      << (takes.size() == 1 ? " take into " : " takes into ") << Printable(TextOf(folder))
       << (skipped ? "; some files were skipped (above)" : "") << "\n";
   return skipped || takes.empty() ? kImportSkippedSome : kImportDone;
 }
@@ -419,23 +377,25 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 int ImportMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                Platform& platform, const ImportStart& start) {
   try {
+    // From the start: an interrupt while the inputs are read ends the run as one later does.
+    InterruptGuard interrupts;
     return Run(args, out, err, platform, start);
   } catch (const std::exception& e) {
     err << "import: could not finish: " << e.what() << "\n";
   } catch (...) {
     err << "import: could not finish\n";
   }
-  return kImportSkippedSome;
+  return kImportCouldNotWrite;
 }
 
 ImportStart SystemImportStart() {
   ImportStart start;
-  std::string program = ModuleFileName(nullptr);
+  std::string program = ProgramFile();
   size_t separator = program.find_last_of("\\/");
   if (separator != std::string::npos) {
-    fs::path sounds = fs::path(program.substr(0, separator)) / "sounds";
+    fs::path sounds = PathOf(program.substr(0, separator)) / "sounds";
     std::error_code ec;
-    if (fs::is_directory(sounds, ec)) start.defaultSounds = sounds.string();
+    if (fs::is_directory(sounds, ec)) start.defaultSounds = TextOf(sounds);
   }
   std::time_t now = std::time(nullptr);
   char stamp[32] = "now";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,14 +16,19 @@
 #include <string>
 
 #if !defined(_WIN32)
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #endif
 
 #include "audio_file.hpp"
 #include "audio_fixtures.hpp"
+#include "bank_writer.hpp"
+#include "folder_lock.hpp"
 #include "loudness.hpp"
 #include "onsets.hpp"
 #include "take.hpp"
+#include "wav_format.hpp"
 
 namespace tessaline::tools {
 namespace {
@@ -153,14 +159,15 @@ class ImportTest : public ::testing::Test {
   }
 
   // name -> bytes of every file under the sounds folder, to see what a run changed.
-  std::map<std::string, std::string> Files() const {
+  std::map<std::string, std::string> Files() const { return Files(root_ / "sounds"); }
+  static std::map<std::string, std::string> Files(const fs::path& sounds) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root_ / "sounds")) {
+    for (const auto& entry : fs::recursive_directory_iterator(sounds)) {
       if (!entry.is_regular_file()) continue;
       std::ifstream in(entry.path(), std::ios::binary);
       std::stringstream bytes;
       bytes << in.rdbuf();
-      files[fs::relative(entry.path(), root_ / "sounds").generic_string()] = bytes.str();
+      files[fs::relative(entry.path(), sounds).generic_string()] = bytes.str();
     }
     return files;
   }
@@ -169,7 +176,11 @@ class ImportTest : public ::testing::Test {
     out_.str("");
     err_.str("");
     args.insert(args.begin(), {"--sounds", (root_ / "sounds").string()});
-    return ImportMain(args, out_, err_, SystemPlatform(), ImportStart{"", stamp});
+    ImportStart start;
+    start.stamp = stamp;
+    start.lockWaitMs = lockWaitMs_;
+    start.onStep = onStep_;
+    return ImportMain(args, out_, err_, SystemPlatform(), start);
   }
 
   // A 48 kHz 24-bit stereo recording of count steps.
@@ -182,6 +193,8 @@ class ImportTest : public ::testing::Test {
 
   fs::path root_;
   std::ostringstream out_, err_;
+  int lockWaitMs_ = 5000;
+  std::function<bool(const std::string&)> onStep_;
 };
 
 TEST_F(ImportTest, GaitTakesAlternateFeetNumberedAfterTheBank) {
@@ -229,6 +242,37 @@ TEST_F(ImportTest, AFileThatDoesNotDecodeIsNamedAndSkippedTheRestGoesOn) {
   EXPECT_TRUE(files.count("grass/land_03.wav"));
 }
 
+// A recording driven past full scale: import says so, and each take cut where it clips
+// keeps the count in its file for the doctor, since the level import sets hides it.
+TEST_F(ImportTest, AClippedRecordingIsReportedAndItsTakesSaySo) {
+  std::vector<float> mono = Steps(48000, {0.25, 0.75, 1.25}, 1.75, 6.0);
+  // Only the first two steps are driven into the rails.
+  for (size_t i = 0; i < mono.size(); ++i) {
+    if (i < 48000) mono[i] = std::clamp(mono[i], -1.0f, 1.0f);
+    if (i >= 48000) mono[i] *= 0.1f;
+  }
+  size_t places = ClippedRuns(Spread(mono, 2), 2, 32767.0f / 32768.0f).size();
+  ASSERT_GT(places, 10u);
+  std::string steps = Put("hot.wav", BuildWavFile({1, 16, 2, 48000, false}, Spread(mono, 2)));
+  ASSERT_EQ(Import({"--ground", "grass", "--pattern", "land", steps}), kImportDone) << err_.str();
+  EXPECT_NE(out_.str().find(steps + ": the recording clips in " + std::to_string(places) +
+                            " places: its peaks are lost; record it lower"),
+            std::string::npos)
+      << out_.str();
+  std::map<std::string, std::string> files = Files();
+  size_t noted = 0, clippedTakes = 0;
+  for (const char* name : {"grass/land_01.wav", "grass/land_02.wav", "grass/land_03.wav"}) {
+    ASSERT_TRUE(files.count(name)) << name;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(files[name].data());
+    size_t here = ClippedPlaces(WavInfoComment(bytes, files[name].size()));
+    noted += here;
+    clippedTakes += here > 0;
+    EXPECT_EQ(ProbeAudioFile(bytes, files[name].size()).verdict, AudioVerdict::kPlayable);
+  }
+  EXPECT_EQ(clippedTakes, 2u);
+  EXPECT_EQ(noted, places);
+}
+
 TEST_F(ImportTest, DryRunWritesAndMovesNothing) {
   PutTake("run_l_01.wav", "old");
   std::map<std::string, std::string> before = Files();
@@ -254,15 +298,26 @@ TEST_F(ImportTest, ReplaceMovesTheOldTakesAsideFirst) {
   ASSERT_EQ(Import({"--ground", "grass", "--pattern", "jump", "--replace", steps}), kImportDone)
       << err_.str();
   std::map<std::string, std::string> files = Files();
-  EXPECT_EQ(files["_replaced/2026-12-21_08-00-00/jump_01.wav"], "old 1");
-  EXPECT_EQ(files["_replaced/2026-12-21_08-00-00/jump_07.wav"], "old 7");
-  EXPECT_TRUE(files.count("_replaced/2026-12-21_08-00-00-2/jump_01.wav"));
-  EXPECT_TRUE(files.count("_replaced/2026-12-21_08-00-00-2/jump_02.wav"));
+  EXPECT_EQ(files["_replaced/2026-12-21_08-00-00/grass/jump_01.wav"], "old 1");
+  EXPECT_EQ(files["_replaced/2026-12-21_08-00-00/grass/jump_07.wav"], "old 7");
+  EXPECT_TRUE(files.count("_replaced/2026-12-21_08-00-00-2/grass/jump_01.wav"));
+  EXPECT_TRUE(files.count("_replaced/2026-12-21_08-00-00-2/grass/jump_02.wav"));
   EXPECT_EQ(files["grass/land_01.wav"], "another bank");
   EXPECT_TRUE(files.count("grass/jump_01.wav"));
   EXPECT_TRUE(files.count("grass/jump_02.wav"));
   EXPECT_FALSE(files.count("grass/jump_07.wav"));
   EXPECT_EQ(files.size(), 7u);
+}
+
+// As a double-click starts it: the usage, with the exit statuses, and nothing done.
+TEST_F(ImportTest, WithoutArgumentsItShowsItsUsage) {
+  std::map<std::string, std::string> before = Files();
+  ImportStart start;
+  start.defaultSounds = (root_ / "sounds").string();
+  EXPECT_EQ(ImportMain({}, out_, err_, SystemPlatform(), start), kImportBadArguments);
+  EXPECT_EQ(out_.str().rfind("usage: import", 0), 0u) << out_.str();
+  EXPECT_NE(out_.str().find("3 could not write"), std::string::npos) << out_.str();
+  EXPECT_EQ(Files(), before);
 }
 
 TEST_F(ImportTest, RefusesWhatTheModuleWouldNeverPlay) {
@@ -303,6 +358,303 @@ TEST_F(ImportTest, RefusesWhatTheModuleWouldNeverPlay) {
   EXPECT_EQ(Import({"--ground", "damage", "--pattern", "land", steps}), kImportDone) << err_.str();
   EXPECT_TRUE(fs::exists(root_ / "sounds" / "damage" / "land_01.wav"));
 }
+
+// Checksums of every file: what a run left, file by file, short enough to print.
+std::map<std::string, size_t> Sums(const std::map<std::string, std::string>& files) {
+  std::map<std::string, size_t> sums;
+  for (const auto& [name, bytes] : files) sums[name] = std::hash<std::string>{}(bytes);
+  return sums;
+}
+
+// A bank of five old takes of walk_l and walk_r, and the folder's bytes before a run.
+class SafetyTest : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    for (const char* name : {"walk_l_01.wav", "walk_l_02.wav", "walk_l_03.wav", "walk_r_01.wav",
+                             "walk_r_02.wav", "land_01.wav"}) {
+      PutTake(name, std::string("old take ") + name);
+    }
+    before_ = Files();
+  }
+  // Nothing but the old bank is there: no take, no part file, no lock, no _replaced set.
+  void ExpectAsBefore() {
+    EXPECT_EQ(Sums(Files()), Sums(before_)) << err_.str();
+    for (const auto& entry : fs::directory_iterator(Bank()))
+      EXPECT_EQ(entry.path().filename().string().find(".tessaline"), std::string::npos)
+          << entry.path();
+    EXPECT_FALSE(fs::exists(root_ / "sounds" / "_replaced")) << err_.str();
+  }
+  std::map<std::string, std::string> before_;
+};
+
+// Each step of a --replace (a take written, an old take moved, a take named) interrupted or
+// failed in turn: every time, the bank is as it was, file by file.
+TEST_F(SafetyTest, AReplaceStoppedAtAnyStepPutsEverythingBack) {
+  std::string steps = Recording("steps.wav", 4);
+  std::vector<std::string> seen;
+  onStep_ = [&](const std::string& step) {
+    seen.push_back(step);
+    return true;
+  };
+  // A dry count of the steps, on a copy of the bank that is thrown away after.
+  ASSERT_EQ(Import({"--ground", "grass", "--gait", "walk", "--replace", steps}), kImportDone)
+      << err_.str();
+  const size_t count = seen.size();
+  ASSERT_EQ(count, 4u + 5u + 4u);  // 4 written, 5 moved, 4 named
+  for (bool interrupt : {true, false}) {
+    for (size_t at = 0; at < count; ++at) {
+      SCOPED_TRACE((interrupt ? "interrupted after step " : "failed at step ") +
+                   std::to_string(at) + ": " + seen[at]);
+      fs::remove_all(root_ / "sounds");
+      fs::create_directories(Bank());
+      for (const auto& [name, bytes] : before_) std::ofstream(root_ / "sounds" / name) << bytes;
+      size_t n = 0;
+      onStep_ = [&](const std::string&) {
+        if (n++ != at) return true;
+        if (interrupt) std::raise(SIGINT);
+        return interrupt;
+      };
+      int status = Import({"--ground", "grass", "--gait", "walk", "--replace", steps});
+      EXPECT_EQ(status, interrupt ? kImportInterrupted : kImportCouldNotWrite);
+      EXPECT_NE(err_.str().find("is as it was"), std::string::npos) << err_.str();
+      ExpectAsBefore();
+    }
+  }
+}
+
+TEST_F(SafetyTest, ReplaceDoesNothingWhenAnInputIsSkippedUnlessAsked) {
+  std::string steps = Recording("steps.wav", 2);
+  std::string bad = Put("bad.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '!', '!', '!'});
+  EXPECT_EQ(Import({"--ground", "grass", "--gait", "walk", "--replace", steps, bad}),
+            kImportSkippedSome);
+  EXPECT_NE(err_.str().find("--even-if-skipped"), std::string::npos) << err_.str();
+  ExpectAsBefore();
+  EXPECT_EQ(
+      Import({"--ground", "grass", "--gait", "walk", "--replace", "--even-if-skipped", steps, bad}),
+      kImportSkippedSome);
+  std::map<std::string, std::string> files = Files();
+  EXPECT_EQ(files["_replaced/2026-12-21_08-00-00/grass/walk_l_03.wav"],
+            before_["grass/walk_l_03.wav"]);
+  EXPECT_TRUE(files.count("grass/walk_l_01.wav") && files.count("grass/walk_r_01.wav"));
+  EXPECT_FALSE(files.count("grass/walk_l_02.wav"));
+}
+
+// --restore puts the replaced set back byte for byte; what it displaces can be restored again.
+TEST_F(SafetyTest, RestorePutsAReplacedSetBack) {
+  std::string steps = Recording("steps.wav", 2);
+  ASSERT_EQ(Import({"--ground", "grass", "--gait", "walk", "--replace", steps}), kImportDone)
+      << err_.str();
+  std::map<std::string, std::string> replaced = Files();
+  ASSERT_NE(replaced, before_);
+  ASSERT_EQ(Import({"--restore", "2026-12-21_08-00-00"}, "2026-12-21_09-00-00"), kImportDone)
+      << err_.str();
+  std::map<std::string, std::string> restored = Files();
+  for (const auto& [name, bytes] : before_) EXPECT_EQ(restored[name], bytes) << name;
+  EXPECT_EQ(restored["_replaced/2026-12-21_09-00-00/grass/walk_l_01.wav"],
+            replaced["grass/walk_l_01.wav"]);
+  EXPECT_EQ(restored.size(), before_.size() + 2);
+  EXPECT_FALSE(fs::exists(root_ / "sounds" / "_replaced" / "2026-12-21_08-00-00"));
+  // And back again: the imported takes return.
+  ASSERT_EQ(Import({"--restore", "2026-12-21_09-00-00"}, "2026-12-21_10-00-00"), kImportDone)
+      << err_.str();
+  EXPECT_EQ(Files()["grass/walk_l_01.wav"], replaced["grass/walk_l_01.wav"]);
+  // A set that does not exist, and one of an older import that kept no ground.
+  EXPECT_EQ(Import({"--restore", "2020-01-01_00-00-00"}), kImportBadArguments);
+  EXPECT_NE(err_.str().find("no replaced set"), std::string::npos);
+  fs::create_directories(root_ / "sounds" / "_replaced" / "old");
+  std::ofstream(root_ / "sounds" / "_replaced" / "old" / "walk_l_01.wav") << "x";
+  EXPECT_EQ(Import({"--restore", "old"}), kImportBadArguments);
+  EXPECT_NE(err_.str().find("put it back by hand"), std::string::npos) << err_.str();
+  EXPECT_EQ(Import({"--restore", "2026-12-21_10-00-00", "--ground", "grass"}), kImportBadArguments);
+}
+
+TEST_F(SafetyTest, ASoundsFolderThatIsAGroundIsRefusedWithTheHint) {
+  std::string steps = Recording("steps.wav", 1);
+  fs::create_directories(root_ / "nested" / "grass" / "grass");
+  struct Case {
+    fs::path sounds;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {Bank(), "is the folder of the ground grass, not a sounds folder"},
+      {root_ / "nested", "a ground folder inside a ground"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::vector<std::string> args = {
+        "--sounds", c.sounds.string(), "--ground", "grass", "--pattern", "land", steps};
+    out_.str("");
+    err_.str("");
+    ImportStart start;
+    EXPECT_EQ(ImportMain(args, out_, err_, SystemPlatform(), start), kImportBadArguments);
+    EXPECT_NE(err_.str().find(c.reason), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("give the sounds folder"), std::string::npos) << err_.str();
+  }
+  ExpectAsBefore();
+  EXPECT_TRUE(fs::is_empty(root_ / "nested" / "grass" / "grass"));
+}
+
+// An import into a folder another import holds waits for it, and refuses once it has waited.
+TEST_F(SafetyTest, ASecondImportIntoTheSameFolderWaitsThenRefuses) {
+  std::string steps = Recording("steps.wav", 2);
+  {
+    FolderLock held;
+    bool busy = false;
+    std::string why;
+    ASSERT_TRUE(held.Acquire(Bank(), 0, busy, why)) << why;
+    lockWaitMs_ = 300;
+    EXPECT_EQ(Import({"--ground", "grass", "--gait", "walk", "--replace", steps}),
+              kImportCouldNotWrite);
+    EXPECT_NE(err_.str().find("another import is writing into"), std::string::npos) << err_.str();
+    std::map<std::string, std::string> files = Files();
+    files.erase("grass/.tessaline-import.lock");
+    EXPECT_EQ(Sums(files), Sums(before_));
+  }
+  EXPECT_EQ(Import({"--ground", "grass", "--gait", "walk", steps}), kImportDone) << err_.str();
+  EXPECT_FALSE(fs::exists(Bank() / kLockFileName));
+}
+
+#if !defined(_WIN32)
+int WaitStatus(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Two --replace runs at once, in two processes: one after the other, each whole. The bank
+// ends as the later one wrote it, and the earlier one's takes and the old ones are kept.
+TEST_F(SafetyTest, TwoImportsAtOnceTakeTurns) {
+  std::string two = Recording("two.wav", 2), three = Recording("three.wav", 3);
+  pid_t runs[2];
+  for (int i = 0; i < 2; ++i) {
+    runs[i] = fork();
+    ASSERT_GE(runs[i], 0);
+    if (runs[i] == 0) {
+      // Slow steps, so that the runs overlap.
+      onStep_ = [](const std::string&) {
+        usleep(20000);
+        return true;
+      };
+      _exit(Import({"--ground", "grass", "--gait", "walk", "--replace", i == 0 ? two : three},
+                   i == 0 ? "2026-12-21_08-00-00" : "2026-12-21_08-00-01"));
+    }
+  }
+  EXPECT_EQ(WaitStatus(runs[0]), kImportDone);
+  EXPECT_EQ(WaitStatus(runs[1]), kImportDone);
+  std::map<std::string, std::string> files = Files();
+  size_t left = 0, right = 0, replaced = 0;
+  for (const auto& [name, bytes] : files) {
+    left += name.rfind("grass/walk_l_", 0) == 0;
+    right += name.rfind("grass/walk_r_", 0) == 0;
+    replaced += name.rfind("_replaced/", 0) == 0;
+  }
+  // Two takes make one left and one right; three make two left and one right.
+  EXPECT_TRUE((left == 1 && right == 1) || (left == 2 && right == 1)) << left << " " << right;
+  EXPECT_EQ(replaced, 5u + (left + right == 2 ? 3u : 2u));
+  EXPECT_EQ(files["grass/land_01.wav"], before_["grass/land_01.wav"]);
+  EXPECT_FALSE(fs::exists(Bank() / kLockFileName));
+}
+
+// A process that dies holding the lock (killed: no handler runs) does not block the next run.
+TEST_F(SafetyTest, ALockLeftByAKilledImportDoesNotBlock) {
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    FolderLock lock;
+    bool busy = false;
+    std::string why;
+    if (!lock.Acquire(Bank(), 0, busy, why)) _exit(1);
+    pause();
+    _exit(0);
+  }
+  while (!fs::exists(Bank() / kLockFileName)) usleep(1000);
+  usleep(20000);
+  kill(holder, SIGKILL);
+  EXPECT_EQ(WaitStatus(holder), 128 + SIGKILL);
+  lockWaitMs_ = 0;
+  std::string steps = Recording("steps.wav", 2);
+  EXPECT_EQ(Import({"--ground", "grass", "--gait", "walk", steps}), kImportDone) << err_.str();
+}
+
+// SIGINT from outside at times across a --replace: the run ends interrupted with the bank as
+// it was, or done with the bank whole; never between.
+TEST_F(SafetyTest, ASignalFromOutsideLeavesTheOldBankOrTheNewOne) {
+  std::string steps = Recording("steps.wav", 4);
+  std::map<std::string, size_t> old = Sums(before_);
+  int interrupted = 0;
+  for (int delayMs : {15, 45, 75, 105, 135, 165, 195, 400}) {
+    SCOPED_TRACE("SIGINT after " + std::to_string(delayMs) + " ms");
+    fs::remove_all(root_ / "sounds");
+    fs::create_directories(Bank());
+    for (const auto& [name, bytes] : before_) std::ofstream(root_ / "sounds" / name) << bytes;
+    pid_t run = fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+      onStep_ = [](const std::string&) {
+        usleep(15000);
+        return true;
+      };
+      _exit(Import({"--ground", "grass", "--gait", "walk", "--replace", steps}));
+    }
+    usleep(delayMs * 1000);
+    kill(run, SIGINT);
+    int status = WaitStatus(run);
+    std::map<std::string, size_t> after = Sums(Files());
+    if (status == kImportInterrupted) {
+      ++interrupted;
+      EXPECT_EQ(after, old);
+    } else {
+      ASSERT_EQ(status, kImportDone);
+      EXPECT_EQ(after.size(), old.size() + 4);
+      for (const auto& [name, sum] : old) {
+        if (name == "grass/land_01.wav") continue;
+        EXPECT_EQ(after["_replaced/2026-12-21_08-00-00/" + name], sum) << name;
+      }
+    }
+  }
+  // The first runs are stopped mid-way (13 steps of 15 ms), the last one finished.
+  EXPECT_GE(interrupted, 5);
+}
+
+// A real full disk: the sounds folder on a small tmpfs (root only). Nothing new is left and
+// nothing old is gone, and the system's own words are printed.
+TEST_F(SafetyTest, AFullDiskStopsTheRunAndLeavesTheFolderAsItWas) {
+  fs::path disk = root_ / "disk";
+  fs::create_directories(disk);
+  if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  fs::copy(root_ / "sounds", disk / "sounds", fs::copy_options::recursive);
+  // 30 takes of ~0.35 s each need far more than the disk holds.
+  std::string steps = Recording("steps.wav", 30);
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "--replace" : "adding");
+    std::vector<std::string> args = {
+        "--sounds", (disk / "sounds").string(), "--ground", "grass", "--gait", "walk", steps};
+    if (replace) args.push_back("--replace");
+    out_.str("");
+    err_.str("");
+    ImportStart start;
+    start.stamp = "2026-12-21_08-00-00";
+    EXPECT_EQ(ImportMain(args, out_, err_, SystemPlatform(), start), kImportCouldNotWrite);
+    EXPECT_NE(err_.str().find(": No space left on device"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("is as it was"), std::string::npos) << err_.str();
+    EXPECT_EQ(Sums(Files(disk / "sounds")), Sums(before_));
+    EXPECT_FALSE(fs::exists(disk / "sounds" / "_replaced"));
+  }
+  // Into a ground folder that is not there yet: none is left behind either.
+  std::vector<std::string> args = {
+      "--sounds", (disk / "sounds").string(), "--ground", "dirt", "--gait", "walk", steps};
+  ImportStart start;
+  EXPECT_EQ(ImportMain(args, out_, err_, SystemPlatform(), start), kImportCouldNotWrite);
+  EXPECT_FALSE(fs::exists(disk / "sounds" / "dirt")) << err_.str();
+}
+#endif
 
 // A rustle far below the steps is named and left out, and kept when asked.
 TEST_F(ImportTest, ASoundFarQuieterThanTheStepsIsNamedAndLeftOut) {

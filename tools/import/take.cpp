@@ -103,7 +103,21 @@ FinishedTake FinishTake(const std::vector<float>& mono, int rateHz, const TakeSp
   return take;
 }
 
-std::vector<uint8_t> EncodeTakeWav(const std::vector<float>& samples) {
+std::vector<size_t> ClippedRuns(const std::vector<float>& interleaved, int channels,
+                                float fullScale) {
+  std::vector<size_t> starts;
+  if (channels <= 0) return starts;
+  std::vector<size_t> run(static_cast<size_t>(channels), 0);
+  for (size_t i = 0; i < interleaved.size(); ++i) {
+    size_t& length = run[i % channels];
+    length = std::fabs(interleaved[i]) >= fullScale ? length + 1 : 0;
+    if (length == 3) starts.push_back(i / channels - 2);
+  }
+  std::sort(starts.begin(), starts.end());
+  return starts;
+}
+
+std::vector<uint8_t> EncodeTakeWav(const std::vector<float>& samples, const std::string& comment) {
   std::vector<uint8_t> pcm(samples.size() * 2);
   // Fixed seed: the same recording gives the same files.
   std::mt19937 random(1);
@@ -120,7 +134,9 @@ std::vector<uint8_t> EncodeTakeWav(const std::vector<float>& samples) {
   format.sampleRate = kGameRateHz;
   format.bitsPerSample = 16;
   format.blockAlign = 2;
-  return BuildWav(format, pcm.data(), pcm.size());
+  std::vector<uint8_t> wav = BuildWav(format, pcm.data(), pcm.size());
+  if (!comment.empty()) AppendWavInfoComment(wav, comment);
+  return wav;
 }
 
 }  // namespace tessaline::tools

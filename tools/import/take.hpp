@@ -2,7 +2,9 @@
 // level, then encoded as the 16-bit mono WAV the module plays best.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "onsets.hpp"
@@ -26,7 +28,15 @@ struct FinishedTake {
 // where a fast peak limiter takes the few peaks that stand above it.
 FinishedTake FinishTake(const std::vector<float>& mono, int rateHz, const TakeSpan& span);
 
-// 16-bit PCM mono at 44100 Hz, with triangular dither.
-std::vector<uint8_t> EncodeTakeWav(const std::vector<float>& samples);
+// 16-bit PCM mono at 44100 Hz, with triangular dither; a comment, when given, goes into the
+// file's LIST/INFO chunk, where the doctor reads it.
+std::vector<uint8_t> EncodeTakeWav(const std::vector<float>& samples,
+                                   const std::string& comment = "");
+
+// Where a recording clips: the frame at which each run of three or more samples of one
+// channel at full scale (the format's extreme codes) begins. Its peaks are lost there, and
+// no gain brings them back.
+std::vector<size_t> ClippedRuns(const std::vector<float>& interleaved, int channels,
+                                float fullScale);
 
 }  // namespace tessaline::tools

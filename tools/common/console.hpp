@@ -1,5 +1,5 @@
-// A doctor started by a double-click gets a console window of its own, which closes the
-// moment the program ends: then it waits for Enter so that the report can be read.
+// A tool started by a double-click gets a console window of its own, which closes the
+// moment the program ends: then it waits for Enter so that what it said can be read.
 #pragma once
 
 #include <cstdint>
