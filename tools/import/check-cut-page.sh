@@ -19,13 +19,13 @@ python3 "$here/make_recording.py" "$scratch/steps.wav"
 # The sandbox cannot start as root; it is left on otherwise.
 sandbox=""
 [ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
+# Driven over its DevTools pipe in real time until the page's check is done: a virtual time
+# budget runs out before the browser has decoded every player when the machine is busy.
 # shellcheck disable=SC2086
-timeout 120 "$browser" --headless --disable-gpu --no-first-run --disable-background-networking \
-  --disable-component-update --disable-sync --mute-audio $sandbox \
-  --user-data-dir="$scratch/profile" --virtual-time-budget=30000 \
-  --dump-dom "file://$scratch/cuts.html#check" >"$scratch/dom.html" 2>"$scratch/chromium.log" || {
+timeout 120 python3 "$here/../common/page_dom.py" "$browser" "$scratch/profile" \
+  "file://$scratch/cuts.html#check" "$scratch/dom.html" --mute-audio $sandbox || {
   echo "check-cut-page: chromium failed; its log:" >&2
-  tail -20 "$scratch/chromium.log" >&2
+  tail -20 "$scratch/profile/chromium.log" >&2
   exit 1
 }
 python3 "$here/check_cut_page.py" "$scratch/cuts.txt" "$scratch/dom.html" "$scratch/import.txt"

@@ -88,6 +88,10 @@ if (location.hash === '#check') {
     }));
     const good = players.filter(a => a.dataset.decoded === 'yes').length;
     document.getElementById('check').textContent = 'decoded ' + good + ' of ' + players.length;
+    // The page checks' mark that the page is done: the checker waits for it in real time.
+    const done = document.createElement('pre');
+    done.id = 'page-check';
+    document.body.appendChild(done);
   })();
 }
 // A click on a cut plays its take.
