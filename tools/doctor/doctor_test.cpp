@@ -517,14 +517,14 @@ TEST(Doctor, SkippedSurfaceLinesAndTheirReasons) {
   install.dir.Write("data/surfaud.dat", many);
   r = install.Run(everyFile);
   ExpectHas(r.out, "line 257 and after: not read, 256 surfaces are already stored");
-  ExpectHas(r.out, "  0    concrete     default            N\\x01\xff (1)");
+  ExpectHas(r.out, "  0    concrete     default            N\\x01\\xff (1)");
   ExpectHas(r.out, "  256 surfaces in the file: 256 concrete\n");
   ExpectLacks(r.out, "not in it");
   // By default only those that fall to concrete for want of a material, the first 20.
   r = install.Run();
   ExpectHas(
       r.out,
-      "  concrete for want of a material (no flag set, no built-in name): N\\x01\xff (line 1), "
+      "  concrete for want of a material (no flag set, no built-in name): N\\x01\\xff (line 1), "
       "S (line 2), S (line 3), ");
   ExpectHas(r.out, "S (line 20), ... and 236 more\n");
   ExpectLacks(r.out, "  0    concrete");
@@ -1246,6 +1246,29 @@ TEST(Doctor, NamesArePrintable) {
             "walk_l_\\x1b[2J\\x1b[31mRED\\x0a.wav");
   ExpectHas(r.out, "  \\x07bell");
   for (char control : {'\x1b', '\x07'}) EXPECT_EQ(r.out.find(control), std::string::npos);
+}
+
+// Beyond C0: a C1 CSI (U+009B) in a take's name, a right-to-left override in another, and
+// the bytes C2 9B in a surface name never reach the terminal as they are.
+TEST(Doctor, C1AndBidiNamesArePrintable) {
+  Install install;
+  install.dir.Write(
+      "sounds/concrete/walk_l_\xc2\x9b"
+      "2J.wav",
+      Wav());
+  install.dir.Write(
+      "sounds/concrete/walk_l_\xe2\x80\xae"
+      "vaw.wav",
+      std::vector<uint8_t>());
+  install.dir.Write("data/surfaud.dat", DataLine("GR\xc2\x9b"
+                                                 "2J") +
+                                            "\n");
+  Install::Result r = install.Run(
+      {"--module-dir", install.dir.path(), "--host-dir", install.dir.path(), "--every-file"});
+  ExpectHas(r.out, "walk_l_\\u{009b}2J.wav: 16-bit PCM");
+  ExpectHas(r.out, "walk_l_\\u{202e}vaw.wav");
+  ExpectHas(r.out, "GR\\u{009b}2J (1)");
+  for (const char* raw : {"\xc2\x9b", "\xe2\x80\xae"}) ExpectLacks(r.out, raw);
 }
 #endif
 
