@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "audibility.hpp"
 #include "audio/audio_library.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio_file.hpp"
@@ -377,6 +378,7 @@ struct Verdict {
   std::vector<std::string> silentBecause;   // one line each: what stops the module
   std::vector<std::string> silentPatterns;  // sounds that play nothing in the game
   std::vector<std::string> toFixSilence;    // what cures them
+  bool mutedBySettings = false;             // some of them by Tessaline.ini
   std::vector<std::string> notes;           // the module works, but less than it could
   Problems problems;
   BoundedList neverRead{false, true};
@@ -432,6 +434,50 @@ void ReportSwitches(Platform& platform, const Install& install, const std::strin
   }
 }
 
+// The two spreads past the values that make sense, with what the module makes of them.
+void ReportVariations(const EngineSettings& s, std::ostream& out) {
+  if (s.PitchVariation >= 1) {
+    out << Format(
+        "    warning: PitchVariation is %g: the pitch factor is drawn from %g to %g, so some "
+        "sounds play at no or a negative rate and others %.0f times too high; keep it below 1 "
+        "(0.06 by default)\n",
+        s.PitchVariation, 1 - s.PitchVariation, 1 + s.PitchVariation, 1 + s.PitchVariation);
+  }
+  if (s.VolumeVariation > 1) {
+    out << Format(
+        "    warning: VolumeVariation is %g: the loudness factor is drawn from %g to 1, and "
+        "every draw below 0 plays the sound as silence (%.0f%% of them); keep it at 1 or "
+        "below (0.12 by default)\n",
+        s.VolumeVariation, 1 - s.VolumeVariation,
+        std::isfinite(s.VolumeVariation) ? 100 * (s.VolumeVariation - 1) / s.VolumeVariation
+                                         : 100.0);
+  }
+}
+
+// Every sound the module makes, played with these settings by the module's own handlers:
+// those never heard are silence, and where they replace the host's the game loses them.
+void JudgeSettingsSilence(const EngineSettings& settings, bool muted, std::ostream& out,
+                          Verdict& verdict) {
+  Audibility heard = JudgeAudibility(settings);
+  std::vector<std::string> silenced = heard.Silenced();
+  if (silenced.empty()) return;
+  std::string names;
+  for (const std::string& n : silenced) names += (names.empty() ? "" : ", ") + n;
+  out << "  silent with these settings: " << names << "\n";
+  if (muted) return;  // said above, with its remedy
+  if (!heard.Any(true)) {
+    verdict.silentBecause.push_back(
+        "with the settings in Tessaline.ini every step and landing the module takes from the "
+        "game plays as silence (" +
+        names + "): raise the values warned of above, or remove them");
+  } else {
+    verdict.silentPatterns.push_back(names + ": silent with the settings in Tessaline.ini");
+    verdict.mutedBySettings = true;
+    verdict.toFixSilence.push_back(
+        "raise the settings in Tessaline.ini warned of above, or remove them");
+  }
+}
+
 void ReportSettings(StepEngine& engine, Platform& platform, const Install& install,
                     std::ostream& out, Verdict& verdict) {
   std::string path = install.moduleDir + "\\Tessaline.ini";
@@ -476,7 +522,9 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
     if (wrong != nullptr) out << "    warning: " << kSettingKeys[i] << " " << wrong << "\n";
   }
   ReportSwitches(platform, install, path, readable, out, verdict);
+  ReportVariations(engine.settings, out);
   // Two values that silence every sound, while the module still takes the host's sounds.
+  bool muted = engine.settings.Volume <= 0 || engine.settings.PedRange <= 0;
   if (engine.settings.Volume <= 0) {
     verdict.silentBecause.push_back(
         "Volume in Tessaline.ini is not above 0, so every sound is muted while the host's own "
@@ -487,6 +535,7 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
         "PedRange in Tessaline.ini is not above 0, so every sound is out of range: set it to "
         "30 or remove it");
   }
+  JudgeSettingsSilence(engine.settings, muted, out, verdict);
 }
 
 const char* OutcomeText(SurfaceLineOutcome outcome) {
@@ -1518,7 +1567,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     status = kDoctorSilent;
   } else if (!verdict.silentPatterns.empty()) {
     out << "Verdict: the module will play, but these sounds will be silence in the game (no "
-           "playable file in their folder nor in concrete, or only silence):\n";
+           "playable file in their folder nor in concrete, "
+        << (verdict.mutedBySettings ? "only silence, or settings that mute them"
+                                    : "or only silence")
+        << "):\n";
     for (const std::string& line : verdict.silentPatterns) out << "  - " << line << "\n";
     for (const std::string& fix : verdict.toFixSilence) out << "To fix: " << fix << "\n";
     status = kDoctorPartlySilent;

@@ -460,9 +460,11 @@ TEST(Doctor, BrokenInstalls) {
                      "[Tessaline]\nWalk=abc\nRun=-2\nJump=1e999\nPedRange="
                      "1234567890123456789012345678901234\n");
        },
-       kDoctorWorks,
+       // Walk 0 and Run -2: every walking and running step is below 0 on the curve.
+       kDoctorPartlySilent,
        {"warning: Walk is 0", "warning: Run is negative", "warning: Jump is infinite",
-        "only \"1234567890123456789012345678901\" is read"}},
+        "only \"1234567890123456789012345678901\" is read",
+        "silent with these settings: the player's walking steps, the player's running steps"}},
       {"a muted master volume",
        [](Install& i) { i.dir.Write("Tessaline.ini", "[Tessaline]\nVolume=0\n"); },
        kDoctorSilent,
@@ -714,6 +716,75 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
 }
 
 // Each thing that will sound wrong, with its figure and what it does in the game.
+// The verdict on settings comes from playing every sound through the module's handlers: a
+// level at 0 that another level's part of the curve still covers is heard, and settings that
+// leave every taken sound silent are a silent module.
+TEST(Doctor, SettingsThatSilenceSoundsAreJudgedByTheModulesRule) {
+  struct Case {
+    const char* ini;
+    int status;
+    std::vector<std::string> has;
+    std::vector<std::string> lacks;
+  };
+  const char* const allSteps =
+      "the player's walking steps, the player's running steps, the player's sprinting steps";
+  const Case cases[] = {
+      {"Walk=0\r\nRun=0\r\nSprint=0\r\nJump=0\r\nLand=0\r\n",
+       kDoctorSilent,
+       {"Verdict: the module will stay silent", "every step and landing the module takes", allSteps,
+        "the player's jumps", "other characters' landings"},
+       {}},
+      {"Peds=0\r\n",
+       kDoctorPartlySilent,
+       {"other characters' walking steps, other characters' running steps, other characters' "
+        "sprinting steps, other characters' landings: silent with the settings"},
+       // The host lands others at fall speed 6, below HardFallSpeed: no hard landing occurs.
+       {"the player's", "other characters' hard landings"}},
+      {"Jump=0\r\n", kDoctorPartlySilent, {"  - the player's jumps: silent with the settings"}, {}},
+      // Walking steps still sound between walking speed and the run boundary, on Run's slope.
+      {"Walk=0\r\n", kDoctorWorks, {"Verdict: the module will work."}, {"silent with these"}},
+      {"Walk=0\r\nRun=0\r\n",
+       kDoctorPartlySilent,
+       {"the player's walking steps, other characters' walking steps: silent"},
+       {"running steps: silent", "sprint-animation"}},
+      // Landings and hard landings both scale with Land.
+      {"Land=0\r\n",
+       kDoctorPartlySilent,
+       {"the player's landings, the player's hard landings"},
+       {}},
+      // An infinite spread makes every loudness factor NaN or below 0: all silence.
+      {"VolumeVariation=1e999\r\n", kDoctorSilent, {"every step and landing", allSteps}, {}},
+      // 4 of 5 draws below 0 still leave one heard.
+      {"VolumeVariation=5\r\n",
+       kDoctorWorks,
+       {"warning: VolumeVariation is 5: the loudness factor is drawn from -4 to 1, and every draw "
+        "below 0 plays the sound as silence (80% of them)"},
+       {"silent with these"}},
+      {"PitchVariation=100\r\n",
+       kDoctorWorks,
+       {"warning: PitchVariation is 100: the pitch factor is drawn from -99 to 101"},
+       {}},
+      {"PitchVariation=0.99\r\nVolumeVariation=1\r\n",
+       kDoctorWorks,
+       {},
+       {"warning: PitchVariation", "warning: VolumeVariation"}},
+      // Already said with its own remedy: not again.
+      {"Volume=0\r\n",
+       kDoctorSilent,
+       {"Volume in Tessaline.ini is not above 0"},
+       {"every step and landing the module takes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    Install install;
+    install.dir.Write("Tessaline.ini", std::string("[Tessaline]\r\n") + c.ini);
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, c.status) << r.out;
+    for (const std::string& part : c.has) ExpectHas(r.out, part);
+    for (const std::string& part : c.lacks) ExpectLacks(r.out, part);
+  }
+}
+
 TEST(Doctor, WarnsWhatWillSoundWrong) {
   struct Case {
     const char* label;
