@@ -153,7 +153,8 @@ struct World {
     int water = FindSoundCategory("water"), loudest = 0;
     for (int c = 0; c < kCategoryCount; ++c) {
       e.surfaceMap[static_cast<size_t>(c + 1)] = static_cast<uint8_t>(c);
-      if (c != water && SoundCategoryTable[c].volumeFactor > SoundCategoryTable[loudest].volumeFactor)
+      if (c != water &&
+          SoundCategoryTable[c].volumeFactor > SoundCategoryTable[loudest].volumeFactor)
         loudest = c;
     }
     grounds.push_back(loudest + 1);
@@ -237,7 +238,8 @@ void JudgeLandings(World& w, Audibility& a) {
       if (isHard) a.occurs[playerHard] = true;
       if (a.audible[playerLanding] && (!isHard || a.audible[playerHard])) continue;
       World::Clear();
-      for (int draw = 0; draw < kDraws; ++draw) PlayLanding(*w.engine, w.host, w.player, fall, true);
+      for (int draw = 0; draw < kDraws; ++draw)
+        PlayLanding(*w.engine, w.host, w.player, fall, true);
       if (heard.loudest[kTakeSample] > 0) a.audible[playerLanding] = true;
       if (heard.loudest[kDamageSample] > 0) a.audible[playerHard] = true;
     }

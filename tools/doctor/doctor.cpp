@@ -276,6 +276,7 @@ class SoundReadingPlatform : public Platform {
     uint64_t size = 0;   // bytes read, or the file's size when it was not read
     uint64_t limit = 0;  // the most the read would take
     bool judged = false;
+    bool kept = false;  // the module's loader took its bytes into the bank
     Take take;
   };
   struct Search {
@@ -290,13 +291,28 @@ class SoundReadingPlatform : public Platform {
                              char* buffer, uint32_t size, const char* path) override {
     return inner_.ReadProfileString(section, key, defaultValue, buffer, size, path);
   }
+  // The bank the module's loader fills from each search: once a file is judged and taken,
+  // its bytes are let go, so that the doctor holds one file's bytes at a time whatever the
+  // number of takes (the module holds them all until the library has them).
+  void WatchBank(const std::string& search, SoundBank& bank) { banks_.push_back({search, &bank}); }
+
   void FindFiles(const std::string& search,
                  const std::function<void(const char* name)>& onName) override {
     searches.push_back(Search{search, 0, {}});
     current_ = searches.size() - 1;
+    SoundBank* bank = nullptr;
+    for (const auto& [watched, b] : banks_) {
+      if (watched == search) bank = b;
+    }
     inner_.FindFiles(search, [&](const char* name) {
       ++searches[current_].found;
+      size_t before = bank != nullptr ? bank->fileData.size() : 0;
       onName(name);
+      std::vector<Read>& reads = searches[current_].reads;
+      if (bank != nullptr && bank->fileData.size() > before && !reads.empty()) {
+        reads.back().kept = true;
+        std::vector<uint8_t>().swap(bank->fileData.back());
+      }
     });
     current_ = kNoSearch;
   }
@@ -338,6 +354,7 @@ class SoundReadingPlatform : public Platform {
  private:
   Platform& inner_;
   size_t current_ = kNoSearch;
+  std::vector<std::pair<std::string, SoundBank*>> banks_;
 };
 
 // Asks only the type and size: ok for an empty regular file, tooLarge for any other one.
@@ -718,13 +735,12 @@ struct BankFiles {
 
 // Pairs the bank the module filled with the files it read, as the real audio library
 // judges each file's bytes.
-BankFiles CheckBank(const SoundBank& bank, const SoundReadingPlatform& platform,
-                    const std::string& directory, const char* pattern, Refusals& refusals) {
+BankFiles CheckBank(const SoundReadingPlatform& platform, const std::string& directory,
+                    const char* pattern, Refusals& refusals) {
   BankFiles result;
   const SoundReadingPlatform::Search* search = platform.Find(directory + pattern);
   if (search == nullptr) return result;
   result.found = search->found;
-  size_t held = 0;
   for (const SoundReadingPlatform::Read& read : search->reads) {
     std::string name = tools::Printable(read.name);
     if (read.result != FileRead::ok) {
@@ -737,13 +753,11 @@ BankFiles CheckBank(const SoundBank& bank, const SoundReadingPlatform& platform,
       ++result.refused;
       continue;
     }
-    // The module keeps the files with bytes, in read order.
-    if (held >= bank.fileData.size() || bank.fileData[held].size() != read.size) {
+    if (!read.kept) {
       refusals.Add("not kept by the loader (out of memory?)", name);
       ++result.refused;
       continue;
     }
-    ++held;
     const Take& take = read.take;
     if (take.info.verdict != AudioVerdict::kPlayable &&
         take.info.verdict != AudioVerdict::kPlayableOpaque) {
@@ -1123,6 +1137,13 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
       "%.0f LUFS)\n",
       tools::kPackLoudnessLufs);
   // The module's own loader finds and reads the files.
+  for (int c = 0; c < kCategoryCount; ++c) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      reading.WatchBank(soundsDir + SoundCategoryTable[c].name + "\\" + kBankSlots[slot].pattern,
+                        BankAt(engine.categoryBanks[c], slot));
+    }
+  }
+  reading.WatchBank(soundsDir + "damage\\" + kBankSlots[kLandSlot].pattern, engine.damageBank);
   LoadAllBanks(engine);
 
   BankFiles banks[kCategoryCount][kSlotCount];
@@ -1132,13 +1153,11 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
     for (int slot = 0; slot < kSlotCount; ++slot) {
       // The files of a bank the game never plays draw no warning.
       Refusals& into = tools::WhyBankNeverPlays(c, slot) == nullptr ? refusals[c] : unplayed;
-      banks[c][slot] = CheckBank(BankAt(engine.categoryBanks[c], slot), reading, directory,
-                                 kBankSlots[slot].pattern, into);
+      banks[c][slot] = CheckBank(reading, directory, kBankSlots[slot].pattern, into);
     }
   }
   std::string damageDir = soundsDir + "damage\\";
-  BankFiles damage = CheckBank(engine.damageBank, reading, damageDir, kBankSlots[kLandSlot].pattern,
-                               damageRefusals);
+  BankFiles damage = CheckBank(reading, damageDir, kBankSlots[kLandSlot].pattern, damageRefusals);
   // Every judgement is made: the module's copies of the files are no longer needed.
   for (CategoryBanks& category : engine.categoryBanks) {
     for (int slot = 0; slot < kSlotCount; ++slot)
