@@ -21,6 +21,7 @@
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
 #include "loudness.hpp"
+#include "module_view.hpp"
 #include "pe_image.hpp"
 #include "platform/os.hpp"
 #include "platform/wildcard.hpp"
@@ -159,10 +160,18 @@ std::string ReadFailureText(FileRead result, uint64_t size, uint64_t limit) {
     case FileRead::noMemory:
       return "too large to hold in memory";
     case FileRead::missing:
-      return "cannot be opened (no access, or removed while read?)";
+      return "not found (removed while the doctor read it?)";
     default:
       return "could not be read";
   }
+}
+
+// What a path past the limit of the module's file calls says.
+std::string TooLongText(size_t length) {
+  return Format(
+      "never opened: its path is %zu characters, more than the %zu the module's file calls "
+      "take on Windows",
+      length, kModulePathLimit);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -276,7 +285,9 @@ class SoundReadingPlatform : public Platform {
     uint64_t size = 0;   // bytes read, or the file's size when it was not read
     uint64_t limit = 0;  // the most the read would take
     bool judged = false;
-    bool kept = false;  // the module's loader took its bytes into the bank
+    bool kept = false;     // the module's loader took its bytes into the bank
+    bool denied = false;   // there, but it cannot be opened
+    bool tooLong = false;  // its path is past what the module's file calls take
     Take take;
   };
   struct Search {
@@ -328,6 +339,10 @@ class SoundReadingPlatform : public Platform {
     read.limit = std::min(maxBytes, kMaxSoundFileBytes);
     read.result = inner_.ReadFileAtMost(path, read.limit, out);
     read.size = out.size();
+    if (read.result == FileRead::missing) {
+      read.tooLong = path.size() > kModulePathLimit;
+      read.denied = !read.tooLong && inner_.FileStampOf(path, nullptr, nullptr);
+    }
     if (read.result == FileRead::tooLarge) inner_.FileStampOf(path, &read.size, nullptr);
     if (read.result == FileRead::ok && !out.empty()) {
       read.judged = true;
@@ -495,7 +510,7 @@ void JudgeSettingsSilence(const EngineSettings& settings, bool muted, std::ostre
   }
 }
 
-void ReportSettings(StepEngine& engine, Platform& platform, const Install& install,
+void ReportSettings(StepEngine& engine, ModuleView& platform, const Install& install,
                     std::ostream& out, Verdict& verdict) {
   std::string path = install.moduleDir + "\\Tessaline.ini";
   FileRead probe = Probe(platform, path);
@@ -503,6 +518,13 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
   out << "Settings: " << Shown(path);
   if (probe == FileRead::notRegular) {
     out << " (not a regular file: skipped, never opened; every setting keeps its default)";
+  } else if (!readable && path.size() > kModulePathLimit) {
+    out << " (" << TooLongText(path.size()) << "; every setting keeps its default)";
+  } else if (!readable && platform.FileDenied(path)) {
+    out << " (cannot be read (permission denied): every setting keeps its default)";
+    verdict.notes.push_back(
+        "Tessaline.ini cannot be read (permission denied): let the game read "
+        "it, or every setting keeps its default");
   } else if (!readable) {
     out << " (not found: every setting keeps its default)";
   }
@@ -744,7 +766,10 @@ BankFiles CheckBank(const SoundReadingPlatform& platform, const std::string& dir
   for (const SoundReadingPlatform::Read& read : search->reads) {
     std::string name = tools::Printable(read.name);
     if (read.result != FileRead::ok) {
-      refusals.Add(ReadFailureText(read.result, read.size, read.limit), name);
+      refusals.Add(read.tooLong  ? TooLongText(directory.size() + read.name.size())
+                   : read.denied ? std::string("cannot be read (permission denied)")
+                                 : ReadFailureText(read.result, read.size, read.limit),
+                   name);
       ++result.refused;
       continue;
     }
@@ -950,7 +975,7 @@ void ListNeverRead(Platform& platform, const std::string& directory, const std::
 // One ground's line, and below it what there is to fix: its banks' warnings, the files the
 // audio library refuses, the banks of silence and the names the module never reads.
 void ReportGround(int c, const BankFiles (&banks)[kCategoryCount][kSlotCount],
-                  const Refusals& refusals, Platform& platform, const std::string& soundsDir,
+                  const Refusals& refusals, ModuleView& platform, const std::string& soundsDir,
                   const Install& install, std::ostream& out, Verdict& verdict) {
   const char* ground = SoundCategoryTable[c].name;
   std::string directory = soundsDir + ground + "\\";
@@ -1036,7 +1061,13 @@ void ReportGround(int c, const BankFiles (&banks)[kCategoryCount][kSlotCount],
     line += "; the game never plays its " + unplayed + Format(" (%zu files): ", unplayedTakes) +
             whyUnplayed;
   }
-  if (!IsFolder(soundsDir + ground)) line += " (no folder)";
+  size_t found = 0;
+  for (int slot = 0; slot < kSlotCount; ++slot) found += banks[c][slot].found;
+  if (!platform.IsFolderHere(soundsDir + ground)) {
+    line += " (no folder)";
+  } else if (found == 0 && platform.FolderDenied(soundsDir + ground)) {
+    line += " (its folder cannot be read: permission denied)";
+  }
   out << line << "\n" << details;
 }
 
@@ -1127,11 +1158,17 @@ void JudgeSilence(const BankFiles (&banks)[kCategoryCount][kSlotCount],
   }
 }
 
-void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& platform,
+void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, ModuleView& platform,
                  const Install& install, std::ostream& out, Verdict& verdict) {
   std::string soundsDir = install.moduleDir + "\\sounds\\";
   out << "\nSound banks: " << Shown(soundsDir);
-  if (!IsFolder(install.moduleDir + "\\sounds")) out << " (no such folder)";
+  bool soundsDenied = false;
+  if (!platform.IsFolderHere(install.moduleDir + "\\sounds")) {
+    out << " (no such folder)";
+  } else if (platform.FolderDenied(install.moduleDir + "\\sounds")) {
+    out << " (cannot be read: permission denied)";
+    soundsDenied = true;
+  }
   out << Format(
       " (level: the loudest 400 ms as maximum momentary loudness; the pack's level "
       "%.0f LUFS)\n",
@@ -1228,8 +1265,27 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
 
   // The module switches itself on by this one bank alone.
   if (banks[0][kRunLeft].accepted == 0) {
-    verdict.silentBecause.push_back("add at least one playable sound file named run_l_*.wav to " +
-                                    Shown(soundsDir + "concrete\\"));
+    std::string concrete = soundsDir + "concrete\\";
+    const SoundReadingPlatform::Search* runs =
+        reading.Find(concrete + kBankSlots[kRunLeft].pattern);
+    bool takesDenied = false;
+    if (runs != nullptr) {
+      for (const SoundReadingPlatform::Read& read : runs->reads) takesDenied |= read.denied;
+    }
+    if (platform.TooLongUnder(concrete)) {
+      verdict.silentBecause.push_back("the module cannot open " + Shown(concrete) +
+                                      ": its paths are too long (see \"Paths\" above)");
+    } else if (soundsDenied || platform.FolderDenied(concrete)) {
+      verdict.silentBecause.push_back("let the game read " +
+                                      Shown(soundsDenied ? soundsDir : concrete) +
+                                      ": it is there, but cannot be read (permission denied)");
+    } else if (takesDenied) {
+      verdict.silentBecause.push_back("let the game read the run_l_*.wav files in " +
+                                      Shown(concrete) + " (permission denied)");
+    } else {
+      verdict.silentBecause.push_back("add at least one playable sound file named run_l_*.wav to " +
+                                      Shown(concrete));
+    }
   }
 }
 
@@ -1430,6 +1486,36 @@ void ReportHookSites(Platform& platform, const Install& install, std::ostream& o
   }
 }
 
+// Paths the module asks for that its file calls cannot open: the same on every system, so
+// that the native doctor says what the module on Windows meets. Nothing when there are none.
+void ReportLongPaths(const ModuleView& view, const Install& install, std::ostream& out,
+                     Verdict& verdict) {
+  if (view.tooLongCount() == 0) return;
+  const std::string& longest = view.longestTooLong();
+  size_t below = longest.size() - std::min(longest.size(), install.moduleDir.size());
+  size_t most = kModulePathLimit > below ? kModulePathLimit - below : 0;
+  std::string remedy = Format(
+      "move the game into a shorter folder: the module's folder has %zu characters, and "
+      "with the longest name here it may have %zu",
+      install.moduleDir.size(), most);
+  out << "\nPaths: " << Plural(view.tooLongCount(), "path", "paths")
+      << Format(
+             " the module asks for %s longer than the %zu characters its file calls take on "
+             "Windows (MAX_PATH), so it never opens ",
+             view.tooLongCount() == 1 ? "is" : "are", kModulePathLimit)
+      << (view.tooLongCount() == 1 ? "it" : "them")
+      << Format("; the longest has %zu characters: ", longest.size()) << Quoted(Shown(longest), 80)
+      << "\n  " << remedy << "\n";
+  if (!verdict.silentBecause.empty()) {
+    verdict.silentBecause.insert(verdict.silentBecause.begin(), remedy);
+  } else if (!verdict.silentPatterns.empty()) {
+    verdict.toFixSilence.insert(verdict.toFixSilence.begin(), remedy);
+  } else {
+    verdict.notes.push_back(Plural(view.tooLongCount(), "path is", "paths are") +
+                            " too long for the module to open: " + remedy);
+  }
+}
+
 // The problems by kind, the fixes that matter most, and again what the module never reads
 // and what plays concrete's: what an author acts on, at the end where it is seen.
 void PrintVerdictTail(const Verdict& verdict, std::ostream& out) {
@@ -1475,7 +1561,9 @@ bool HoldsHost(Platform& platform, const std::string& folder) {
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        Platform& platform, const DoctorStart& start) {
+        Platform& system, const DoctorStart& start) {
+  // Every question the report asks, the module's on Windows, answered on this system.
+  ModuleView platform(system);
   std::string moduleDir, hostDir;
   bool moduleGiven = false, hostGiven = false, everyFile = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -1552,6 +1640,20 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   for (auto [option, dir] : {std::pair<const char*, std::string*>{"--module-dir", &moduleDir},
                              std::pair<const char*, std::string*>{"--host-dir", &hostDir}}) {
+#if defined(_WIN32)
+    if (!IsFolder(*dir) && dir->size() > kModulePathLimit) {
+      // Windows itself lets no one open it: what the module meets there too. Elsewhere such
+      // a folder opens, and the module's view of it says the same of every path below.
+      out << "Tessaline doctor " << TESSALINE_VERSION << "\n"
+          << Format("%s: %zu characters: ", option, dir->size()) << Quoted(*dir, 80) << "\n\n"
+          << "Verdict: the module will stay silent. To fix:\n"
+          << Format(
+                 "  - move the game into a shorter folder: this one's path has %zu characters, "
+                 "more than the %zu Windows lets the module open (MAX_PATH)\n",
+                 dir->size(), kModulePathLimit);
+      return kDoctorSilent;
+    }
+#endif
     if (!IsFolder(*dir)) {
       err << "doctor: " << option << ": no such folder: " << Quoted(*dir, 200) << "\n";
       return kDoctorBadArguments;
@@ -1577,6 +1679,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   ReportBanks(*engine, reading, platform, install, out, verdict);
   ReportAudioLibrary(platform, install, out, verdict);
   ReportHookSites(platform, install, out, verdict);
+  ReportLongPaths(platform, install, out, verdict);
 
   out << "\n";
   int status = kDoctorWorks;

@@ -785,6 +785,153 @@ TEST(Doctor, SettingsThatSilenceSoundsAreJudgedByTheModulesRule) {
   }
 }
 
+// Windows finds names whatever their letter case, and so does the module there: a folder
+// renamed GRASS is grass, a take named WALK_L_01.WAV is a walk_l take, TESSALINE.INI is read.
+TEST(Doctor, NamesMatchWhateverTheirCase) {
+  Install install;
+  install.dir.Write("sounds/GRASS/WALK_L_01.WAV", Wav());
+  install.dir.Write("sounds/GRASS/Run_R_01.Wav", Wav());
+  std::remove(install.dir.Path("Tessaline.ini").c_str());
+  install.dir.Write("TESSALINE.INI", "[Tessaline]\r\nWalk=0.3\r\n");
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+  ExpectHas(r.out, "  grass: 2 banks, 2 takes");
+  ExpectLacks(r.out, "grass: no sounds of its own");
+  ExpectHas(r.out, "  Walk             0.3        from the file");
+}
+
+// A platform that cannot open what is listed in denied (paths as the doctor asks for them,
+// ending in "\\" for a folder it cannot list), as a file system that denies access does; so
+// that the test holds when run as root, whom chmod does not stop.
+class DenyingPlatform : public TestPlatform {
+ public:
+  std::vector<std::string> denied;
+  bool Denies(const std::string& path) const {
+    for (const std::string& d : denied) {
+      if (d.back() == '\\' ? path.compare(0, d.size(), d) == 0 : path == d) return true;
+    }
+    return false;
+  }
+  FileRead ReadFileAtMost(const std::string& path, uint64_t maxBytes,
+                          std::vector<uint8_t>& out) override {
+    if (Denies(path)) {
+      out.clear();
+      return FileRead::missing;
+    }
+    return TestPlatform::ReadFileAtMost(path, maxBytes, out);
+  }
+  void FindFiles(const std::string& search,
+                 const std::function<void(const char* name)>& onName) override {
+    if (!Denies(search)) TestPlatform::FindFiles(search, onName);
+  }
+};
+
+std::string Backslashed(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+TEST(Doctor, WhatCannotBeReadIsToldFromWhatIsNotThere) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> denied;  // relative to the install, '/' between folders
+    int status;
+    std::vector<std::string> has;
+  };
+  const Case cases[] = {
+      {"Tessaline.ini",
+       {"Tessaline.ini"},
+       kDoctorWorks,
+       {"Tessaline.ini (cannot be read (permission denied): every setting keeps its default)",
+        "note: Tessaline.ini cannot be read (permission denied)"}},
+      {"the concrete folder",
+       {"sounds/concrete/"},
+       kDoctorSilent,
+       {"concrete: no sounds of its own; silence for walk_l",
+        "(its folder cannot be read: permission denied)", "let the game read "}},
+      {"the concrete run_l takes",
+       {"sounds/concrete/run_l_01.wav", "sounds/concrete/run_l_02.wav",
+        "sounds/concrete/run_l_03.wav"},
+       kDoctorSilent,
+       {"refused: run_l_01.wav, run_l_02.wav, run_l_03.wav (3 files): cannot be read (permission "
+        "denied)",
+        "let the game read the run_l_*.wav files in "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install install;
+    DenyingPlatform denying;
+    for (const std::string& d : c.denied) {
+      std::string path = Backslashed(install.dir.path() + "/" + d);
+      denying.denied.push_back(path);
+#if !defined(_WIN32)
+      denying.denied.push_back(install.dir.path() + "/" + d);  // as the native path is built
+      denying.denied.push_back(install.dir.path() + "\\" + Backslashed(d));
+#endif
+    }
+    std::ostringstream out, err;
+    int status = 0;
+    {
+      std::vector<uint8_t> program = install.exe.Build();
+      install.dir.Write("game.exe", program);
+      install.dir.Write("bass.dll", install.bass.Build());
+      status = DoctorMain({"--module-dir", install.dir.path(), "--host-dir", install.dir.path()},
+                          out, err, denying);
+    }
+    EXPECT_EQ(status, c.status) << out.str();
+    for (const std::string& part : c.has) ExpectHas(out.str(), part);
+    ExpectLacks(out.str(), "not found: every setting");
+    ExpectLacks(out.str(), "add at least one playable sound file");
+  }
+}
+
+#if !defined(_WIN32)
+// The same by the file system's own permissions, where they stop this process: not as root.
+TEST(Doctor, WhatChmodDeniesIsNamed) {
+  if (geteuid() == 0) GTEST_SKIP() << "run as root: chmod 000 denies root nothing";
+  Install install;
+  ASSERT_EQ(chmod(install.dir.Path("Tessaline.ini").c_str(), 0), 0);
+  ASSERT_EQ(chmod(install.dir.Path("sounds/concrete").c_str(), 0), 0);
+  Install::Result r = install.Run();
+  chmod(install.dir.Path("sounds/concrete").c_str(), 0755);
+  EXPECT_EQ(r.status, kDoctorSilent) << r.out;
+  ExpectHas(r.out, "(cannot be read (permission denied): every setting keeps its default)");
+  ExpectHas(r.out, "(its folder cannot be read: permission denied)");
+}
+
+// Paths past the 259 characters of the module's ANSI file calls are never opened on Windows,
+// whatever this system allows: named as such, with the remedy.
+TEST(Doctor, PathsTooLongForTheModuleAreNamed) {
+  {
+    Install install;
+    std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e') + "/" +
+                       std::string(60, 'f') + "/" + std::string(60, 'g');
+    std::string root = install.dir.path() + "/" + deep;
+    for (const char* pattern : kPatterns) {
+      install.dir.Write(deep + "/sounds/concrete/" + pattern + "_01.wav", Wav());
+    }
+    install.dir.Write(deep + "/Tessaline.ini", "[Tessaline]\r\n");
+    Install::Result r = install.Run({"--module-dir", root, "--host-dir", install.dir.path()});
+    EXPECT_EQ(r.status, kDoctorSilent) << r.out;
+    ExpectHas(r.out, "Tessaline.ini (never opened: its path is ");
+    ExpectHas(r.out, "\nPaths: ");
+    ExpectHas(r.out, "  - move the game into a shorter folder: the module's folder has ");
+    ExpectLacks(r.out, "add at least one playable sound file");
+  }
+  {
+    Install install;
+    std::string name = "walk_l_" + std::string(230, 'x') + ".wav";
+    install.dir.Write("sounds/concrete/" + name, Wav());
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+    ExpectHas(r.out, "never opened: its path is ");
+    ExpectHas(r.out, "note: 1 path is too long for the module to open: move the game");
+  }
+}
+#endif
+
 TEST(Doctor, WarnsWhatWillSoundWrong) {
   struct Case {
     const char* label;
