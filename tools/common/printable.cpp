@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "fault_switches.hpp"
 
 namespace tessaline::tools {
 
@@ -49,20 +49,8 @@ size_t DecodeUtf8(std::string_view text, size_t i, uint32_t& c) {
 
 }  // namespace
 
-bool RawNamesForTest() {
-#if defined(TESSALINE_FAULT_SWITCHES)
-  static const bool raw = [] {
-    const char* value = std::getenv("TESSALINE_TEST_RAW_NAMES");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-  }();
-  return raw;
-#else
-  return false;
-#endif
-}
-
 std::string Printable(std::string_view text) {
-  if (RawNamesForTest()) return std::string(text);
+  if (FaultOn(Fault::kRawNames)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {

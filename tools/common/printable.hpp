@@ -13,9 +13,4 @@ namespace tessaline::tools {
 // line of the report or turn the text after it around.
 std::string Printable(std::string_view text);
 
-// Test-only: TESSALINE_TEST_RAW_NAMES=1 in the environment of a build with the tests makes
-// Printable pass every byte through, so that the install mutator's own check can show it
-// catches such names. Release builds have no such switch: always false there.
-bool RawNamesForTest();
-
 }  // namespace tessaline::tools

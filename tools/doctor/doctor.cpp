@@ -275,8 +275,8 @@ struct Take {
 
 // Forwards to the platform it wraps and notes the searches and sound-file reads the module's
 // own loader makes, judging each sound file the moment it is read so that no more than one
-// file's samples are ever held. A sound file is read as the module reads it: never one over
-// kMaxSoundFileBytes.
+// file's samples are ever held. A sound file is read as the module reads it, up to the
+// limit the module's loader asks for.
 class SoundReadingPlatform : public Platform {
  public:
   struct Read {
@@ -329,14 +329,15 @@ class SoundReadingPlatform : public Platform {
   }
   bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) override {
     if (current_ == kNoSearch) return inner_.ReadWholeFile(path, out);
-    return ReadFileAtMost(path, UINT64_MAX, out) == FileRead::ok;
+    return ReadFileAtMost(path, kMaxSoundFileBytes, out) == FileRead::ok;
   }
   FileRead ReadFileAtMost(const std::string& path, uint64_t maxBytes,
                           std::vector<uint8_t>& out) override {
     if (current_ == kNoSearch) return inner_.ReadFileAtMost(path, maxBytes, out);
     Read read;
     read.name = BaseName(path);
-    read.limit = std::min(maxBytes, kMaxSoundFileBytes);
+    // The loader's own limit alone: a loader that read without one would show here.
+    read.limit = maxBytes;
     read.result = inner_.ReadFileAtMost(path, read.limit, out);
     read.size = out.size();
     if (read.result == FileRead::missing) {

@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "doctor.hpp"
+#include "fault_switches.hpp"
 
 #if !defined(_WIN32)
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tessaline {
@@ -100,7 +103,8 @@ bool ModuleView::TooLong(const std::string& path) {
 
 bool ModuleView::TooLongUnder(const std::string& prefix) const {
   for (const std::string& folder : tooLongPrefixes_) {
-    if (folder.compare(0, prefix.size(), prefix) == 0 || prefix.compare(0, folder.size(), folder) == 0)
+    if (folder.compare(0, prefix.size(), prefix) == 0 ||
+        prefix.compare(0, folder.size(), folder) == 0)
       return true;
   }
   return false;
@@ -118,8 +122,7 @@ uint32_t ModuleView::ReadProfileString(const char* section, const char* key,
     buffer[length] = '\0';
     return static_cast<uint32_t>(length);
   }
-  return inner_.ReadProfileString(section, key, defaultValue, buffer, size,
-                                  Resolved(path).c_str());
+  return inner_.ReadProfileString(section, key, defaultValue, buffer, size, Resolved(path).c_str());
 }
 
 void ModuleView::FindFiles(const std::string& search,
@@ -142,6 +145,13 @@ FileRead ModuleView::ReadFileAtMost(const std::string& path, uint64_t maxBytes,
     std::vector<uint8_t>().swap(out);
     return FileRead::missing;
   }
+#if !defined(_WIN32)
+  if (tools::FaultOn(tools::Fault::kBlockingOpen)) {
+    int fd = open(ShownPath(Resolved(path)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+  }
+#endif
+  if (tools::FaultOn(tools::Fault::kNoSizeLimit)) maxBytes = UINT64_MAX;
   return inner_.ReadFileAtMost(Resolved(path), maxBytes, out);
 }
 
