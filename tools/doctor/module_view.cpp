@@ -16,6 +16,7 @@ namespace tessaline {
 
 namespace {
 
+#if !defined(_WIN32)
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -31,6 +32,7 @@ bool SameIgnoringCase(const char* a, const std::string& b) {
   }
   return a[i] == '\0' && i == b.size();
 }
+#endif
 
 // The folder part of a search (directory + pattern), and the pattern.
 void SplitSearch(const std::string& search, std::string& folder, std::string& pattern) {
