@@ -6,9 +6,9 @@
 namespace tessaline::tools {
 
 enum class Fault {
-  kRawNames,     // "raw-names": names reach the terminal unescaped
-  kNoSizeLimit,  // "no-size-limit": a file is read whole whatever the reader's limit
-  kBlockingOpen, // "blocking-open": a file is opened before its type is asked (a FIFO blocks)
+  kRawNames,      // "raw-names": names reach the terminal unescaped
+  kNoSizeLimit,   // "no-size-limit": a file is read whole whatever the reader's limit
+  kBlockingOpen,  // "blocking-open": a file is opened before its type is asked (a FIFO blocks)
 };
 
 // Whether this fault is switched on for this process.
