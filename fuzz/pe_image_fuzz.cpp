@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t bytes[27];
     for (size_t count : {1, 9, 27}) ReadImageBytes(image, file, address, bytes, count);
   }
+  // The module's export table rule over the file's sections: any bytes, no read outside.
+  ExportTableDamage(FileImageLayout(image, file));
   for (const std::string& name : PeExportNames(image, file)) {
     if (name.size() > size) std::abort();
   }

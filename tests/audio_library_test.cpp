@@ -58,7 +58,11 @@ class FilteringPlatform : public Platform {
     if (hidden == name) return nullptr;
     return Platform::FindSymbol(library, name);
   }
+  std::string ExportTableDamageOf(void* library) override {
+    return damage.empty() ? Platform::ExportTableDamageOf(library) : damage;
+  }
   std::string hidden;
+  std::string damage;  // what the export table check answers instead of the real one
   std::vector<std::string> loads, lookups;
 };
 
@@ -151,6 +155,46 @@ TEST_F(AudioLibraryBinding, AnyOneMissingNameFailsWithTheOthersStored) {
     EXPECT_EQ(platform.lookups.size(), 6u) << "every name is still resolved";
   }
   EXPECT_EQ(control.LogCount(), 0u) << "no call reaches an incomplete library";
+}
+
+// A library whose export table reaches outside its image is left as a missing one: no name
+// is looked up in it (the system's lookup would fault), nothing is called, and why is kept.
+TEST_F(AudioLibraryBinding, DamagedExportTableIsLeftAsMissing) {
+  FilteringPlatform platform;
+  platform.damage = "its table of 6 name ordinals lies outside the image";
+  StepEngine engine(1, &platform);
+  AudioBinding binding = BindAudioLibrary(engine);
+  EXPECT_FALSE(binding);
+  EXPECT_EQ(binding.result, AudioBindResult::damagedExports);
+  EXPECT_EQ(binding.damage, platform.damage);
+  EXPECT_TRUE(platform.lookups.empty());
+  EXPECT_EQ(Pointers(engine.audio), std::vector<void*>(6, nullptr));
+  EXPECT_EQ(control.LogCount(), 0u);
+}
+
+// The real check on the libraries the system loaded: the stand-in passes; under Windows its
+// copies with a damaged table (made by damage_exports.py) are refused with their reason.
+TEST_F(AudioLibraryBinding, TheSystemsLibrariesAreCheckedBeforeAnyLookup) {
+  EXPECT_EQ(SystemPlatform().ExportTableDamageOf(SystemPlatform().LoadSharedLibrary("bass.dll")),
+            "");
+#if defined(_WIN32)
+  struct Case {
+    const char* library;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"bass_badordinals.dll", "name ordinals (at 0x7FFFFFF0) lies outside the image"},
+      {"bass_nofunctions.dll", "past its 0 functions"},
+  };
+  for (const Case& c : cases) {
+    StepEngine engine(1);
+    AudioBinding binding = BindAudioLibrary(engine, c.library);
+    EXPECT_EQ(binding.result, AudioBindResult::damagedExports) << c.library;
+    EXPECT_NE(binding.damage.find(c.reason), std::string::npos)
+        << c.library << ": " << binding.damage;
+    EXPECT_EQ(Pointers(engine.audio), std::vector<void*>(6, nullptr)) << c.library;
+  }
+#endif
 }
 
 TEST_F(AudioLibraryBinding, MissingLibraryFails) {

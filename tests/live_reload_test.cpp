@@ -205,6 +205,79 @@ TEST(LiveReload, ReloadsEveryFewMillisecondsWhileFourThreadsStepAndTheMonitorRun
   EXPECT_EQ(torn, 0u) << "volumes made from a mix of two settings files";
 }
 
+// An editor saving Tessaline.ini 100 times a second, each save a truncation and two writes,
+// with pauses: the watcher, looking every 20 ms, applies only files that stayed the same over
+// two looks, so every step sounds at the volume of one whole file, and the pauses' files are
+// taken.
+TEST(LiveReload, AnIniCaughtHalfSavedIsNeverApplied) {
+  ReloadFixture f;
+  uint32_t entity = AddAudioEntity(f.host, AddCharacter(f.host, CharacterSetup{0, 2, 0}));
+  std::string path = f.dir.Path("Tessaline.ini");
+  std::atomic<bool> stop{false};
+  std::thread editor([&] {
+    for (int save = 0; !stop.load(); ++save) {
+      const char* text = (save / 40 % 2 == 0 ? kSettingsB : kSettingsA).text;
+      size_t half = std::strlen(text) / 2;
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      if (file == nullptr) continue;
+      std::fwrite(text, 1, half, file);
+      std::fflush(file);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::fwrite(text + half, 1, std::strlen(text) - half, file);
+      std::fclose(file);
+      // Every 40 saves a pause, long enough for two looks.
+      std::this_thread::sleep_for(std::chrono::milliseconds(save % 40 == 39 ? 150 : 9));
+    }
+  });
+  uint64_t now = 1;
+  for (int look = 0; look < 80; ++look) {
+    now += kWatchPeriodMs;
+    WatchFiles(f.engine, now);
+    HandleStepEvent(f.engine, f.host, entity, 10 + (look & 1), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  stop = true;
+  editor.join();
+  EXPECT_GE(RuntimeOf(f.engine)->settingsReloads.load(), 1u) << "the pauses' files are taken";
+  std::lock_guard<std::mutex> hold(gLibrary.lock);
+  size_t torn = 0;
+  for (float v : gLibrary.volumes) {
+    if (std::fabs(v - kSettingsA.stepVolume) > 1e-6f &&
+        std::fabs(v - kSettingsB.stepVolume) > 1e-6f) {
+      ++torn;
+    }
+  }
+  EXPECT_EQ(gLibrary.volumes.size(), 80u);
+  EXPECT_EQ(torn, 0u) << "steps at the volume of neither file";
+}
+
+// A save during the read itself throws the read away; the next looks take the file.
+TEST(LiveReload, AReadTheFileChangedUnderIsThrownAway) {
+  ReloadFixture f;
+  struct SavingMidRead : Platform {
+    uint32_t ReadProfileString(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, uint32_t size, const char* path) override {
+      if (std::strcmp(key, "Walk") == 0 && saves-- > 0) {
+        std::FILE* file = std::fopen(ini.c_str(), "ab");
+        std::fputs("; saved again\r\n", file);
+        std::fclose(file);
+      }
+      return Platform::ReadProfileString(section, key, defaultValue, buffer, size, path);
+    }
+    int saves = 1;
+    std::string ini;  // the path as this system writes it
+  } platform;
+  platform.ini = f.dir.Path("Tessaline.ini");
+  f.engine.platform = &platform;
+  f.dir.Write("Tessaline.ini", kSettingsB.text);
+  EXPECT_FALSE(ReloadSettings(f.engine));
+  EXPECT_EQ(f.engine.runtime->liveSettings.load(), nullptr);
+  EXPECT_TRUE(ReloadSettings(f.engine));
+  ASSERT_NE(f.engine.runtime->liveSettings.load(), nullptr);
+  EXPECT_FLOAT_EQ(f.engine.runtime->liveSettings.load()->Volume, 0.25f);
+  f.engine.platform = &SystemPlatform();
+}
+
 TEST(LiveReload, AHalfWrittenTakeIsRefusedThenTakenOnceWhole) {
   ReloadFixture f;
   f.dir.Write("sounds/concrete/walk_r_2.wav", Take('c', 20));  // an editor mid-save

@@ -476,6 +476,47 @@ TEST_F(Playback, NonFiniteSettingsNeverReachTheLibrary) {
   }
 }
 
+// A PitchVariation of 1 or more draws pitch factors of 0 and below: no such rate reaches the
+// library (the channel keeps its own), every other rate is the draw's, and the draws go on.
+TEST_F(Playback, NoRateAtOrBelowZeroReachesTheLibrary) {
+  for (float variation : {1.0f, 1.5f, 100.0f}) {
+    StepEngine fresh(kSeed);
+    fresh.audio = RecordingAudio();
+    fresh.settings.Volume = 1;
+    fresh.settings.VolumeVariation = 0;
+    fresh.settings.PitchVariation = variation;
+    Reference reference(kSeed);
+    SoundBank bank = Bank(1);
+    int unset = 0, expectedUnset = 0;
+    for (int i = 0; i < 400; ++i) {
+      PlayBankSound(fresh, host, bank, 1.0f, At(2, 2));
+      reference.Real(1, 1);  // the volume variation
+      float rate = reference.Real(1 - variation, 1 + variation) * 44100.0f;
+      std::vector<PlayedSound> sounds = PlayedSounds();
+      ASSERT_EQ(sounds.size(), static_cast<size_t>(i + 1));
+      const PlayedSound& last = sounds.back();
+      EXPECT_TRUE(last.played);
+      if (rate > 0) {
+        EXPECT_EQ(last.frequency, rate) << variation << " sound " << i;
+      } else {
+        ++expectedUnset;
+        EXPECT_EQ(last.frequency, -1) << variation << " sound " << i;
+      }
+      unset += last.frequency == -1 ? 1 : 0;
+    }
+    for (const AudioCall& call : RecordedCalls()) {
+      if (call.name == "SetAttribute" && call.attrib == kBassAttribFreq) {
+        EXPECT_GT(call.value, 0.0f) << variation;
+      }
+    }
+    EXPECT_EQ(unset, expectedUnset) << variation;
+    if (variation == 100.0f) {
+      EXPECT_GT(unset, 100) << "about half the draws are at or below 0";
+    }
+    EXPECT_EQ(fresh.random, reference.random) << variation;
+  }
+}
+
 TEST_F(Playback, RangeZeroPlaysNothingEvenAtTheCamera) {
   engine.settings.PedRange = 0;
   SoundBank bank = Bank(2);

@@ -13,6 +13,7 @@
 #include "events/footsteps.hpp"
 #include "events/step_engine.hpp"
 #include "module/runtime.hpp"
+#include "module/startup.hpp"
 #include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
@@ -158,6 +159,58 @@ TEST(LogFile, AFailingWriteIsSilentAndTheNextOneStillComes) {
   EXPECT_EQ(ReadText(dir.Path("Tessaline.log")), "kept\n");
 }
 
+// The move to ".1" refused (a folder there; on Windows also read-only or locked): the file is
+// emptied in place and says so first, so it never passes the cap, at a new run or mid-run.
+TEST(LogFile, WhenTheOlderLogCannotBeReplacedTheFileStillKeepsItsCap) {
+  TempDir dir;
+  dir.Write("Tessaline.log", std::string(150, 'o'));  // an earlier run's, over the cap
+  dir.Write("Tessaline.log.1/kept", "a folder where the older log would go");
+  LogFile log(SystemPlatform(), dir.Path("Tessaline.log"), 1000);
+  log.Begin();
+  log.Write("first\n");
+  std::string text = ReadText(dir.Path("Tessaline.log"));
+  const std::string why =
+      "Tessaline.log.1 cannot be replaced (a folder, read-only or locked): the older log was "
+      "emptied instead of moved there, to keep Tessaline.log within 1000 bytes\r\n";
+  EXPECT_EQ(text, why + "first\n");
+  std::string line(90, 'x');
+  for (int i = 0; i < 100; ++i) {
+    log.Write(line);
+    uint64_t size = 0;
+    ASSERT_TRUE(SystemPlatform().FileStampOf(dir.Path("Tessaline.log"), &size, nullptr));
+    ASSERT_LE(size, 1000u) << "write " << i;
+  }
+  text = ReadText(dir.Path("Tessaline.log"));
+  EXPECT_EQ(text.compare(0, why.size(), why), 0) << text;
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log.1/kept")), "a folder where the older log would go");
+}
+
+// Neither moved nor emptied (both refused): text that would pass the cap is not written.
+class RefusingRotation : public Platform {
+ public:
+  bool MoveFileReplacing(const std::string&, const std::string&) override { return false; }
+  bool TruncateFile(const std::string&) override { return false; }
+};
+
+TEST(LogFile, WhenItCanNeitherMoveNorEmptyItStopsAtTheCap) {
+  TempDir dir;
+  dir.Write("Tessaline.log", std::string(60, 'o'));
+  RefusingRotation platform;
+  LogFile log(platform, dir.Path("Tessaline.log"), 100);
+  log.Begin();
+  log.Write(std::string(30, 'a'));  // 90: fits
+  log.Write(std::string(30, 'b'));  // only 10 of it fit
+  log.Write(std::string(30, 'c'));
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log")),
+            std::string(60, 'o') + std::string(30, 'a') + std::string(10, 'b'));
+  // One text over the whole cap is cut to it, in a fresh file.
+  TempDir other;
+  LogFile fresh(SystemPlatform(), other.Path("Tessaline.log"), 100);
+  fresh.Begin();
+  fresh.Write(std::string(250, 'z'));
+  EXPECT_EQ(ReadText(other.Path("Tessaline.log")), std::string(100, 'z'));
+}
+
 TEST(RuntimeOptions, ReadByTheSettingsRules) {
   struct Case {
     const char* log;
@@ -284,6 +337,24 @@ TEST(RuntimeLog, UnreadFilesAreToldWithTheirReasonTwentyByName) {
     ++named;
   }
   EXPECT_EQ(named, 21u);  // twenty of the first load, one of the second
+}
+
+// A surfaud.dat over the cap is not read, and Log=1 says so with its size.
+TEST(RuntimeLog, ASurfaceFileOverTheCapIsToldNotRead) {
+  TempDir dir;
+  dir.Write("Tessaline.ini", "[Tessaline]\r\nLog=1\r\n");
+  dir.WriteSparse("data/surfaud.dat", kMaxSurfaceFileBytes + 1);
+  StepEngine engine(1);
+  SetUpRuntime(engine, dir.path());
+  InitializeEngine(engine, dir.path(), dir.path());
+  for (uint8_t category : engine.surfaceMap) ASSERT_EQ(category, 0);
+  RuntimePass(engine);
+  std::string log = ReadText(dir.Path("Tessaline.log"));
+  EXPECT_NE(log.find("data\\surfaud.dat not read (16777217 bytes: over the 16 MiB it may have): "
+                     "every surface sounds as concrete\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("concrete=256"), std::string::npos) << log;
 }
 
 TEST(RuntimeLog, EachHookIsToldInstalledChainedOrRefusedWithItsBytes) {

@@ -317,5 +317,40 @@ TEST(SurfaceFile, UnreadableFileLeavesTheMap) {
   }
 }
 
+// A surface file over the cap (the game's own is a few KB) is not read at all: the map is left
+// as it is, and the read asks the size before it allocates anything.
+TEST(SurfaceFile, AFileOverTheCapIsNotReadAtAll) {
+  struct Asked : TestPlatform {
+    FileRead ReadFileAtMost(const std::string& path, uint64_t maxBytes,
+                            std::vector<uint8_t>& out) override {
+      limits.push_back(maxBytes);
+      FileRead read = TestPlatform::ReadFileAtMost(path, maxBytes, out);
+      held = out.capacity();
+      return read;
+    }
+    std::vector<uint64_t> limits;
+    size_t held = 0;
+  };
+  TempDir dir;
+  Asked platform;
+  StepEngine engine(1, &platform);
+  const uint64_t sizes[] = {uint64_t{2} << 30, kMaxSurfaceFileBytes + 1};
+  for (uint64_t size : sizes) {
+    dir.WriteSparse("data/surfaud.dat", size);
+    engine.surfaceMap = Filled(7);
+    EXPECT_EQ(ReadSurfaceFile(engine, dir.path() + "\\data\\surfaud.dat"), FileRead::tooLarge)
+        << size;
+    EXPECT_EQ(engine.surfaceMap, Filled(7)) << size;
+    EXPECT_EQ(platform.held, 0u) << size;
+  }
+  EXPECT_EQ(platform.limits, std::vector<uint64_t>(2, kMaxSurfaceFileBytes));
+  // At the cap exactly it is read.
+  std::string text = DataLine("LAWN", 2) + "\n#";
+  text.resize(kMaxSurfaceFileBytes, 'x');
+  dir.Write("data/surfaud.dat", text);
+  EXPECT_EQ(ReadSurfaceFile(engine, dir.path() + "\\data\\surfaud.dat"), FileRead::ok);
+  EXPECT_EQ(engine.surfaceMap[0], 3);
+}
+
 }  // namespace
 }  // namespace tessaline::test

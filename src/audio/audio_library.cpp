@@ -7,6 +7,12 @@ AudioBinding BindAudioLibrary(Platform& platform, const char* libraryName, Audio
   void* library = platform.LoadSharedLibrary(libraryName);
   if (library == nullptr) return binding;
 
+  // The system's lookup follows the table's offsets unchecked: a damaged one would fault.
+  binding.damage = platform.ExportTableDamageOf(library);
+  if (!binding.damage.empty()) {
+    binding.result = AudioBindResult::damagedExports;
+    return binding;
+  }
   // The library is never unloaded.
   for (const AudioEntryPoint& entry : kAudioEntryPoints) {
     entry.store(audio, platform.FindSymbol(library, entry.name));

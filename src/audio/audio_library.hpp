@@ -85,12 +85,14 @@ enum class AudioBindResult : uint8_t {
   alreadyInitialised,  // BASS_Init answered "already": usable as it is
   noLibrary,           // the library is not there or not loadable
   missingEntries,      // some entry point is missing (missing names them)
+  damagedExports,      // its export table reaches outside its image (damage says how)
   initFailed,          // BASS_Init answered 0 with another error (initError)
 };
 struct AudioBinding {
   AudioBindResult result = AudioBindResult::noLibrary;
   std::string missing;    // missingEntries: the names not found, each after a space
   int32_t initError = 0;  // BASS_ErrorGetCode after a refused BASS_Init
+  std::string damage;     // damagedExports: what reaches outside the image
   bool usable() const {
     return result == AudioBindResult::bound || result == AudioBindResult::alreadyInitialised;
   }
@@ -98,8 +100,9 @@ struct AudioBinding {
 };
 
 // Loads the library, resolves the six names into audio (every pointer is stored, found or
-// not) and initialises it. libraryName is "bass.dll" in the module; tests name other builds
-// of the stand-in.
+// not) and initialises it. A library whose export table is damaged is left as if missing:
+// no name is looked up in it, every pointer stays null. libraryName is "bass.dll" in the module;
+// tests name other builds of the stand-in.
 AudioBinding BindAudioLibrary(Platform& platform, const char* libraryName, AudioLibrary& audio);
 
 }  // namespace tessaline

@@ -92,15 +92,15 @@ uint8_t PlayBankSound(const SoundOutput& output, const EngineSettings& settings,
   float pitch =
       DrawReal(output.random, 1.0f - settings.PitchVariation, 1.0f + settings.PitchVariation);
   float frequency = pitch * 44100.0f;
-  // A non-finite rate is left unset: the channel keeps the sample's own rate.
-  if (std::isfinite(frequency)) {
-    audio.BASS_ChannelSetAttribute(channel, kBassAttribFreq, frequency);
-  }
+  // A rate that is not finite, or not above 0 (a PitchVariation of 1 or more can draw one),
+  // is left unset: the channel keeps the sample's own rate.
+  bool rateSet = std::isfinite(frequency) && frequency > 0.0f;
+  if (rateSet) audio.BASS_ChannelSetAttribute(channel, kBassAttribFreq, frequency);
   audio.BASS_ChannelPlay(channel, 0);
   if (decision != nullptr) {
     decision->volume = volume;
     decision->pan = pan;
-    decision->frequency = std::isfinite(frequency) ? frequency : 0.0f;
+    decision->frequency = rateSet ? frequency : 0.0f;
     decision->file = chosen < bank.sampleNames.size() ? bank.sampleNames[chosen] : 0;
   }
   return kOutcomePlayed;

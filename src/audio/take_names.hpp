@@ -13,7 +13,7 @@ class TakeNames {
  public:
   // The id of name (1 up), the same for the same name; 0 when it cannot be kept.
   uint16_t Intern(const std::string& name) noexcept;
-  // The name of an id; "?" for 0 or an id never given.
+  // The name of an id as text may show it (PrintableText); "?" for 0 or an id never given.
   std::string NameOf(uint16_t id) const;
 
  private:

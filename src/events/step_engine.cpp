@@ -36,9 +36,9 @@ void ReadSettingsFile(StepEngine& engine, const std::string& path) {
   ReadSettingsInto(*engine.platform, path, engine.settings, nullptr);
 }
 
-void ReadSurfaceFile(StepEngine& engine, const std::string& path,
-                     const SurfaceLineObserver& onLine) {
-  ReadSurfaceFile(*engine.platform, path, engine.surfaceMap, onLine);
+FileRead ReadSurfaceFile(StepEngine& engine, const std::string& path,
+                         const SurfaceLineObserver& onLine) {
+  return ReadSurfaceFile(*engine.platform, path, engine.surfaceMap, onLine);
 }
 
 BankLoad LoadAllBanks(StepEngine& engine, TakeNames* names) {

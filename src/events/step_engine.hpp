@@ -91,9 +91,10 @@ struct StepEngine {
 // The engine's operations over its own fields, by the names the module's parts have.
 // Overwrites engine.settings from the INI file at path; silent about every failure.
 void ReadSettingsFile(StepEngine& engine, const std::string& path);
-// Reads the file at path into engine.surfaceMap; a missing file leaves the map as it is.
-void ReadSurfaceFile(StepEngine& engine, const std::string& path,
-                     const SurfaceLineObserver& onLine = {});
+// Reads the file at path into engine.surfaceMap; a missing file (or one over the cap) leaves
+// the map as it is.
+FileRead ReadSurfaceFile(StepEngine& engine, const std::string& path,
+                         const SurfaceLineObserver& onLine = {});
 // Every file of engine.modDir's sounds folder into the engine's banks; names: where the
 // takes are named (null: not named). Returns what was taken and left.
 BankLoad LoadAllBanks(StepEngine& engine, TakeNames* names = nullptr);

@@ -6,6 +6,7 @@
 
 #include "events/step_engine.hpp"
 #include "module/runtime.hpp"
+#include "platform/printable_text.hpp"
 #include "surfaces/sound_categories.hpp"
 
 namespace tessaline {
@@ -93,7 +94,7 @@ void NoteUnreadFiles(StepEngine& engine, const BankLoad& load) {
   for (size_t i = 0; i < load.unread.size() && i < kListedFilesMax; ++i) {
     const UnreadSoundFile& file = load.unread[i];
     NoteFact(engine, "file not read (" + UnreadReason(file) +
-                         "): " + NameBelowSounds(engine.modDir, file.path));
+                         "): " + PrintableText(NameBelowSounds(engine.modDir, file.path)));
   }
   NoteTheRest(engine, load.unread.size(), "files not read");
 }
@@ -156,6 +157,10 @@ void NoteBinding(StepEngine& engine, const char* libraryName, const AudioBinding
   switch (binding.result) {
     case AudioBindResult::noLibrary:
       NoteFact(engine, name + " not found or not loadable");
+      break;
+    case AudioBindResult::damagedExports:
+      NoteFact(engine, name + " found but its export table is damaged (" +
+                           PrintableText(binding.damage) + "): treated as missing");
       break;
     case AudioBindResult::missingEntries:
       NoteFact(engine, name + " found but lacks:" + binding.missing);

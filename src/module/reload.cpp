@@ -60,19 +60,30 @@ std::string IniPath(const StepEngine& engine) {
 
 }  // namespace
 
-void ReloadSettings(StepEngine& engine) {
+bool ReloadSettings(StepEngine& engine, uint64_t stamp) {
   RuntimeState* state = RuntimeOf(engine);
-  if (state == nullptr) return;
+  if (state == nullptr) return false;
   EngineSettings* fresh = new (std::nothrow) EngineSettings;
-  if (fresh == nullptr) return;
+  if (fresh == nullptr) return false;
   bool fromFile[kSettingCount] = {};
   // As a fresh start reads the file: from the defaults, so a removed key is its default again.
-  ReadSettingsInto(*engine.platform, IniPath(engine), *fresh, fromFile);
+  // Each key is a read of its own: a save between two of them would mix two files.
+  std::string path = IniPath(engine);
+  uint64_t before = StampOf(engine, path);
+  ReadSettingsInto(*engine.platform, path, *fresh, fromFile);
+  if (StampOf(engine, path) != before || (stamp != 0 && before != stamp)) {
+    delete fresh;
+    NoteFact(engine,
+             "Tessaline.ini changed while it was read: not applied, read again once "
+             "it stays the same");
+    return false;
+  }
   const EngineSettings* old = state->liveSettings.exchange(fresh);
   WaitForReaders(engine);
   delete old;
   state->settingsReloads.fetch_add(1, std::memory_order_relaxed);
   NoteSettings(engine, *fresh, fromFile, "Tessaline.ini changed; settings now:");
+  return true;
 }
 
 bool ReloadSounds(StepEngine& engine) {
@@ -134,22 +145,43 @@ void FreeRetiredBanks(StepEngine& engine, bool everything) {
   }
 }
 
+namespace {
+
+// A changed ini is read once a second look finds it unchanged, so a save caught between its
+// truncation and its last write is never applied; a read the file changed under is retried.
+void WatchIni(StepEngine& engine, RuntimeState& state, uint64_t now) {
+  uint64_t ini = StampOf(engine, IniPath(engine));
+  if (ini == state.iniStamp) {
+    state.iniPending = false;
+    return;
+  }
+  if (state.iniPending && ini == state.iniSeen && ReloadSettings(engine, ini)) {
+    state.iniStamp = ini;
+    state.iniPending = false;
+    return;
+  }
+  state.iniSeen = ini;
+  state.iniPending = true;
+  state.iniLookAt = now + kIniSettleMs;
+}
+
+}  // namespace
+
 void WatchFiles(StepEngine& engine, uint64_t now) {
   RuntimeState* state = RuntimeOf(engine);
-  if (state == nullptr || (state->options & kOptionLiveReload) == 0 || now < state->nextWatch)
-    return;
-  state->nextWatch = now + kWatchPeriodMs;
-  uint64_t ini = StampOf(engine, IniPath(engine));
-  uint64_t sounds = SoundsStamp(engine);
+  if (state == nullptr || (state->options & kOptionLiveReload) == 0) return;
+  bool regular = now >= state->nextWatch;
+  if (!regular && !(state->iniPending && now >= state->iniLookAt)) return;
   if (state->iniStamp == 0) {  // the first look: what start-up read
-    state->iniStamp = ini;
-    state->soundsStamp = sounds;
+    state->nextWatch = now + kWatchPeriodMs;
+    state->iniStamp = StampOf(engine, IniPath(engine));
+    state->soundsStamp = SoundsStamp(engine);
     return;
   }
-  if (ini != state->iniStamp) {
-    state->iniStamp = ini;
-    ReloadSettings(engine);
-  }
+  WatchIni(engine, *state, now);
+  if (!regular) return;
+  state->nextWatch = now + kWatchPeriodMs;
+  uint64_t sounds = SoundsStamp(engine);
   if (sounds != state->soundsStamp && state->audioBound.load()) {
     // A failed reload (no BASS_SampleFree, or concrete emptied) waits for the next change.
     state->soundsStamp = sounds;

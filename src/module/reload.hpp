@@ -7,8 +7,10 @@ namespace tessaline {
 
 struct StepEngine;
 
-// A reload as the watcher makes it, callable directly (tests).
-void ReloadSettings(StepEngine& engine);
+// A reload as the watcher makes it, callable directly (tests). The settings are applied only
+// when Tessaline.ini did not change while it was read (and, when stamp is not 0, is still at
+// the stamp the watcher saw); false when the read was thrown away.
+bool ReloadSettings(StepEngine& engine, uint64_t stamp = 0);
 bool ReloadSounds(StepEngine& engine);
 // Frees retired samples whose delay is over (all of them when everything is true).
 void FreeRetiredBanks(StepEngine& engine, bool everything);

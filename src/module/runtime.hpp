@@ -24,6 +24,7 @@ namespace tessaline {
 using BassSampleFreeFn = int32_t(TESSALINE_STDCALL*)(uint32_t sample);
 
 constexpr uint32_t kWatchPeriodMs = 500;
+constexpr uint32_t kIniSettleMs = 100;
 constexpr uint64_t kSampleFreeDelayMs = 2000;
 
 struct RuntimeState final : RuntimeLink {
@@ -57,6 +58,10 @@ struct RuntimeState final : RuntimeLink {
   std::vector<Retired> retired;  // runtime thread only
   uint64_t nextWatch = 0;
   uint64_t iniStamp = 0, soundsStamp = 0;
+  // A changed Tessaline.ini waits until a second look finds it at the same stamp (iniSeen),
+  // kIniSettleMs after the first: an editor's save may truncate it first.
+  uint64_t iniSeen = 0, iniLookAt = 0;
+  bool iniPending = false;
   bool told = false;  // the missing BASS_SampleFree was reported
   std::atomic<uint32_t> settingsReloads{0}, soundReloads{0};
 };

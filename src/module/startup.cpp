@@ -45,7 +45,14 @@ void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
     ReadSettingsFile(engine, ini);
   }
   engine.surfaceMap.fill(0);
-  ReadSurfaceFile(engine, hostDirectory + "\\data\\surfaud.dat");
+  std::string surfaces = hostDirectory + "\\data\\surfaud.dat";
+  if (ReadSurfaceFile(engine, surfaces) == FileRead::tooLarge && engine.runtime != nullptr) {
+    uint64_t size = 0;
+    engine.platform->FileStampOf(surfaces, &size, nullptr);
+    NoteFact(engine, "data\\surfaud.dat not read (" + std::to_string(size) + " bytes: over the " +
+                         std::to_string(kMaxSurfaceFileBytes >> 20) +
+                         " MiB it may have): every surface sounds as concrete");
+  }
   NoteSurfaceCounts(engine);
 }
 

@@ -78,6 +78,8 @@ class Platform {
   virtual bool AppendToFile(const std::string& path, const void* data, size_t size);
   // Moves the file at from to to, replacing a file already there (MoveFileExA).
   virtual bool MoveFileReplacing(const std::string& from, const std::string& to);
+  // Empties the file at path, which must exist. False on any failure.
+  virtual bool TruncateFile(const std::string& path);
   // Size and last-write time (in the system's own units) of the file at path; false when
   // it cannot be asked.
   virtual bool FileStampOf(const std::string& path, uint64_t* size, uint64_t* writeTime);
@@ -90,6 +92,9 @@ class Platform {
   // first, as Windows does. Null on failure.
   virtual void* LoadSharedLibrary(const char* name);
   virtual void* FindSymbol(void* library, const char* name);
+  // Why FindSymbol could read outside a loaded library's image (its export directory
+  // damaged: pe_exports.hpp); empty when it cannot. Only a Windows image has such a table.
+  virtual std::string ExportTableDamageOf(void* library);
 
   // Code memory for the patch installer. AllocateExecutable gives size bytes readable,
   // writable and executable (null on failure); MakeWritable makes a range of existing code

@@ -47,6 +47,13 @@ bool Platform::MoveFileReplacing(const std::string& from, const std::string& to)
   return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 
+bool Platform::TruncateFile(const std::string& path) {
+  std::string native = NativePath(path);
+  struct stat info;
+  if (stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return truncate(native.c_str(), 0) == 0;
+}
+
 bool Platform::FileStampOf(const std::string& path, uint64_t* size, uint64_t* writeTime) {
   struct stat info;
   if (stat(NativePath(path).c_str(), &info) != 0) return false;
@@ -172,6 +179,10 @@ void* Platform::LoadSharedLibrary(const char* name) {
 
 void* Platform::FindSymbol(void* library, const char* name) {
   return library == nullptr ? nullptr : dlsym(library, name);
+}
+
+std::string Platform::ExportTableDamageOf(void*) {
+  return "";  // a shared object's symbols are the dynamic linker's to check
 }
 
 void* Platform::AllocateExecutable(size_t size) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/os.hpp"
+#include "platform/pe_exports.hpp"
 
 namespace tessaline {
 
@@ -99,6 +100,14 @@ bool Platform::MoveFileReplacing(const std::string& from, const std::string& to)
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
+bool Platform::TruncateFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
 bool Platform::FileStampOf(const std::string& path, uint64_t* size, uint64_t* writeTime) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
@@ -127,6 +136,15 @@ void* Platform::LoadSharedLibrary(const char* name) {
 void* Platform::FindSymbol(void* library, const char* name) {
   if (library == nullptr) return nullptr;
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+std::string Platform::ExportTableDamageOf(void* library) {
+  ImageLayout layout;
+  std::string error;
+  if (!LoadedImageLayout(static_cast<const uint8_t*>(library), layout, error)) {
+    return "its headers in memory: " + error;
+  }
+  return ExportTableDamage(layout);
 }
 
 void* Platform::AllocateExecutable(size_t size) {

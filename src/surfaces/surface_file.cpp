@@ -128,11 +128,14 @@ void ParseSurfaceText(SurfaceMap& map, const char* text, size_t length,
   }
 }
 
-void ReadSurfaceFile(Platform& platform, const std::string& path, SurfaceMap& map,
-                     const SurfaceLineObserver& onLine) {
+FileRead ReadSurfaceFile(Platform& platform, const std::string& path, SurfaceMap& map,
+                         const SurfaceLineObserver& onLine) {
   std::vector<uint8_t> bytes;
-  if (!platform.ReadWholeFile(path, bytes)) return;
+  // The size is asked before anything is read: a file over the cap costs no memory.
+  FileRead read = platform.ReadFileAtMost(path, kMaxSurfaceFileBytes, bytes);
+  if (read != FileRead::ok) return read;
   ParseSurfaceText(map, reinterpret_cast<const char*>(bytes.data()), bytes.size(), onLine);
+  return FileRead::ok;
 }
 
 }  // namespace tessaline

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace tessaline {
+#include "platform/os.hpp"
 
-class Platform;
+namespace tessaline {
 
 using SurfaceMap = std::array<uint8_t, 256>;
 
@@ -61,9 +61,13 @@ using SurfaceLineObserver = std::function<void(const SurfaceLineReport&)>;
 void ParseSurfaceText(SurfaceMap& map, const char* text, size_t length,
                       const SurfaceLineObserver& onLine = {});
 
-// Reads the file at path into map; a missing file leaves the map as it is. onLine as for
-// ParseSurfaceText.
-void ReadSurfaceFile(Platform& platform, const std::string& path, SurfaceMap& map,
-                     const SurfaceLineObserver& onLine = {});
+// The most of a surface file that is read (the game's own is a few KB): a longer one is not
+// read at all, and never held in memory.
+constexpr uint64_t kMaxSurfaceFileBytes = 16u << 20;
+
+// Reads the file at path into map; a file missing, not regular or over kMaxSurfaceFileBytes
+// leaves the map as it is, and the result says which. onLine as for ParseSurfaceText.
+FileRead ReadSurfaceFile(Platform& platform, const std::string& path, SurfaceMap& map,
+                         const SurfaceLineObserver& onLine = {});
 
 }  // namespace tessaline

@@ -628,7 +628,7 @@ void ReportSurfaces(StepEngine& engine, Platform& platform, const Install& insta
   BoundedList skipped;
   size_t comments = 0, empty = 0;
   engine.surfaceMap.fill(0);
-  ReadSurfaceFile(engine, path, [&](const SurfaceLineReport& r) {
+  FileRead read = ReadSurfaceFile(engine, path, [&](const SurfaceLineReport& r) {
     switch (r.outcome) {
       case SurfaceLineOutcome::kStored:
         stored.push_back(Stored{r.surfaceId, r.lineNumber, std::string(r.name), r.category,
@@ -656,6 +656,16 @@ void ReportSurfaces(StepEngine& engine, Platform& platform, const Install& insta
         break;
     }
   });
+  if (read == FileRead::tooLarge) {
+    uint64_t size = 0;
+    platform.FileStampOf(path, &size, nullptr);
+    out << Format(
+        "  %llu bytes, over the %llu MiB the module reads: it reads none of it, and "
+        "every surface sounds as concrete\n",
+        static_cast<unsigned long long>(size),
+        static_cast<unsigned long long>(kMaxSurfaceFileBytes >> 20));
+    return;
+  }
 
   // What the module stored, which the report must match.
   auto categoryOf = [&](const Stored& s) { return engine.surfaceMap[static_cast<size_t>(s.id)]; };
@@ -1319,6 +1329,14 @@ void ReportAudioLibrary(Platform& platform, const Install& install, std::ostream
   if (image.machine != 0x14C) {
     out << Format("  not a 32-bit library (machine 0x%X): the 32-bit host cannot load it\n",
                   image.machine);
+    verdict.silentBecause.push_back("replace " + Shown(path) + " with the 32-bit bass.dll");
+    return;
+  }
+  // The module's own rule: it does not look a name up in a table that reaches outside.
+  std::string tableDamage = ExportTableDamage(FileImageLayout(image, file));
+  if (!tableDamage.empty()) {
+    out << "  damaged export table: " << tools::Printable(tableDamage)
+        << "; the module leaves it alone, as if missing\n";
     verdict.silentBecause.push_back("replace " + Shown(path) + " with the 32-bit bass.dll");
     return;
   }

@@ -45,6 +45,8 @@ class PeWriter {
   uint16_t machine = 0x14C;
   std::vector<Section> sections;
   std::vector<std::string> exports;
+  // Fields of the export directory set after it is built (offset in the directory, value).
+  std::vector<std::pair<size_t, uint32_t>> exportFields;
 
   // Bytes at an absolute address, inside a section added before.
   void Put(uint32_t address, const uint8_t* bytes, size_t count) {
@@ -62,17 +64,32 @@ class PeWriter {
     std::vector<Section> all = sections;
     uint32_t exportRva = 0, exportSize = 0;
     if (!exports.empty()) {
+      // The directory, then the functions, names and ordinals, then the names' text; every
+      // function is the first other section's first byte.
       exportRva = 0x1000;
-      Section edata{".edata", exportRva, std::vector<uint8_t>(40 + 4 * exports.size())};
-      for (size_t i = 0; i < exports.size(); ++i) {
-        Le32(edata.data, 40 + 4 * i, exportRva + static_cast<uint32_t>(edata.data.size()));
+      uint32_t n = static_cast<uint32_t>(exports.size());
+      uint32_t functions = 40, names = functions + 4 * n, ordinals = names + 4 * n;
+      Section edata{".edata", exportRva, std::vector<uint8_t>(ordinals + 2 * n)};
+      uint32_t code = sections.empty() ? 0 : sections[0].rva;
+      for (uint32_t i = 0; i < n; ++i) {
+        Le32(edata.data, functions + 4 * i, code);
+        Le32(edata.data, names + 4 * i, exportRva + static_cast<uint32_t>(edata.data.size()));
+        Le16(edata.data, ordinals + 2 * i, static_cast<uint16_t>(i));
         edata.data.insert(edata.data.end(), exports[i].begin(), exports[i].end());
         edata.data.push_back(0);
       }
-      Le32(edata.data, 24, static_cast<uint32_t>(exports.size()));
-      Le32(edata.data, 32, exportRva + 40);
+      Le32(edata.data, 20, n);
+      Le32(edata.data, 24, n);
+      Le32(edata.data, 28, exportRva + functions);
+      Le32(edata.data, 32, exportRva + names);
+      Le32(edata.data, 36, exportRva + ordinals);
+      for (const auto& [at, value] : exportFields) Le32(edata.data, at, value);
       exportSize = static_cast<uint32_t>(edata.data.size());
       all.insert(all.begin(), edata);
+    }
+    uint32_t imageEnd = 0x1000;
+    for (const Section& s : all) {
+      imageEnd = std::max(imageEnd, s.rva + static_cast<uint32_t>(s.data.size()));
     }
     const uint32_t pe = 0x40, optional = pe + 24, optionalSize = 224;
     const uint32_t table = optional + optionalSize;
@@ -87,6 +104,8 @@ class PeWriter {
     Le16(file, pe + 20, optionalSize);
     Le16(file, optional, 0x10B);
     Le32(file, optional + 28, imageBase);
+    Le32(file, optional + 56, (imageEnd + 0xFFF) & ~0xFFFu);  // SizeOfImage
+    Le32(file, optional + 60, raw);                           // SizeOfHeaders
     Le32(file, optional + 92, 16);
     Le32(file, optional + 96, exportRva);
     Le32(file, optional + 100, exportSize);
@@ -98,6 +117,7 @@ class PeWriter {
       Le32(file, at + 12, s.rva);
       Le32(file, at + 16, static_cast<uint32_t>(s.data.size()));
       Le32(file, at + 20, static_cast<uint32_t>(file.size()));
+      Le32(file, at + 36, 0x40000040);  // initialised data, readable
       file.insert(file.end(), s.data.begin(), s.data.end());
       file.resize(Align(static_cast<uint32_t>(file.size())), 0);
     }
@@ -450,6 +470,21 @@ TEST(Doctor, BrokenInstalls) {
        [](Install& i) { i.bass.exports.erase(i.bass.exports.begin()); },
        kDoctorSilent,
        {"lacks BASS_ChannelPlay", "with a bass.dll that exports BASS_ChannelPlay"}},
+      {"an audio library whose ordinal table lies far outside it",
+       [](Install& i) {
+         i.bass.exportFields = {{36, 0x7FFFFFF0}};
+       },
+       kDoctorSilent,
+       {"damaged export table: its table of 6 name ordinals (at 0x7FFFFFF0) lies outside the "
+        "image",
+        "replace", "with the 32-bit bass.dll"}},
+      {"an audio library with names but no functions",
+       [](Install& i) {
+         i.bass.exportFields = {{20, 0}};
+       },
+       kDoctorSilent,
+       {"damaged export table: export name 0 has ordinal 0, past its 0 functions",
+        "the module leaves it alone, as if missing"}},
       {"a 64-bit audio library",
        [](Install& i) { i.bass.machine = 0x8664; },
        kDoctorSilent,
@@ -469,6 +504,11 @@ TEST(Doctor, BrokenInstalls) {
        [](Install& i) { i.dir.Write("Tessaline.ini", "[Tessaline]\nVolume=0\n"); },
        kDoctorSilent,
        {"warning: Volume is 0", "every sound is muted"}},
+      {"a surface file over the cap",
+       [](Install& i) { i.dir.WriteSparse("data/surfaud.dat", (uint64_t{2} << 30)); },
+       kDoctorWorks,
+       {"  2147483648 bytes, over the 16 MiB the module reads: it reads none of it, and every "
+        "surface sounds as concrete"}},
       {"no settings file, no surface file",
        [](Install& i) {
          std::remove(i.dir.Path("Tessaline.ini").c_str());

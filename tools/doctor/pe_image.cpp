@@ -1,5 +1,6 @@
 #include "pe_image.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -80,6 +81,7 @@ bool ParsePeImage(const std::vector<uint8_t>& file, PeImage& image, std::string&
   }
   // SizeOfImage sits at the same place in both header kinds.
   if (optionalSize >= 60) image.imageSize = Le32(file, optional + 56);
+  if (optionalSize >= 64) image.headersSize = Le32(file, optional + 60);
   uint32_t directoryCount = Le32(file, optional + countAt);
   if (directoryCount >= 1 && optionalSize >= directoriesAt + 8) {
     image.exportRva = Le32(file, optional + directoriesAt);
@@ -100,6 +102,7 @@ bool ParsePeImage(const std::vector<uint8_t>& file, PeImage& image, std::string&
     s.virtualAddress = Le32(file, at + 12);
     s.rawSize = Le32(file, at + 16);
     s.rawOffset = Le32(file, at + 20);
+    s.characteristics = Le32(file, at + 36);
     // A section without a file position is uninitialised, whatever size it gives (GNU ld
     // writes one for its bss-like sections); the loader fills it with zeros.
     if (s.rawOffset == 0) s.rawSize = 0;
@@ -144,6 +147,26 @@ bool ReadImageBytes(const PeImage& image, const std::vector<uint8_t>& file, uint
     }
   }
   return true;
+}
+
+ImageLayout FileImageLayout(const PeImage& image, const std::vector<uint8_t>& file) {
+  constexpr uint32_t kSectionReadable = 0x40000000;  // as the loader maps it
+  ImageLayout layout;
+  layout.imageSize = image.imageSize;
+  layout.exportRva = image.exportRva;
+  layout.exportSize = image.exportSize;
+  auto inFile = [&](uint64_t offset, uint64_t size) {
+    if (offset >= file.size()) return uint32_t{0};
+    return static_cast<uint32_t>(std::min<uint64_t>(size, file.size() - offset));
+  };
+  layout.spans.push_back({0, inFile(0, image.headersSize), file.data()});
+  for (const PeSection& s : image.sections) {
+    if ((s.characteristics & kSectionReadable) == 0 || s.rawSize == 0) continue;
+    uint32_t extent = s.virtualSize != 0 ? s.virtualSize : s.rawSize;
+    uint32_t size = inFile(s.rawOffset, std::min(extent, s.rawSize));
+    if (size != 0) layout.spans.push_back({s.virtualAddress, size, file.data() + s.rawOffset});
+  }
+  return layout;
 }
 
 std::vector<std::string> PeExportNames(const PeImage& image, const std::vector<uint8_t>& file) {

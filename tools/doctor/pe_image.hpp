@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pe_exports.hpp"
+
 namespace tessaline {
 
 struct PeSection {
@@ -15,14 +17,16 @@ struct PeSection {
   uint32_t virtualSize = 0;
   uint32_t rawOffset = 0;  // in the file
   uint32_t rawSize = 0;
+  uint32_t characteristics = 0;
 };
 
 struct PeImage {
   uint16_t machine = 0;  // 0x14C for i386
   bool pe32Plus = false;
   uint64_t imageBase = 0;
-  uint32_t imageSize = 0;  // SizeOfImage: the extent the loader reserves
-  uint32_t exportRva = 0;  // export directory, 0 when there is none
+  uint32_t imageSize = 0;    // SizeOfImage: the extent the loader reserves
+  uint32_t headersSize = 0;  // SizeOfHeaders
+  uint32_t exportRva = 0;    // export directory, 0 when there is none
   uint32_t exportSize = 0;
   std::vector<PeSection> sections;
 };
@@ -40,6 +44,11 @@ std::string PeImageDamage(const PeImage& image, size_t fileSize);
 // outside every section or outside the file.
 bool ReadImageBytes(const PeImage& image, const std::vector<uint8_t>& file, uint64_t address,
                     uint8_t* out, size_t count);
+
+// The image as the module's export table rule sees it once loaded: the headers and each
+// readable section, from their bytes in the file (what a section reserves beyond its raw data
+// is not there to read).
+ImageLayout FileImageLayout(const PeImage& image, const std::vector<uint8_t>& file);
 
 // The names the export directory lists, in its order; empty when it has none or is damaged.
 std::vector<std::string> PeExportNames(const PeImage& image, const std::vector<uint8_t>& file);
