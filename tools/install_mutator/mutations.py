@@ -140,6 +140,27 @@ def site_offsets(exe: bytes) -> dict:
     return offsets
 
 
+def export_field(install: Install, rel: str, offset: int, value: int) -> None:
+    """One 32-bit field of the library's export directory (by its offset in the directory)
+    set to value, at its place in the file."""
+    dll = bytearray(install.read(rel))
+    pe = struct.unpack_from("<I", dll, 0x3C)[0]
+    sections = struct.unpack_from("<H", dll, pe + 6)[0]
+    optional = struct.unpack_from("<H", dll, pe + 20)[0]
+    export_rva = struct.unpack_from("<I", dll, pe + 24 + 96)[0]  # data directory 0 (PE32)
+    for i in range(sections):
+        entry = pe + 24 + optional + 40 * i
+        vsize, va, raw_size, raw = struct.unpack_from("<IIII", dll, entry + 8)
+        if va <= export_rva < va + max(vsize, raw_size):
+            struct.pack_into("<I", dll, raw + export_rva - va + offset, value)
+            install.write(rel, bytes(dll))
+            return
+    raise ValueError(f"{rel} has no export directory in its sections")
+
+
+NUMBER_OF_FUNCTIONS, ADDRESS_OF_NAME_ORDINALS = 20, 36
+
+
 def patch_site(install: Install, site: int, first: bytes) -> None:
     exe = bytearray(install.read(install.exe))
     at = site_offsets(bytes(exe))[site]
@@ -247,6 +268,9 @@ MUTATIONS = [
     # Sizes past any need.
     Mutation("junk surfaces", "data/surfaud.dat of a million lines of x",
              lambda i: i.write("data/surfaud.dat", b"x\n" * 1_000_000), (WORKS,)),
+    Mutation("surfaces of 500 MiB", "data/surfaud.dat made 500 MiB long (sparse)",
+             lambda i: i.sparse("data/surfaud.dat", 500 * MIB, i.read("data/surfaud.dat")),
+             (WORKS,), shows=(r"over the 16 MiB the module reads",)),
     Mutation("stray files", "5000 step_NNNN.wav in sounds/grass (a name no pattern takes)",
              lambda i: [i.write(f"sounds/grass/step_{n:04}.wav", b"") for n in range(5000)],
              (WORKS,), shows=(r"step_\d{4}\.wav",)),
@@ -282,6 +306,14 @@ MUTATIONS = [
     Mutation("bass 64-bit", "bass.dll marked as x86-64",
              lambda i: pe_machine(i, "bass.dll", 0x8664), (SILENT,)),
     Mutation("bass missing", "no bass.dll", lambda i: i.fresh("bass.dll"), (SILENT,), wine=True),
+    # Export tables the module must not follow (the module refuses such a library, and the
+    # doctor by the same rule).
+    Mutation("bass name ordinals far outside", "bass.dll's AddressOfNameOrdinals = 0x7FFFFFF0",
+             lambda i: export_field(i, "bass.dll", ADDRESS_OF_NAME_ORDINALS, 0x7FFFFFF0),
+             (SILENT,), shows=("damaged export table",), wine=True),
+    Mutation("bass no functions", "bass.dll's NumberOfFunctions = 0",
+             lambda i: export_field(i, "bass.dll", NUMBER_OF_FUNCTIONS, 0), (SILENT,),
+             shows=("damaged export table",)),
     # Sounds that play nothing.
     Mutation("all zeros", "every sound a valid WAV of zeros",
              lambda i: i.each_sound(silent_wav()), (PARTLY_SILENT,)),
@@ -392,8 +424,11 @@ MUTATIONS = [
 # limit, silence, and MP3 data that holds no frame.
 PREVIEW_DAMAGE = Mutation(
     "preview", "700 MiB sparse walk_l_01, zeros as walk_l_02, FF FB 90 00 as walk_l_03, "
-    "a one-byte 0x55 WAV as walk_l_04 (all in concrete); Log=2 and LiveReload=1",
+    "a one-byte 0x55 WAV as walk_l_04 (all in concrete); Log=2 and LiveReload=1, an earlier "
+    "start's Tessaline.log of 5.8 MB and Tessaline.log.1 a folder",
     lambda i: (i.write("Tessaline.ini", i.read("Tessaline.ini") + b"Log=2\r\nLiveReload=1\r\n"),
+               i.write("Tessaline.log", b"an earlier start's line\r\n" * 232_000),
+               (i.root / "Tessaline.log.1").mkdir(),
                i.sparse("sounds/concrete/walk_l_01.wav", 700 * MIB),
                i.write("sounds/concrete/walk_l_02.wav", silent_wav()),
                i.write("sounds/concrete/walk_l_03.wav", MP3_ONE_HEADER),

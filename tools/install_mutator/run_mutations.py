@@ -57,7 +57,7 @@ LOG_CAP = (4 << 20) + 4096
 POWER = {
     "raw-names": ("control characters in a name", "C1 control in a name",
                   "bidi override in a name", "no UTF-8 in a name"),
-    "no-size-limit": ("huge sparse sound", "wav over 64 MiB"),
+    "no-size-limit": ("huge sparse sound", "wav over 64 MiB", "surfaces of 500 MiB"),
     "blocking-open": ("fifo sound", "fifo ini", "fifo surfaces", "fifo game", "fifo bass"),
 }
 POWER_DOCTOR_SECONDS = 10  # a hang is all these rows wait for
@@ -346,8 +346,9 @@ def recording_faults(path: Path, summary: bytes) -> list:
 
 
 def log_faults(root: Path) -> list:
-    """The module's log of the preview's run with Log=2 and LiveReload=1: there, within its
-    cap, naming the sound file over the size limit as not read, with a line per sound."""
+    """The module's log of the preview's run with Log=2 and LiveReload=1, begun over an earlier
+    start's log past the cap whose .1 is a folder: there, within its cap, saying why, naming
+    the sound file over the size limit as not read, with a line per sound."""
     log = root / "Tessaline.log"
     if not log.is_file():
         return ["no Tessaline.log with Log=2"]
@@ -358,6 +359,8 @@ def log_faults(root: Path) -> list:
     if not re.search(rb"file not read \(\d+ bytes: over the 64 MiB a sound file may have\): "
                      rb"concrete.walk_l_01\.wav", data):
         faults.append("the log does not say the 700 MiB walk_l_01.wav was not read")
+    if b"an earlier start's line" in data[:4096] and not re.search(rb"cannot be replaced", data):
+        faults.append("the earlier start's log is still there and the log does not say why")
     if not re.search(rb"walk_l_0[5-8]\.wav", data):
         faults.append("the log names no take that played")
     raw = RAW_CONTROL.search(data.replace(b"\r\n", b"\n"))
