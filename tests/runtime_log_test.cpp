@@ -203,6 +203,12 @@ TEST(LogFile, WhenItCanNeitherMoveNorEmptyItStopsAtTheCap) {
   log.Write(std::string(30, 'c'));
   EXPECT_EQ(ReadText(dir.Path("Tessaline.log")),
             std::string(60, 'o') + std::string(30, 'a') + std::string(10, 'b'));
+  // An earlier run's log already past the cap gets nothing more.
+  dir.Write("Tessaline.log", std::string(150, 'o'));
+  LogFile past(platform, dir.Path("Tessaline.log"), 100);
+  past.Begin();
+  past.Write("more\n");
+  EXPECT_EQ(ReadText(dir.Path("Tessaline.log")), std::string(150, 'o'));
   // One text over the whole cap is cut to it, in a fresh file.
   TempDir other;
   LogFile fresh(SystemPlatform(), other.Path("Tessaline.log"), 100);

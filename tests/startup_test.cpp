@@ -83,6 +83,8 @@ class StartupPlatform : public TestPlatform {
     reads.push_back(std::string("load ") + name);
     return libraryPresent ? this : nullptr;
   }
+  // The library handed out is this object, not an image with an export table.
+  std::string ExportTableDamageOf(void*) override { return ""; }
   void* FindSymbol(void* library, const char* name) override {
     if (library != this) return nullptr;
     const AudioLibrary& a = audio;

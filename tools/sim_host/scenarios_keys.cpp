@@ -94,8 +94,7 @@ void LogSounds(Scene& scene) {
   ShowLog("log_sounds");
 }
 
-// One ped step on grass; the sound it made, or none.
-std::vector<Sound> PedStep(Scene& scene, int32_t id, uint8_t surface = kGrass) {
+std::vector<Sound> PedStep(Scene& scene, int32_t id, uint8_t surface) {
   uint32_t from = scene.audio.Count();
   CallStepEvent(scene.pedEntity, id, surface, 0);
   return scene.audio.SoundsSince(from);

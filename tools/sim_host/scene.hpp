@@ -304,6 +304,9 @@ struct Scene {
 // The player jumps, then lands; the monitor's two sounds since record from are waited for.
 void JumpAndLand(Scene& scene, uint32_t from);
 
+// One ped step on a surface (grass unless given); the sound it made, or none.
+std::vector<Sound> PedStep(Scene& scene, int32_t id, uint8_t surface = kGrass);
+
 // The scenarios.
 void GrassStep(Scene& scene);
 void NotReady(Scene& scene);
@@ -322,5 +325,14 @@ void ReloadSettingsScenario(Scene& scene);
 void ReloadSoundsScenario(Scene& scene);
 void ReloadWithoutFree(Scene& scene);
 void Soak(Scene& scene);
+void DamagedBassOrdinals(Scene& scene);
+void DamagedBassNoFunctions(Scene& scene);
+void LogCap(Scene& scene);
+void ReloadHalfSavedIni(Scene& scene);
+void ReloadOversizedTake(Scene& scene);
+void SurfacesOverCap(Scene& scene);
+// What a scenario's game folder needs beyond the usual files, before the host starts.
+void PrepareLogCap(const fs::path& game, const fs::path& moduleFolder);
+void PrepareHugeSurfaceFile(const fs::path& game, const fs::path& moduleFolder);
 
 }  // namespace tessaline::sim

@@ -41,6 +41,8 @@ struct Scenario {
   const char* extraIni = nullptr;  // lines added to Tessaline.ini
   const char* bassFile = nullptr;  // the stand-in build copied as bass.dll (default bass.dll)
   bool refusedFile = false;        // a sound file the library refuses, in grass
+  // Anything more the game folder needs (game, module folder), after the usual files.
+  void (*prepare)(const fs::path&, const fs::path&) = nullptr;
 };
 const Scenario kScenarios[] = {
     {"grass_step", GrassStep, true, false, false},
@@ -63,6 +65,16 @@ const Scenario kScenarios[] = {
     {"soak", Soak, true, false, false, "Log=2\r\nLiveReload=1\r\n"},
     {"reload_without_free", ReloadWithoutFree, true, false, false, "Log=1\r\nLiveReload=1\r\n",
      "bass_nofree.dll"},
+    {"damaged_bass_ordinals", DamagedBassOrdinals, true, false, false, "Log=1\r\n",
+     "bass_badordinals.dll"},
+    {"damaged_bass_no_functions", DamagedBassNoFunctions, true, false, false, "Log=1\r\n",
+     "bass_nofunctions.dll"},
+    {"log_cap", LogCap, true, false, false, "Log=2\r\nLiveReload=1\r\n", nullptr, false,
+     PrepareLogCap},
+    {"reload_half_saved_ini", ReloadHalfSavedIni, true, false, false, "Log=2\r\nLiveReload=1\r\n"},
+    {"reload_oversized_take", ReloadOversizedTake, true, false, false, "Log=2\r\nLiveReload=1\r\n"},
+    {"surfaces_over_cap", SurfacesOverCap, true, false, false, "Log=1\r\n", nullptr, false,
+     PrepareHugeSurfaceFile},
 };
 
 const Scenario* FindScenario(const std::string& name) {
@@ -157,6 +169,7 @@ fs::path PrepareGame(const std::string& runName, const Scenario* scenario, int m
       }
     }
   }
+  if (scenario != nullptr && scenario->prepare != nullptr) scenario->prepare(game, moduleFolder);
   fs::copy_file(bin / "Tessaline.dll", moduleFolder / "Tessaline.dll");
   if (scenario != nullptr && scenario->secondCopy) {
     fs::copy_file(bin / "Tessaline.dll", moduleFolder / "Tessaline2.dll");
