@@ -2,8 +2,8 @@
 """Runs the doctor on every damaged install of mutations.py, and the preview under Wine on one.
 
 usage: run_mutations.py --doctor DOCTOR --win32 WIN32_BUILD --sounds PACK --scratch DIR
-                        [--preview] [--wine-doctor] [--power] [--only NAME ...] [--jobs N]
-                        [--keep]
+                        [--preview] [--module] [--wine-doctor] [--power] [--only NAME ...]
+                        [--jobs N] [--keep]
 
 The install is the demo's: the win32 build's demo_host.exe as the game's program, its
 Tessaline.dll and rendering bass.dll, the demo's Tessaline.ini and data/surfaud.dat, and the
@@ -12,7 +12,8 @@ report, output past its bound, a raw control byte in the output, or a verdict of
 class. A mutation that awaits another branch's fix must fail, and fails the run once it
 passes, so that its mark is removed when that branch lands. With --wine-doctor the rows
 marked for it also run through doctor.exe under Wine, whose status must be the native one.
-With --power each fault the runner guards is put back into the doctor in turn (a test-only
+With --module the module's scenarios of the simulated host run under Wine too (Log=2 and
+LiveReload=1, files changed under it). With --power each fault the runner guards is put back into the doctor in turn (a test-only
 switch of the native build) and the rows that guard it must then fail. Exit status 0 when
 every run is as the table says, 1 otherwise."""
 import argparse
@@ -61,6 +62,12 @@ POWER = {
     "blocking-open": ("fifo sound", "fifo ini", "fifo surfaces", "fifo game", "fifo bass"),
 }
 POWER_DOCTOR_SECONDS = 10  # a hang is all these rows wait for
+# The module in the simulated host under Wine, files changed under it while it runs, with
+# Log=2 and LiveReload=1; each scenario lays out its own game folder and judges itself:
+# the log's cap with its .1 a folder, the ini saved 100 times a second as editors save, a
+# take over the size limit added while it runs.
+MODULE_SCENARIOS = ("log_cap", "reload_half_saved_ini", "reload_oversized_take")
+SCENARIO_SECONDS = 120
 
 
 def stage_base(win32: Path, sounds: Path, base: Path) -> None:
@@ -369,6 +376,29 @@ def log_faults(root: Path) -> list:
     return faults
 
 
+def run_scenario(win32: Path, scenario: str, runs: Path) -> tuple:
+    """One module row: the simulated host's scenario, its exit status its verdict (0 held,
+    1 failed, 2 could not run)."""
+    mutation = Mutation(f"module: {scenario}", "", lambda i: None, (0,))
+    folder = runs / f"module-{scenario}"
+    folder.mkdir()
+    command = ["wine", str(win32 / "bin" / "sim_host.exe"), scenario]
+    ran = run_bounded(command, folder, wine_env(win32), SCENARIO_SECONDS,
+                      (runs / f"module-{scenario}.out", runs / f"module-{scenario}.err"))
+    for capture in (ran.out, ran.err):
+        capture.data = capture.data.replace(b"\r\n", b"\n")
+    text = bytes(ran.out.data + ran.err.data)
+    faults = output_faults(ran.out, ran.err, text, ())
+    if ran.status is None:
+        faults.insert(0, f"no end within {SCENARIO_SECONDS} s")
+    elif ran.status != 0:
+        last = text.decode(errors="replace").strip().split("\n")[-1]
+        faults.insert(0, f"exit status {ran.status} after {last[-160:]!r}")
+    passed, line = judge(mutation, ran.status, faults, crash_faults(ran.status, ran.err),
+                         {0: "held", 1: "failed", 2: "could not run"})
+    return passed, f"{line} ({ran.seconds:.1f} s)"
+
+
 def run_preview(win32: Path, base: Path, runs: Path) -> tuple:
     """The preview as the demo runs it, in the damaged install's own folder, under Wine."""
     mutation = PREVIEW_DAMAGE
@@ -407,6 +437,8 @@ def main() -> int:
     parser.add_argument("--sounds", type=Path, required=True, help="the pack's sounds folder")
     parser.add_argument("--scratch", type=Path, required=True, help="a folder for the installs")
     parser.add_argument("--preview", action="store_true", help="also the preview under Wine")
+    parser.add_argument("--module", action="store_true",
+                        help="also the module's scenarios in the simulated host under Wine")
     parser.add_argument("--wine-doctor", action="store_true",
                         help="also doctor.exe under Wine on the rows marked for it")
     parser.add_argument("--power", action="store_true",
@@ -432,6 +464,9 @@ def main() -> int:
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         # The preview first: it plays its scene in real time while the doctors run.
         jobs = [pool.submit(run_preview, args.win32.resolve(), base, runs)] if args.preview else []
+        if args.module:
+            jobs += [pool.submit(run_scenario, args.win32.resolve(), name, runs)
+                     for name in MODULE_SCENARIOS]
         win32 = args.win32.resolve() if args.wine_doctor else None
         jobs += [pool.submit(run_doctor, m, args.doctor.resolve(), base, runs, args.keep, win32)
                  for m in chosen]
