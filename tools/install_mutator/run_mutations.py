@@ -386,7 +386,8 @@ def run_scenario(win32: Path, scenario: str, runs: Path) -> tuple:
     ran = run_bounded(command, folder, wine_env(win32), SCENARIO_SECONDS,
                       (runs / f"module-{scenario}.out", runs / f"module-{scenario}.err"))
     for capture in (ran.out, ran.err):
-        capture.data = capture.data.replace(b"\r\n", b"\n")
+        # Wine's console line ends, after the CRLF of the module's log it prints.
+        capture.data = bytearray(re.sub(rb"\r+\n", b"\n", bytes(capture.data)))
     text = bytes(ran.out.data + ran.err.data)
     faults = output_faults(ran.out, ran.err, text, ())
     if ran.status is None:
