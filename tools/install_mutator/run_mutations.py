@@ -35,7 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mutations import MUTATIONS, PREVIEW_DAMAGE, STATUS_NAMES, Install, Mutation  # noqa: E402
 
 GAME_EXE = "demo_host.exe"
-DOCTOR_SECONDS = 30
+DOCTOR_SECONDS = 60  # 40,000 takes take the sanitizer doctor 10 s on a free machine
 WINE_DOCTOR_SECONDS = 60
 PREVIEW_SECONDS = 240
 # A report that grows with one input file's size, or with files no pattern takes, is
