@@ -205,40 +205,31 @@ TEST(LiveReload, ReloadsEveryFewMillisecondsWhileFourThreadsStepAndTheMonitorRun
   EXPECT_EQ(torn, 0u) << "volumes made from a mix of two settings files";
 }
 
-// An editor saving Tessaline.ini 100 times a second, each save a truncation and two writes,
-// with pauses: the watcher, looking every 20 ms, applies only files that stayed the same over
-// two looks, so every step sounds at the volume of one whole file, and the pauses' files are
-// taken.
+// An editor's saves as the watcher sees them: each save truncates the file, writes half of it,
+// then the rest, with a look (and a step) after each stage; after every fourth save the file
+// stays whole over two looks. Only those files are applied: every step sounds at the volume
+// of one whole file.
 TEST(LiveReload, AnIniCaughtHalfSavedIsNeverApplied) {
   ReloadFixture f;
   uint32_t entity = AddAudioEntity(f.host, AddCharacter(f.host, CharacterSetup{0, 2, 0}));
-  std::string path = f.dir.Path("Tessaline.ini");
-  std::atomic<bool> stop{false};
-  std::thread editor([&] {
-    for (int save = 0; !stop.load(); ++save) {
-      const char* text = (save / 40 % 2 == 0 ? kSettingsB : kSettingsA).text;
-      size_t half = std::strlen(text) / 2;
-      std::FILE* file = std::fopen(path.c_str(), "wb");
-      if (file == nullptr) continue;
-      std::fwrite(text, 1, half, file);
-      std::fflush(file);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      std::fwrite(text + half, 1, std::strlen(text) - half, file);
-      std::fclose(file);
-      // Every 40 saves a pause, long enough for two looks.
-      std::this_thread::sleep_for(std::chrono::milliseconds(save % 40 == 39 ? 150 : 9));
-    }
-  });
   uint64_t now = 1;
-  for (int look = 0; look < 80; ++look) {
+  int steps = 0;
+  auto look = [&] {
     now += kWatchPeriodMs;
     WatchFiles(f.engine, now);
-    HandleStepEvent(f.engine, f.host, entity, 10 + (look & 1), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    HandleStepEvent(f.engine, f.host, entity, 10 + (steps++ & 1), 0);
+  };
+  look();  // the first look: what start-up read (file A)
+  for (int save = 0; save < 24; ++save) {
+    std::string text = (save / 4 % 2 == 0 ? kSettingsB : kSettingsA).text;
+    for (size_t written : {size_t{0}, text.size() / 2, text.size()}) {
+      f.dir.Write("Tessaline.ini", text.substr(0, written));
+      look();
+    }
+    if (save % 4 == 3) look();
   }
-  stop = true;
-  editor.join();
-  EXPECT_GE(RuntimeOf(f.engine)->settingsReloads.load(), 1u) << "the pauses' files are taken";
+  // Six pauses, each after a change of file: six reloads.
+  EXPECT_EQ(RuntimeOf(f.engine)->settingsReloads.load(), 6u);
   std::lock_guard<std::mutex> hold(gLibrary.lock);
   size_t torn = 0;
   for (float v : gLibrary.volumes) {
@@ -247,7 +238,7 @@ TEST(LiveReload, AnIniCaughtHalfSavedIsNeverApplied) {
       ++torn;
     }
   }
-  EXPECT_EQ(gLibrary.volumes.size(), 80u);
+  EXPECT_EQ(gLibrary.volumes.size(), static_cast<size_t>(steps));
   EXPECT_EQ(torn, 0u) << "steps at the volume of neither file";
 }
 

@@ -10,6 +10,27 @@
 
 namespace tessaline {
 
+namespace {
+
+// Whether path is a file on disk (ok), else missing or notRegular. The type is asked through
+// an open for attributes only: opening a pipe or a device to read or write may wait for the
+// other end or never end.
+FileRead DiskFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileRead::missing;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return FileRead::notRegular;
+  HANDLE probe = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return FileRead::missing;
+  DWORD type = GetFileType(probe);
+  CloseHandle(probe);
+  return type == FILE_TYPE_DISK ? FileRead::ok : FileRead::notRegular;
+}
+
+}  // namespace
+
 uint32_t Platform::ReadProfileString(const char* section, const char* key, const char* defaultValue,
                                      char* buffer, uint32_t size, const char* path) {
   return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, path);
@@ -33,19 +54,8 @@ bool Platform::ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
 FileRead Platform::ReadFileAtMost(const std::string& path, uint64_t maxBytes,
                                   std::vector<uint8_t>& out) {
   std::vector<uint8_t>().swap(out);
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return FileRead::missing;
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-    return FileRead::notRegular;
-  // The type is asked through an open for attributes only: opening a pipe or a device for
-  // reading may wait for a writer or never end.
-  HANDLE probe = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return FileRead::missing;
-  DWORD type = GetFileType(probe);
-  CloseHandle(probe);
-  if (type != FILE_TYPE_DISK) return FileRead::notRegular;
+  FileRead kind = DiskFile(path);
+  if (kind != FileRead::ok) return kind;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -101,6 +111,7 @@ bool Platform::MoveFileReplacing(const std::string& from, const std::string& to)
 }
 
 bool Platform::TruncateFile(const std::string& path) {
+  if (DiskFile(path) != FileRead::ok) return false;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;

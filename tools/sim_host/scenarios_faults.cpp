@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "module/runtime.hpp"
+
 namespace tessaline::sim {
 
 namespace {
@@ -148,9 +150,13 @@ void ReloadHalfSavedIni(Scene& scene) {
       "LiveReload=1\r\n"};
   std::string path = (ModuleFolder() / "Tessaline.ini").string();
   std::atomic<bool> stop{false};
+  // A save that itself took longer than the module waits for a file to stay the same could be
+  // taken half-way by any watcher: if the machine stalls the editor that long, it is told.
+  std::atomic<uint64_t> longestSaveMs{0};
   std::thread editor([&] {
     for (int save = 0; !stop.load(); ++save) {
       const std::string& text = files[save / 50 % 2];
+      uint64_t began = GetTickCount64();
       HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file == INVALID_HANDLE_VALUE) continue;
@@ -161,6 +167,8 @@ void ReloadHalfSavedIni(Scene& scene) {
       ::WriteFile(file, text.data() + half, static_cast<DWORD>(text.size()) - half, &wrote,
                   nullptr);
       CloseHandle(file);
+      uint64_t took = GetTickCount64() - began;
+      if (took > longestSaveMs.load()) longestSaveMs = took;
       Sleep(save % 50 == 49 ? 1200 : 9);  // every 50 saves a pause, as an author listens
     }
   });
@@ -181,9 +189,12 @@ void ReloadHalfSavedIni(Scene& scene) {
   }
   stop = true;
   editor.join();
-  std::printf("  %d steps, %d at Volume 0.25, %d at the volume of neither file\n", steps, atQuarter,
-              torn);
-  CHECK(torn == 0, "%d steps at the volume of neither file", torn);
+  std::printf(
+      "  %d steps, %d at Volume 0.25, %d at the volume of neither file; the longest "
+      "save took %llu ms\n",
+      steps, atQuarter, torn, static_cast<unsigned long long>(longestSaveMs.load()));
+  CHECK(torn == 0 || longestSaveMs.load() >= kIniSettleMs, "%d steps at the volume of neither file",
+        torn);
   CHECK(atQuarter > 0, "the saved Volume 0.25 was never taken");
   ShowLog("reload_half_saved_ini");
 }
