@@ -221,6 +221,20 @@ def surface_named(install: Install, name: bytes) -> None:
 LONG_FOLDER = "/".join(c * 60 for c in "defg")
 
 
+def deep_folder(root: Path, total: int) -> str:
+    """A folder below root (parts of at most 60 characters) whose full path has total
+    characters."""
+    left = total - len(str(root)) - 1
+    parts = []
+    while left > 0:
+        part = min(60, left)
+        if left - part == 1:  # no part of 0 characters after its separator
+            part -= 1
+        parts.append("p" * part)
+        left -= part + 1
+    return "/".join(parts)
+
+
 CONTROL_NAME = "sounds/concrete/walk_l_\x1b[2J\x1b[31mRED\n.wav"
 
 # Why a FIFO is skipped, on the line that names it or the next.
@@ -242,7 +256,9 @@ class Mutation:
     # passes the mark is removed.
     awaits: Tuple[str, ...] = field(default=())
     hides: Tuple[str, ...] = ()  # regular expressions the report must not match
-    folder: str = ""  # the install's folder below the copy's root, when apply moves it there
+    # The install's folder below the copy's root, when apply moves it there (or a function of
+    # the root that names it).
+    folder: object = ""
     as_user: bool = False  # permissions do not stop root: skipped when run as root
     wine: bool = False  # also run through doctor.exe under Wine, its status compared
     wine_shows: Optional[Tuple[str, ...]] = None  # what doctor.exe must show (None: shows)
@@ -418,6 +434,13 @@ MUTATIONS = [
              lambda i: i.move_into(LONG_FOLDER), (SILENT,),
              shows=("move the game into a shorter folder",), hides=("add at least one playable",),
              folder=LONG_FOLDER, wine=True),
+    # The module's folder itself within the limit, its sounds past it: doctor.exe opens the
+    # folder, and must say the same of the paths below as the native doctor.
+    Mutation("sound paths past MAX_PATH", "the install moved to a folder of 240 characters",
+             lambda i: i.move_into(deep_folder(i.root, 240)), (SILENT,),
+             shows=("move the game into a shorter folder", r"\nPaths: "),
+             hides=("add at least one playable",), folder=lambda root: deep_folder(root, 240),
+             wine=True),
 ]
 
 # Damage the preview under Wine must survive on one install: a sound far past the size

@@ -289,7 +289,8 @@ def run_doctor(mutation, doctor: Path, base: Path, runs: Path, keep: bool, win32
         mutation.apply(install)
     except Exception as e:  # a table entry that no longer fits the install
         return False, f"{mutation.name:<36} FAILED: the damage could not be done: {e!r}"
-    folder = root / mutation.folder if mutation.folder else root
+    sub = mutation.folder(root) if callable(mutation.folder) else mutation.folder
+    folder = root / sub if sub else root
     command = [str(doctor), "--module-dir", str(folder), "--host-dir", str(folder),
                *mutation.args]
     env = sanitizer_env()

@@ -118,6 +118,17 @@ class OutputChecks(unittest.TestCase):
                     self.assertTrue(any(fault in f for f in faults), faults)
 
 
+class Folders(unittest.TestCase):
+    def test_a_deep_folder_has_the_length_asked(self):
+        from mutations import deep_folder
+        for root in (Path("/a"), Path("/work/wt/24b/build/mutator/runs/x")):
+            for total in (100, 240, 241, 299):
+                with self.subTest(root=root, total=total):
+                    sub = deep_folder(root, total)
+                    self.assertEqual(len(str(root / sub)), total)
+                    self.assertTrue(all(0 < len(p) <= 60 for p in sub.split("/")))
+
+
 class Power(unittest.TestCase):
     def test_each_guarded_fault_has_rows_that_exist(self):
         names = {m.name for m in r.MUTATIONS}
