@@ -259,7 +259,7 @@ class Mutation:
     # The install's folder below the copy's root, when apply moves it there (or a function of
     # the root that names it).
     folder: object = ""
-    as_user: bool = False  # permissions do not stop root: skipped when run as root
+    as_user: bool = False  # permissions do not stop root: run as nobody when run as root
     wine: bool = False  # also run through doctor.exe under Wine, its status compared
     wine_shows: Optional[Tuple[str, ...]] = None  # what doctor.exe must show (None: shows)
 

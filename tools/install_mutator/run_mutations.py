@@ -279,10 +279,27 @@ def restore_modes(root: Path) -> None:
                 os.chmod(path, 0o644)
 
 
+def as_user_prefix():
+    """What runs a command as nobody, when this process is root (whom permissions do not
+    stop); [] when not root; None when there is no way to."""
+    if os.geteuid() != 0:
+        return []
+    try:
+        import pwd
+        pwd.getpwnam("nobody")
+    except (ImportError, KeyError):
+        return None
+    setpriv = shutil.which("setpriv")
+    if setpriv is None:
+        return None
+    return [setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
 def run_doctor(mutation, doctor: Path, base: Path, runs: Path, keep: bool, win32=None,
                fault: str = "", seconds: float = DOCTOR_SECONDS) -> tuple:
     root = runs / (folder_name(mutation) + (f"-{fault}" if fault else ""))
-    if mutation.as_user and os.geteuid() == 0:
+    prefix = as_user_prefix() if mutation.as_user else []
+    if prefix is None:
         return True, f"{mutation.name:<36} skipped: run as root, whom permissions do not stop"
     install = copy_install(base, root)
     try:
@@ -291,7 +308,7 @@ def run_doctor(mutation, doctor: Path, base: Path, runs: Path, keep: bool, win32
         return False, f"{mutation.name:<36} FAILED: the damage could not be done: {e!r}"
     sub = mutation.folder(root) if callable(mutation.folder) else mutation.folder
     folder = root / sub if sub else root
-    command = [str(doctor), "--module-dir", str(folder), "--host-dir", str(folder),
+    command = [*prefix, str(doctor), "--module-dir", str(folder), "--host-dir", str(folder),
                *mutation.args]
     env = sanitizer_env()
     if fault:
