@@ -19,6 +19,7 @@
 #include "audio/sound_bank.hpp"
 #include "audio_decode.hpp"
 #include "bank_use.hpp"
+#include "cut_options.hpp"
 #include "printable.hpp"
 #include "resample.hpp"
 #include "surfaces/sound_categories.hpp"
@@ -38,6 +39,10 @@ constexpr const char* kUsage =
     "  --gait walk|run|sprint alternates the takes between the left and the right foot.\n"
     "  --replace first moves the bank's old takes into DIR/_replaced/<date-time>/.\n"
     "  --dry-run prints what it would do and writes nothing.\n";
+// Where it cuts: its own lines.
+std::string Usage() {
+  return std::string(kUsage) + kCutUsage;
+}
 
 // Hard landings have a folder of their own beside the grounds, with the landing bank only.
 constexpr const char* kDamageFolder = "damage";
@@ -51,6 +56,7 @@ struct Options {
   bool replace = false;
   bool dryRun = false;
   std::vector<std::string> files;
+  CutOptions cuts;
 };
 
 // "walk_l" for "walk_l_*.wav".
@@ -116,6 +122,8 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       options.replace = true;
     } else if (a == "--dry-run") {
       options.dryRun = true;
+    } else if (std::string why; ParseCutOption(args, i, options.cuts, why)) {
+      if (!why.empty()) return why;
     } else if (a == "--help" || a == "-h") {
       return "help";
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
@@ -130,7 +138,7 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
            ") or --gait (walk run sprint)";
   }
   if (options.files.empty()) return "no recordings given";
-  return "";
+  return CheckCutOptions(options.cuts, options.files.size());
 }
 
 // The banks the takes go to, or why none: a name the module does not know, or a bank the
@@ -170,8 +178,8 @@ struct Take {
 };
 
 // Decodes and cuts one recording; false, with the reason printed, when it gives no take.
-bool CutRecording(Platform& platform, const std::string& path, std::vector<Take>& takes,
-                  std::ostream& out) {
+bool CutRecording(Platform& platform, const std::string& path, const CutOptions& cuts,
+                  std::vector<Take>& takes, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> bytes;
   FileRead read = platform.ReadFileAtMost(path, kMaxSoundFileBytes, bytes);
   if (read != FileRead::ok) {
@@ -188,27 +196,34 @@ bool CutRecording(Platform& platform, const std::string& path, std::vector<Take>
     out << "skipped " << Printable(path) << ": " << audio.reason << "\n";
     return false;
   }
-  std::vector<float> mono = MixToMono(audio.samples, audio.channels);
+  // A mono recording is its own mix: no second copy of a long one.
+  std::vector<float> mono =
+      audio.channels == 1 ? std::move(audio.samples) : MixToMono(audio.samples, audio.channels);
   std::vector<float>().swap(audio.samples);
-  std::vector<TakeSpan> spans = FindTakes(mono, audio.sampleRate);
-  if (spans.empty()) {
-    out << "skipped " << Printable(path) << ": it holds only silence\n";
+  Slicing slicing = CutTakes(mono, audio.sampleRate, cuts, path, out);
+  if (slicing.tooMany) return false;
+  if (slicing.takes.empty()) {
+    out << "skipped " << Printable(path) << ": " << NoTakeReason(slicing, cuts) << "\n";
     return false;
   }
+  const size_t first = takes.size();
   char line[160];
   std::snprintf(line, sizeof line, "%s, %d Hz, %d channel%s, %.2f s: %zu take%s\n", audio.format,
                 audio.sampleRate, audio.channels, audio.channels == 1 ? "" : "s",
-                static_cast<double>(mono.size()) / audio.sampleRate, spans.size(),
-                spans.size() == 1 ? "" : "s");
+                static_cast<double>(mono.size()) / audio.sampleRate, slicing.takes.size(),
+                slicing.takes.size() == 1 ? "" : "s");
   out << Printable(path) << ": " << line;
-  for (const TakeSpan& span : spans) {
+  for (const SlicedTake& sliced : slicing.takes) {
     Take take;
     take.source = path;
-    take.atSeconds = static_cast<double>(span.onset) / audio.sampleRate;
-    take.finished = FinishTake(mono, audio.sampleRate, span);
+    take.atSeconds = static_cast<double>(sliced.span.onset) / audio.sampleRate;
+    take.finished = FinishTake(mono, audio.sampleRate, sliced.span);
     takes.push_back(std::move(take));
   }
-  return true;
+  std::vector<FinishedTake> finished;  // for the page's players only
+  for (size_t k = first; k < takes.size() && !cuts.pageOut.empty(); ++k)
+    finished.push_back(takes[k].finished);
+  return WriteCutFiles(cuts, path, mono, audio.sampleRate, slicing, finished, err);
 }
 
 // The number after "<stem>_" in a name "<stem>_NN.wav" (any case), or 0.
@@ -278,11 +293,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   Options options;
   std::string wrong = Parse(args, options);
   if (wrong == "help") {
-    out << kUsage;
+    out << Usage();
     return kImportDone;
   }
   if (!wrong.empty()) {
-    err << "import: " << wrong << "\n" << kUsage;
+    err << "import: " << wrong << "\n" << Usage();
     return kImportBadArguments;
   }
   std::optional<int> category = CategoryOf(options.ground);
@@ -297,6 +312,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << "import: " << wrong << "\n";
     return kImportBadArguments;
   }
+  if (!ReadCutLabels(platform, options.cuts, err)) return kImportBadArguments;
   if (options.sounds.empty()) options.sounds = start.defaultSounds;
   std::error_code ec;
   if (options.sounds.empty() || !fs::is_directory(options.sounds, ec)) {
@@ -312,7 +328,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::vector<Take> takes;
   bool skipped = false;
   for (const std::string& file : options.files) {
-    if (!CutRecording(platform, file, takes, out)) skipped = true;
+    if (!CutRecording(platform, file, options.cuts, takes, out, err)) skipped = true;
   }
 
   // Numbers continue after the takes already in each bank, or start again at 1 when they

@@ -60,7 +60,7 @@ TEST(Onsets, OneTakePerStepCutAtItsOnset) {
   };
   const Case cases[] = {
       {"five steps at 48 kHz", 48000, {0.3, 0.9, 1.5, 2.1, 2.7}, 3.2, 40, 5},
-      {"uneven steps at 44.1 kHz", 44100, {0.05, 0.31, 1.2, 1.45}, 2.0, 30, 4},
+      {"uneven steps at 44.1 kHz", 44100, {0.05, 0.45, 1.2, 1.65}, 2.0, 30, 4},
       {"one step after 300 ms of silence, 22.05 kHz", 22050, {0.3}, 0.8, 40, 1},
       {"a flam closer than the least gap is one step", 44100, {0.2, 0.26}, 0.8, 30, 1},
       {"a long ring is cut at the longest take", 44100, {0.1}, 3.0, 900, 1},
@@ -309,6 +309,13 @@ TEST_F(ImportTest, RefusesWhatTheModuleWouldNeverPlay) {
       {{"--ground", "grass", "--pattern", "land"}, "no recordings given"},
       {{"--pattern", "land", steps}, "--ground is required"},
       {{"--ground", "grass", "--pattern", "land", "--louder", steps}, "unknown argument"},
+      {{"--ground", "grass", "--pattern", "land", "--min-gap", "soon", steps},
+       "--min-gap needs a number from 20 to 5000, not \"soon\""},
+      {{"--ground", "grass", "--pattern", "land", "--threshold", steps}, "--threshold needs"},
+      {{"--ground", "grass", "--pattern", "land", "--labels", "cuts.txt", steps, steps},
+       "take one recording"},
+      {{"--ground", "grass", "--pattern", "land", "--from-labels", "none.txt", steps},
+       "cannot cut at the labels of none.txt: cannot be opened"},
   };
   std::map<std::string, std::string> before = Files();
   for (const Case& c : cases) {
@@ -322,6 +329,54 @@ TEST_F(ImportTest, RefusesWhatTheModuleWouldNeverPlay) {
   EXPECT_TRUE(fs::exists(root_ / "sounds" / "water" / "jump_01.wav"));
   EXPECT_EQ(Import({"--ground", "damage", "--pattern", "land", steps}), kImportDone) << err_.str();
   EXPECT_TRUE(fs::exists(root_ / "sounds" / "damage" / "land_01.wav"));
+}
+
+// A rustle far below the steps is named and left out, and kept when asked.
+TEST_F(ImportTest, ASoundFarQuieterThanTheStepsIsNamedAndLeftOut) {
+  std::vector<float> mono = Steps(48000, {0.25, 0.9, 2.1}, 2.8, 0.5, 30.0);
+  std::vector<float> rustle = Steps(48000, {1.5}, 2.8, 0.015, 30.0, 0.0);
+  for (size_t i = 0; i < mono.size(); ++i) mono[i] += rustle[i];
+  std::string file = Put("steps.wav", BuildWavFile({1, 24, 2, 48000, false}, Spread(mono, 2)));
+  ASSERT_EQ(Import({"--ground", "grass", "--pattern", "land", file}), kImportDone) << err_.str();
+  EXPECT_NE(out_.str().find("left out the sound at 1.500 s"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("not a step (--keep-quiet keeps it)"), std::string::npos);
+  EXPECT_EQ(Files().size(), 3u);
+  ASSERT_EQ(Import({"--ground", "grass", "--pattern", "jump", "--keep-quiet", file}), kImportDone);
+  EXPECT_EQ(Files().size(), 7u) << out_.str();
+}
+
+// The cuts as a label track, one of them taken out and one moved in an editor, and the
+// import at the cuts as they now stand.
+TEST_F(ImportTest, TheCutsOfALabelTrackAreTheTakesWritten) {
+  std::string steps = Recording("steps.wav", 4);
+  std::string labels = (root_ / "in" / "cuts.txt").string();
+  ASSERT_EQ(
+      Import({"--ground", "grass", "--pattern", "land", "--dry-run", "--labels", labels, steps}),
+      kImportDone)
+      << err_.str();
+  EXPECT_TRUE(Files().empty());
+  std::ifstream in(labels);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].substr(lines[0].rfind('\t')), "\ttake 1");
+  double start = std::stod(lines[2]);
+  EXPECT_NEAR(start, 1.25 - 0.002, 0.002);  // the third step's onset, less the pre-roll
+  lines.erase(lines.begin() + 1);
+  lines[1] = "1.300000\t1.450000\tthird, later and shorter";
+  std::ofstream(labels, std::ios::trunc) << lines[0] << "\n"
+                                         << lines[1] << "\n"
+                                         << lines[2] << "\n";
+  ASSERT_EQ(Import({"--ground", "grass", "--pattern", "land", "--from-labels", labels, steps}),
+            kImportDone)
+      << err_.str();
+  std::map<std::string, std::string> files = Files();
+  ASSERT_EQ(files.size(), 3u) << out_.str();
+  const std::string& third = files["grass/land_02.wav"];
+  AudioFileInfo info = ProbeAudioFile(reinterpret_cast<const uint8_t*>(third.data()), third.size());
+  ASSERT_EQ(info.verdict, AudioVerdict::kPlayable);
+  EXPECT_NEAR(static_cast<double>(info.samples.size()) / 44100, 0.15, 0.001);
+  EXPECT_NE(out_.str().find("at 1.300 s"), std::string::npos) << out_.str();
 }
 
 #if !defined(_WIN32)

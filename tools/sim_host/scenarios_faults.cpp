@@ -133,7 +133,14 @@ void LogCap(Scene& scene) {
   CHECK(emptiedAgain, "the log never came to its cap");
   CHECK(largest <= cap, "the log reached %llu bytes", static_cast<unsigned long long>(largest));
   CHECK(ReadText(ModuleFolder() / "Tessaline.log.1" / "kept.txt") == "not the module's");
-  std::string text = ModuleLog();
+  // Emptied again, the file says why first, once the runtime thread's next write is in.
+  std::string text;
+  WaitUntil(
+      [&] {
+        text = ModuleLog();
+        return !text.empty();
+      },
+      5000);
   CHECK(text.rfind("Tessaline.log.1 cannot be replaced", 0) == 0, "the first line: %.80s",
         text.c_str());
 }
