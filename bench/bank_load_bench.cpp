@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "catalog/sound_categories.hpp"
 #include "events/step_engine.hpp"
 #include "support/counting_new.hpp"
-#include "surfaces/sound_categories.hpp"
 
 // Every allocation is counted (support/counting_new), so the memory held is measured
 // rather than estimated.

@@ -19,13 +19,13 @@
 #include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
 #include "bench_support.hpp"
+#include "catalog/settings.hpp"
 #include "events/footsteps.hpp"
 #include "events/step_engine.hpp"
 #include "host/host_game.hpp"
 #include "module/runtime.hpp"
 #include "step_scene.hpp"
 #include "support/counting_new.hpp"
-#include "surfaces/settings.hpp"
 
 namespace tessaline {
 namespace {

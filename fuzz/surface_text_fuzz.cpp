@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "surfaces/sound_categories.hpp"
-#include "surfaces/surface_file.hpp"
+#include "catalog/sound_categories.hpp"
+#include "catalog/surface_file.hpp"
 
 using namespace tessaline;
 

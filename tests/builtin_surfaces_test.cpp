@@ -1,10 +1,12 @@
-#include "surfaces/builtin_surfaces.hpp"
+#include "catalog/builtin_surfaces.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
-#include "surfaces/sound_categories.hpp"
+#include "catalog/sound_categories.hpp"
+#include "catalog/surface_file.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -62,11 +64,21 @@ TEST(BuiltInSurfaces, EveryEntryAndItsCategoryIndex) {
   EXPECT_EQ(BuiltInSurfaceNames.size(), std::size(kExpected));
   for (const Entry& e : kExpected) {
     SCOPED_TRACE(e.surface);
-    const char* category = FindBuiltInSurface(e.surface);
-    ASSERT_NE(category, nullptr);
-    EXPECT_STREQ(category, e.category);
-    EXPECT_EQ(FindSoundCategory(category), e.categoryIndex);
+    std::optional<uint8_t> category = FindBuiltInSurface(e.surface);
+    ASSERT_TRUE(category.has_value());
+    EXPECT_EQ(*category, e.categoryIndex);
+    ASSERT_LT(*category, kCategoryCount);
+    EXPECT_STREQ(SoundCategoryTable[*category].name, e.category);
   }
+}
+
+// Every built-in surface and every flag column names a ground of the table.
+TEST(BuiltInSurfaces, EveryTargetIsAGround) {
+  for (const auto& [surface, category] : BuiltInSurfaceNames) {
+    SCOPED_TRACE(surface);
+    EXPECT_LT(category, kCategoryCount);
+  }
+  for (uint8_t category : SurfaceFlagCategories) EXPECT_LT(category, kCategoryCount);
 }
 
 TEST(BuiltInSurfaces, NamesOutsideTheTableYieldNothing) {
@@ -89,7 +101,7 @@ TEST(BuiltInSurfaces, NamesOutsideTheTableYieldNothing) {
   };
   for (const std::string& name : misses) {
     SCOPED_TRACE(name.substr(0, 40));
-    EXPECT_EQ(FindBuiltInSurface(name), nullptr);
+    EXPECT_FALSE(FindBuiltInSurface(name).has_value());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "common/test_platform.hpp"
 #include "events/footsteps.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"
@@ -18,16 +19,15 @@
 #include "events/surface_memory.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {
 
 constexpr int kThreads = 4;
 constexpr int kRounds = 1500;
-constexpr int kPlain = 8;              // dry, upright, never changed: every step of theirs plays
-constexpr int kVaried = 40;            // changed by the host as the handlers run
-constexpr uint8_t kWaterSurface = 11;  // surface s maps to category s % 13; 11 is water
+constexpr int kPlain = 8;    // dry, upright, never changed: every step of theirs plays
+constexpr int kVaried = 40;  // changed by the host as the handlers run
+constexpr uint8_t kWaterSurface = kGroundWater;  // surface s maps to ground s % kCategoryCount
 
 TEST(EventsStress, HandlersAndMonitorAtOnce) {
   TestPlatform platform;
@@ -55,7 +55,8 @@ TEST(EventsStress, HandlersAndMonitorAtOnce) {
     CharacterSetup setup;
     setup.x = static_cast<float>(i % 7);
     setup.contactSurface = static_cast<uint8_t>(1 + (i * 37) % 200);
-    if (setup.contactSurface % kCategoryCount == 11) setup.contactSurface = 1;  // not water
+    if (setup.contactSurface % kCategoryCount == kGroundWater)
+      setup.contactSurface = 1;  // not water
     setup.vx = 0.01f * static_cast<float>(i % 16);
     setup.moveState = i % 9;
     uint32_t ch = AddCharacter(host, setup);

@@ -8,19 +8,20 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "common/test_platform.hpp"
 #include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
 #include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {
 
 constexpr uint32_t kSeed = 99;
-constexpr uint8_t kConcrete = 0, kDirt = 1, kGrass = 3, kMetal = 5, kTile = 10, kWater = 11,
-                  kWood = 12;
+constexpr uint8_t kConcrete = kGroundConcrete, kDirt = kGroundDirt, kGrass = kGroundGrass,
+                  kMetal = kGroundMetal, kTile = kGroundTile, kWater = kGroundWater,
+                  kWood = kGroundWood;
 constexpr int32_t kConcreteSurface = 2, kDirtSurface = 1, kGrassSurface = 5, kWaterSurface = 9,
                   kWoodSurface = 20, kMetalSurface = 255;
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "common/temp_dir.hpp"
 #include "events/footsteps.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"
@@ -22,7 +23,6 @@
 #include "module/runtime.hpp"
 #include "module/startup.hpp"
 #include "support/sim_host.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tessaline::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.hpp"
 #include "platform/os.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tessaline::test {
 namespace {

@@ -6,18 +6,19 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "common/test_platform.hpp"
 #include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
 #include "support/audible_engine.hpp"
 #include "support/event_world.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {
 
-constexpr uint8_t kConcrete = 0, kGrass = 3, kWater = 11, kWood = 12;
+constexpr uint8_t kConcrete = kGroundConcrete, kGrass = kGroundGrass, kWater = kGroundWater,
+                  kWood = kGroundWood;
 constexpr uint8_t kGrassSurface = 5, kWaterSurface = 9, kWoodSurface = 20;
 constexpr uint32_t kDamage = kDamageTake;
 constexpr float kLand = 0.65f, kJump = 0.4f;

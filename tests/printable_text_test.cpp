@@ -7,10 +7,10 @@
 #include <string>
 
 #include "audio/take_names.hpp"
+#include "common/temp_dir.hpp"
 #include "events/step_engine.hpp"
 #include "module/facts.hpp"
 #include "module/runtime.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tessaline::test {
 namespace {

@@ -10,14 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "common/temp_dir.hpp"
 #include "events/footsteps.hpp"
 #include "events/step_engine.hpp"
+#include "module/facts.hpp"
 #include "module/runtime.hpp"
 #include "module/startup.hpp"
 #include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -312,6 +313,38 @@ TEST(RuntimeLog, LevelTwoWritesOneLinePerDecisionWithItsSound) {
   EXPECT_NE(log.find("other step surface 5: nothing played: not ready, the host plays its own"),
             std::string::npos)
       << log;
+}
+
+// Each outcome is told under its own reason; a value no outcome has is told as what it is,
+// never under another outcome's reason.
+TEST(RuntimeLog, EveryOutcomeIsToldByItsOwnReason) {
+  struct Case {
+    uint8_t outcome;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {kOutcomePlayed, "concrete run_l played a.wav volume=0.5"},
+      {kOutcomeBeyondRange, "concrete run_l nothing played: beyond range"},
+      {kOutcomeInWater, "nothing played: in water, the host plays its own"},
+      {kOutcomeNoSounds, "concrete run_l nothing played: no sounds for the slot"},
+      {kOutcomeNotReady, "nothing played: not ready, the host plays its own"},
+      {kOutcomeTooQuiet, "concrete run_l nothing played: too quiet"},
+      {kOutcomeNoChannel, "concrete run_l nothing played: the library gave no channel"},
+      {kOutcomeNoChannel + 1, "concrete run_l nothing played: outcome 7"},
+  };
+  for (const Case& c : cases) {
+    SoundDecision d;
+    d.category = kGroundConcrete;
+    d.slot = kRunLeft;
+    d.volume = 0.5f;
+    d.outcome = c.outcome;
+    std::string line = FormatDecision(d, 0, "a.wav");
+    SCOPED_TRACE(line);
+    EXPECT_NE(line.find(std::string(": ") + c.reason), std::string::npos);
+    if (c.outcome != kOutcomeNoChannel) {
+      EXPECT_EQ(line.find("no channel"), std::string::npos);
+    }
+  }
 }
 
 // Files not read are told at Log=1 with their reason and size, the first 20 of a load by name

@@ -1,35 +1,35 @@
 // The settings reader against real files, through the build's own profile reader (under Wine
-// KERNEL32's), with each case checking all eleven fields.
-#include "surfaces/settings.hpp"
+// KERNEL32's), with each case checking every field.
+#include "catalog/settings.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
+#include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/temp_dir.hpp"
 #include "events/step_engine.hpp"
-#include "support/temp_dir.hpp"
+#include "platform/os.hpp"
 
 namespace tessaline::test {
 namespace {
 
-// The eleven defaults, written out here so that a wrong default in the record shows too.
-const float kDefaults[11] = {0.1f, 0.22f, 0.42f, 0.7f,  0.4f, 0.65f,
-                             0.8f, 0.06f, 0.12f, 11.0f, 30.0f};
+// The defaults, written out here so that a wrong default in the record shows too.
+const float kDefaults[] = {0.1f, 0.22f, 0.42f, 0.7f, 0.4f, 0.65f, 0.8f, 0.06f, 0.12f, 11.0f, 30.0f};
+static_assert(std::size(kDefaults) == kSettingCount, "a default written out for every key");
 
 // One file with every key, and the values it should give.
 std::string AllKeys(const char* section, bool reversed, bool lowerCase) {
-  static const char* keys[11] = {"Volume",        "Walk",           "Run",
-                                 "Sprint",        "Jump",           "Land",
-                                 "Peds",          "PitchVariation", "VolumeVariation",
-                                 "HardFallSpeed", "PedRange"};
   std::string text = std::string("[") + section + "]\r\n";
-  for (int n = 0; n < 11; ++n) {
-    int i = reversed ? 10 - n : n;
-    std::string key = keys[i];
+  for (int n = 0; n < kSettingCount; ++n) {
+    int i = reversed ? kSettingCount - 1 - n : n;
+    std::string key = kSettingKeys[i];
     if (lowerCase) {
       for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -37,8 +37,10 @@ std::string AllKeys(const char* section, bool reversed, bool lowerCase) {
   }
   return text;
 }
-const float kAllKeys[11] = {1.25f, 2.25f, 3.25f, 4.25f,  5.25f, 6.25f,
-                            7.25f, 8.25f, 9.25f, 10.25f, 11.25f};
+// Key i holds i + 1.25.
+float AllKeysValue(int i) {
+  return static_cast<float>(i) + 1.25f;
+}
 
 struct SettingsCase {
   const char* name;
@@ -99,15 +101,116 @@ TEST(ReadSettingsFile, EveryFieldFromTheFile) {
     dir.MakeFolder(folder);
     if (c.hasFile) dir.Write(folder + "/Tessaline.ini", c.text);
 
-    float expected[11];
-    for (int i = 0; i < 11; ++i) expected[i] = c.allKeys ? kAllKeys[i] : kDefaults[i];
+    float expected[kSettingCount];
+    for (int i = 0; i < kSettingCount; ++i)
+      expected[i] = c.allKeys ? AllKeysValue(i) : kDefaults[i];
     for (const auto& [index, value] : c.changed) expected[index] = value;
 
     StepEngine engine(7);
     ReadSettingsFile(engine, dir.Path(folder + "/Tessaline.ini"));
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < kSettingCount; ++i) {
       EXPECT_EQ(SettingAt(engine.settings, i), expected[i]) << kSettingKeys[i];
     }
+  }
+}
+
+// [Grounds] through the module's reader: each case gives the factor and the source every
+// ground ends with; a ground a case does not name keeps its built-in factor.
+TEST(ReadSettingsFile, EachGroundsFactorFromTheGroundsSection) {
+  using V = GroundValue;
+  struct Change {
+    uint8_t ground;
+    float factor;
+    V source;
+  };
+  struct Case {
+    const char* name;
+    bool hasFile;
+    std::string text;
+    std::vector<Change> changed;
+    bool everyGround = false;  // every ground at 0.25 + index / 8, from the file
+  };
+  std::string every = "[Grounds]\r\n";
+  for (int c = 0; c < kCategoryCount; ++c) {
+    every +=
+        std::string(SoundCategoryTable[c].name) + "=" + std::to_string(0.25 + c / 8.0) + "\r\n";
+  }
+  const Case cases[] = {
+      {"no file", false, "", {}},
+      {"no section", true, "[Tessaline]\nVolume=0.3\n", {}},
+      {"empty section", true, "[Grounds]\n", {}},
+      {"empty and blank values keep the built-in factor",
+       true,
+       "[Grounds]\ngrass=\nmetal=  \n",
+       {}},
+      {"every ground set", true, every, {}, true},
+      {"one ground, any case",
+       true,
+       "[GROUNDS]\nMetal=1.5\n",
+       {{kGroundMetal, 1.5f, V::kFromFile}}},
+      {"junk counts as 0", true, "[Grounds]\nmetal=loud\n", {{kGroundMetal, 0.0f, V::kNotANumber}}},
+      {"zero silences", true, "[Grounds]\nsand=0\n", {{kGroundSand, 0.0f, V::kFromFile}}},
+      {"negative is 0",
+       true,
+       "[Grounds]\ngrass=-1\nwood=-0\n",
+       {{kGroundGrass, 0.0f, V::kFromFile}, {kGroundWood, 0.0f, V::kFromFile}}},
+      {"above the limit is 4",
+       true,
+       "[Grounds]\nwood=9\ntile=1e39\n",
+       {{kGroundWood, 4.0f, V::kFromFile}, {kGroundTile, 4.0f, V::kFromFile}}},
+      {"the limits themselves",
+       true,
+       "[Grounds]\ndirt=4\nmud=0.0\n",
+       {{kGroundDirt, 4.0f, V::kFromFile}, {kGroundMud, 0.0f, V::kFromFile}}},
+      {"trailing text ignored",
+       true,
+       "[Grounds]\nglass=0.5 ; softer\n",
+       {{kGroundGlass, 0.5f, V::kFromFile}}},
+      {"first of a duplicated key",
+       true,
+       "[Grounds]\ngrass=0.3\ngrass=0.9\n",
+       {{kGroundGrass, 0.3f, V::kFromFile}}},
+      {"only the first of two sections",
+       true,
+       "[Grounds]\ngrass=0.3\n[Tessaline]\nVolume=0.2\n[Grounds]\nmetal=2\ngrass=0.9\n",
+       {{kGroundGrass, 0.3f, V::kFromFile}}},
+      {"a ground's name in [Tessaline] is not read", true, "[Tessaline]\ngrass=0.3\n", {}},
+      {"names that are no ground are not read", true, "[Grounds]\nstone=2\nmetal_=2\n", {}},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string folder = "grounds" + std::to_string(n++);
+    dir.MakeFolder(folder);
+    if (c.hasFile) dir.Write(folder + "/Tessaline.ini", c.text);
+
+    std::array<float, kCategoryCount> factor = BuiltInGroundFactors();
+    GroundsFromFile source{};
+    if (c.everyGround) {
+      for (int g = 0; g < kCategoryCount; ++g) {
+        factor[g] = static_cast<float>(0.25 + g / 8.0);
+        source[g] = V::kFromFile;
+      }
+    }
+    for (const Change& change : c.changed) {
+      factor[change.ground] = change.factor;
+      source[change.ground] = change.source;
+    }
+
+    Platform& platform = SystemPlatform();
+    EngineSettings settings;
+    SettingsFromFile fromFile{};
+    GroundsFromFile grounds{};
+    ReadSettingsInto(platform, dir.Path(folder + "/Tessaline.ini"), settings, &fromFile, &grounds);
+    for (int g = 0; g < kCategoryCount; ++g) {
+      SCOPED_TRACE(SoundCategoryTable[g].name);
+      EXPECT_EQ(settings.Grounds[g], factor[g]);
+      EXPECT_FALSE(std::signbit(settings.Grounds[g]));
+      EXPECT_EQ(grounds[g], source[g]);
+    }
+    // The tuning numbers are read as ever: only Volume appears in these files.
+    for (int i = 1; i < kSettingCount; ++i) EXPECT_EQ(SettingAt(settings, i), kDefaults[i]);
   }
 }
 

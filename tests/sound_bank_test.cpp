@@ -13,11 +13,11 @@
 
 #include "audio/audio_library.hpp"
 #include "common/standin_control.hpp"
+#include "common/temp_dir.hpp"
+#include "common/test_platform.hpp"
 #include "common/wav_format.hpp"
 #include "events/step_engine.hpp"
 #include "support/recording_audio.hpp"
-#include "support/temp_dir.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -122,14 +122,12 @@ TEST_F(SoundBankLoading, FillsTheBankOfEachPatternFromItsCategoryFolder) {
 TEST_F(SoundBankLoading, SearchesEachCategoryFolderInTableOrderThenDamage) {
   LoadAllBanks(engine);  // no sounds folder at all: every bank stays empty
   EXPECT_EQ(BufferCount(engine), 0u);
-  const char* names[13] = {"concrete", "dirt",   "glass", "grass", "gravel", "metal", "metal_grate",
-                           "mud",      "rubber", "sand",  "tile",  "water",  "wood"};
   const char* patterns[8] = {"walk_l_*.wav",   "walk_r_*.wav",   "run_l_*.wav", "run_r_*.wav",
                              "sprint_l_*.wav", "sprint_r_*.wav", "jump_*.wav",  "land_*.wav"};
   std::vector<std::string> expected;
-  for (const char* name : names) {
+  for (const SoundCategory& ground : SoundCategoryTable) {
     for (const char* pattern : patterns) {
-      expected.push_back(dir.path() + "\\sounds\\" + name + "\\" + pattern);
+      expected.push_back(dir.path() + "\\sounds\\" + ground.name + "\\" + pattern);
     }
   }
   expected.push_back(dir.path() + "\\sounds\\damage\\land_*.wav");

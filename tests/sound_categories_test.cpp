@@ -1,7 +1,8 @@
-#include "surfaces/sound_categories.hpp"
+#include "catalog/sound_categories.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tessaline::test {
@@ -24,7 +25,10 @@ TEST(SoundCategories, TableRowsInIndexOrder) {
     EXPECT_EQ(SoundCategoryTable[i].volumeFactor, expected[i].factor);
     // Every row is found at its own index, so no name shadows a later one.
     EXPECT_EQ(FindSoundCategory(SoundCategoryTable[i].name), i);
+    EXPECT_EQ(FindGround(SoundCategoryTable[i].name), i);
   }
+  EXPECT_STREQ(SoundCategoryTable[kFallbackGround].name, "concrete");
+  EXPECT_STREQ(SoundCategoryTable[kHostPlaysGround].name, "water");
 }
 
 TEST(SoundCategories, FindIsExact) {
@@ -53,6 +57,12 @@ TEST(SoundCategories, FindIsExact) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FindSoundCategory(c.name), c.index);
+    // Only the exact names are found; every miss is told apart from concrete.
+    std::optional<uint8_t> found = FindGround(c.name);
+    EXPECT_EQ(found.has_value(), c.name == "concrete" || c.index != 0);
+    if (found) {
+      EXPECT_EQ(*found, c.index);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "common/test_platform.hpp"
 #include "events/footsteps.hpp"
 #include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
@@ -14,12 +15,11 @@
 #include "support/event_world.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {
 
-constexpr uint8_t kWood = 12, kWater = 11;
+constexpr uint8_t kWood = kGroundWood, kWater = kGroundWater;
 constexpr uint8_t kWoodSurface = 20, kWaterSurface = 9;
 
 struct World : EventWorld {

@@ -10,9 +10,9 @@
 
 #include "audio/audio_library.hpp"
 #include "common/standin_control.hpp"
+#include "common/temp_dir.hpp"
 #include "common/wav_format.hpp"
 #include "events/step_engine.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tessaline::test {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/test_platform.hpp"
 #include "events/step_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -128,14 +128,16 @@ TEST(InitializeEngine, ReadsSettingsBesideTheModuleThenTheHostsSurfaceFile) {
   EXPECT_EQ(engine.surfaceMap[1], 3);  // grass flag
   for (size_t id = 2; id < 256; ++id) ASSERT_EQ(engine.surfaceMap[id], 0) << id;
 
-  // Every settings key from the one file, and only then the surface file.
-  ASSERT_EQ(platform.reads.size(), 12u);
-  for (size_t i = 0; i < 11; ++i) {
-    EXPECT_EQ(platform.reads[i].rfind("profile C:\\Games\\Host\\mods\\Tessaline.ini Tessaline.", 0),
+  // Every settings key from the one file, then each ground's, and only then the surface file.
+  const size_t keys = kSettingCount + kCategoryCount;
+  ASSERT_EQ(platform.reads.size(), keys + 1);
+  for (size_t i = 0; i < keys; ++i) {
+    std::string section = i < kSettingCount ? "Tessaline." : "Grounds.";
+    EXPECT_EQ(platform.reads[i].rfind("profile C:\\Games\\Host\\mods\\Tessaline.ini " + section, 0),
               0u)
         << platform.reads[i];
   }
-  EXPECT_EQ(platform.reads[11], "file C:\\Games\\Host\\data\\surfaud.dat");
+  EXPECT_EQ(platform.reads[keys], "file C:\\Games\\Host\\data\\surfaud.dat");
   // Nothing of the sound folders is touched at this stage.
   for (const std::string& read : platform.reads) EXPECT_EQ(read.find("find "), std::string::npos);
 }
@@ -200,9 +202,9 @@ TEST_F(WorkerStartUpTest, LoadsEveryBankThenWaitsForThePlayerThenBinds) {
 
   EXPECT_TRUE(WorkerStartUp(engine, host));
 
-  // 13 categories of 8 patterns and the damage folder, all before the first wait.
+  // Every ground's patterns and the damage folder, all before the first wait.
   std::vector<std::string> finds = ReadsStartingWith("find ");
-  ASSERT_EQ(finds.size(), 105u);
+  ASSERT_EQ(finds.size(), static_cast<size_t>(kCategoryCount * kSlotCount + 1));
   EXPECT_EQ(finds.front(), "find C:\\mods\\sounds\\concrete\\walk_l_*.wav");
   EXPECT_EQ(finds.back(), "find C:\\mods\\sounds\\damage\\land_*.wav");
   EXPECT_EQ(ReadsStartingWith("sleep ").size(), 3u);

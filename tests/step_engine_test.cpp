@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/test_platform.hpp"
 #include "module/startup.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -46,10 +46,10 @@ void ExpectDefaults(StepEngine& engine) {
 
   int banks = 0;
   for (CategoryBanks& category : engine.categoryBanks) {
-    for (int slot = 0; slot < 8; ++slot, ++banks) ExpectBankEmpty(BankAt(category, slot));
+    for (int slot = 0; slot < kSlotCount; ++slot, ++banks) ExpectBankEmpty(BankAt(category, slot));
   }
   ExpectBankEmpty(engine.damageBank);
-  EXPECT_EQ(banks + 1, 105);
+  EXPECT_EQ(banks + 1, kCategoryCount * kSlotCount + 1);
 
   for (int id = 0; id < 256; ++id) ASSERT_EQ(engine.surfaceMap[id], 0) << "surface " << id;
   EXPECT_FALSE(engine.audioReady.load());

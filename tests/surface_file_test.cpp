@@ -1,13 +1,13 @@
-#include "surfaces/surface_file.hpp"
+#include "catalog/surface_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.hpp"
+#include "common/test_platform.hpp"
 #include "events/step_engine.hpp"
-#include "support/temp_dir.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -48,34 +48,37 @@ TEST(SurfaceFile, OneLineDecisions) {
     int column;
   };
   const Case cases[] = {
-      {"built-in name beats the grass flag", "GLASS 0 1 0 0 0 0 0 0 0", Outcome::kStored, 2,
+      {"built-in name beats the grass flag", "GLASS 0 1 0 0 0 0 0 0 0", Outcome::kStored,
+       kGroundGlass, Reason::kBuiltInName, 0},
+      {"built-in concrete name", "P_DOCKLANDS 0 0 0 0 0 1 0 0 0", Outcome::kStored, kGroundConcrete,
        Reason::kBuiltInName, 0},
-      {"built-in concrete name", "P_DOCKLANDS 0 0 0 0 0 1 0 0 0", Outcome::kStored, 0,
-       Reason::kBuiltInName, 0},
-      {"no flag set", "STONE 0 0 0 0 0 0 0 0 0", Outcome::kStored, 0, Reason::kDefault, 0},
-      {"column 1 gives concrete", "STONE 1 1 1 1 1 1 1 1 1", Outcome::kStored, 0,
+      {"no flag set", "STONE 0 0 0 0 0 0 0 0 0", Outcome::kStored, kGroundConcrete,
+       Reason::kDefault, 0},
+      {"column 1 gives concrete", "STONE 1 1 1 1 1 1 1 1 1", Outcome::kStored, kGroundConcrete,
        Reason::kFlagColumn, 1},
-      {"second flag", "LAWN 0 1 0 0 0 0 0 0 0", Outcome::kStored, 3, Reason::kFlagColumn, 2},
-      {"first set column decides", "LAWN 0 0 0 0 0 0 0 1 1", Outcome::kStored, 3,
+      {"second flag", "LAWN 0 1 0 0 0 0 0 0 0", Outcome::kStored, kGroundGrass, Reason::kFlagColumn,
+       2},
+      {"first set column decides", "LAWN 0 0 0 0 0 0 0 1 1", Outcome::kStored, kGroundGrass,
        Reason::kFlagColumn, 8},
-      {"negative counts as set", "FLOOR 0 0 0 0 0 0 0 0 -1", Outcome::kStored, 10,
+      {"negative counts as set", "FLOOR 0 0 0 0 0 0 0 0 -1", Outcome::kStored, kGroundTile,
        Reason::kFlagColumn, 9},
-      {"sand", "BEACH 0 0 7 0 0 0 0 0 0", Outcome::kStored, 9, Reason::kFlagColumn, 3},
-      {"gravel", "X 0 0 0 1 0 0 0 0 0", Outcome::kStored, 4, Reason::kFlagColumn, 4},
-      {"wood", "X 0 0 0 0 1 0 0 0 0", Outcome::kStored, 12, Reason::kFlagColumn, 5},
-      {"water", "X 0 0 0 0 0 1 0 0 0", Outcome::kStored, 11, Reason::kFlagColumn, 6},
-      {"metal", "X 0 0 0 0 0 0 1 0 0", Outcome::kStored, 5, Reason::kFlagColumn, 7},
-      {"trailing words ignored", "X 0 0 0 0 0 1 0 0 0 extra 12 words", Outcome::kStored, 11,
-       Reason::kFlagColumn, 6},
-      {"tabs and CRs separate", "X\t0\r0\t\t0 0 0 0 1 0 0", Outcome::kStored, 5,
+      {"sand", "BEACH 0 0 7 0 0 0 0 0 0", Outcome::kStored, kGroundSand, Reason::kFlagColumn, 3},
+      {"gravel", "X 0 0 0 1 0 0 0 0 0", Outcome::kStored, kGroundGravel, Reason::kFlagColumn, 4},
+      {"wood", "X 0 0 0 0 1 0 0 0 0", Outcome::kStored, kGroundWood, Reason::kFlagColumn, 5},
+      {"water", "X 0 0 0 0 0 1 0 0 0", Outcome::kStored, kGroundWater, Reason::kFlagColumn, 6},
+      {"metal", "X 0 0 0 0 0 0 1 0 0", Outcome::kStored, kGroundMetal, Reason::kFlagColumn, 7},
+      {"trailing words ignored", "X 0 0 0 0 0 1 0 0 0 extra 12 words", Outcome::kStored,
+       kGroundWater, Reason::kFlagColumn, 6},
+      {"tabs and CRs separate", "X\t0\r0\t\t0 0 0 0 1 0 0", Outcome::kStored, kGroundMetal,
        Reason::kFlagColumn, 7},
       {"plus sign and leading zeros", "X +0 -0 0000000000000000000003 0 0 0 0 0 0",
-       Outcome::kStored, 9, Reason::kFlagColumn, 3},
-      {"int32 extremes fit", "X 2147483647 -2147483648 0 0 0 0 0 0 0", Outcome::kStored, 0,
-       Reason::kFlagColumn, 1},
-      {"numbers run together", "X 0-1+0 0 0 0 0 0 0", Outcome::kStored, 3, Reason::kFlagColumn, 2},
-      {"blank then # is data", " #X 0 0 0 0 1 0 0 0 0", Outcome::kStored, 12, Reason::kFlagColumn,
-       5},
+       Outcome::kStored, kGroundSand, Reason::kFlagColumn, 3},
+      {"int32 extremes fit", "X 2147483647 -2147483648 0 0 0 0 0 0 0", Outcome::kStored,
+       kGroundConcrete, Reason::kFlagColumn, 1},
+      {"numbers run together", "X 0-1+0 0 0 0 0 0 0", Outcome::kStored, kGroundGrass,
+       Reason::kFlagColumn, 2},
+      {"blank then # is data", " #X 0 0 0 0 1 0 0 0 0", Outcome::kStored, kGroundWood,
+       Reason::kFlagColumn, 5},
       {"comment", "#GLASS 0 0 0 0 0 0 0 0 0", Outcome::kComment, 99, Reason::kDefault, 0},
       {"blank then # without flags", " # comment", Outcome::kFlagNotNumber, 99, Reason::kDefault,
        1},
@@ -87,7 +90,8 @@ TEST(SurfaceFile, OneLineDecisions) {
        Reason::kDefault, 3},
       {"sign without digits", "X 0 - 1 0 0 0 0 0 0 0", Outcome::kFlagNotNumber, 99,
        Reason::kDefault, 2},
-      {"digits then letters", "X 0 0 0 0 0 0 0 0 1x", Outcome::kStored, 10, Reason::kFlagColumn, 9},
+      {"digits then letters", "X 0 0 0 0 0 0 0 0 1x", Outcome::kStored, kGroundTile,
+       Reason::kFlagColumn, 9},
       {"letters stop the next flag", "X 1x 0 0 0 0 0 0 0 0", Outcome::kFlagNotNumber, 99,
        Reason::kDefault, 2},
       {"decimal point stops a flag", "X 0.5 0 0 0 0 0 0 0 0", Outcome::kFlagNotNumber, 99,
@@ -136,10 +140,10 @@ TEST(SurfaceFile, SkippedLinesTakeNoIndex) {
       DataLine("P_DESERTROCKS", 6) + "\n";  // id 3: gravel by name
   SurfaceMap map = Filled(99);
   std::vector<SurfaceLineReport> reports = Parse(map, text);
-  EXPECT_EQ(map[0], 0);
-  EXPECT_EQ(map[1], 3);
-  EXPECT_EQ(map[2], 10);
-  EXPECT_EQ(map[3], 4);
+  EXPECT_EQ(map[0], kGroundConcrete);
+  EXPECT_EQ(map[1], kGroundGrass);
+  EXPECT_EQ(map[2], kGroundTile);
+  EXPECT_EQ(map[3], kGroundGravel);
   for (int id = 4; id < 256; ++id) ASSERT_EQ(map[id], 99) << id;
 
   const Outcome expected[] = {Outcome::kComment,        Outcome::kBlank,  Outcome::kStored,
@@ -193,9 +197,9 @@ TEST(SurfaceFile, LineEnds) {
     std::vector<SurfaceLineReport> reports = Parse(map, c.text);
     ASSERT_EQ(reports.size(), 5u);
     EXPECT_EQ(reports[1].outcome, Outcome::kBlank);  // "\r\n" is an empty line
-    EXPECT_EQ(map[0], 3);
-    EXPECT_EQ(map[1], 2);
-    EXPECT_EQ(map[2], 11);
+    EXPECT_EQ(map[0], kGroundGrass);
+    EXPECT_EQ(map[1], kGroundGlass);
+    EXPECT_EQ(map[2], kGroundWater);
     EXPECT_EQ(map[3], 99);
     EXPECT_EQ(reports[3].line, lines[3]);  // the CR is not part of the line
   }
@@ -217,7 +221,7 @@ TEST(SurfaceFile, StopsAfter256Surfaces) {
   SurfaceMap map = Filled(99);
   std::vector<SurfaceLineReport> reports = Parse(map, text);
   for (int id = 0; id < 256; ++id) {
-    ASSERT_EQ(map[id], FindSoundCategory(SurfaceFlagCategories[id % 9])) << id;
+    ASSERT_EQ(map[id], SurfaceFlagCategories[id % 9]) << id;
   }
   ASSERT_EQ(reports.size(), 258u);
   EXPECT_EQ(reports[256].outcome, Outcome::kStored);
@@ -248,15 +252,15 @@ TEST(SurfaceFile, HostileBytes) {
   };
   const std::string huge(1 << 20, 'A');
   const Case cases[] = {
-      {"NUL in the name", std::string("GL\0SS 0 1 0 0 0 0 0 0 0", 23), 3},
+      {"NUL in the name", std::string("GL\0SS 0 1 0 0 0 0 0 0 0", 23), kGroundGrass},
       {"NUL as a separator is no separator",
        std::string("X\0"
                    "0 0 0 0 0 0 0 0 0",
                    19),
        99},
       {"NUL in a flag", std::string("X 0 1\0 0 0 0 0 0 0 0", 20), 99},
-      {"high bytes", "\xff\xfe\x80 0 0 0 0 1 0 0 0 0", 12},
-      {"megabyte name", huge + " 0 0 0 0 0 0 0 0 1", 10},
+      {"high bytes", "\xff\xfe\x80 0 0 0 0 1 0 0 0 0", kGroundWood},
+      {"megabyte name", huge + " 0 0 0 0 0 0 0 0 1", kGroundTile},
       {"megabyte of digits", "X " + std::string(1 << 20, '7'), 99},
       {"megabyte of blanks", std::string(1 << 20, ' '), 99},
       {"ends inside a sign", "X 0 0 0 0 0 0 0 0 -", 99},

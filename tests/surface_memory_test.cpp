@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "common/test_platform.hpp"
 #include "events/footsteps.hpp"
 #include "events/landing.hpp"
 #include "events/sprint_steps.hpp"
@@ -18,7 +19,6 @@
 #include "support/counting_new.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t kWaterSurface = 9;  // mapped to "water" below
 constexpr uint32_t kGrassSurface = 5;
 constexpr uint32_t kWoodSurface = 20;
-constexpr uint8_t kWater = 11, kGrass = 3, kWood = 12;
+constexpr uint8_t kWater = kGroundWater, kGrass = kGroundGrass, kWood = kGroundWood;
 
 struct World {
   TestPlatform platform;

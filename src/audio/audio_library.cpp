@@ -1,5 +1,7 @@
 #include "audio/audio_library.hpp"
 
+#include "catalog/sound_categories.hpp"
+
 namespace tessaline {
 
 AudioBinding BindAudioLibrary(Platform& platform, const char* libraryName, AudioLibrary& audio) {
@@ -26,7 +28,7 @@ AudioBinding BindAudioLibrary(Platform& platform, const char* libraryName, Audio
   }
 
   // Already initialised in this process (by the host or another module) is as good.
-  if (audio.BASS_Init(-1, 44100, 0, nullptr, nullptr) == 0) {
+  if (audio.BASS_Init(-1, static_cast<int>(kPlayRate), 0, nullptr, nullptr) == 0) {
     binding.initError = audio.BASS_ErrorGetCode();
     binding.result = binding.initError == kBassErrorAlready ? AudioBindResult::alreadyInitialised
                                                             : AudioBindResult::initFailed;

@@ -91,7 +91,7 @@ uint8_t PlayBankSound(const SoundOutput& output, const EngineSettings& settings,
 
   float pitch =
       DrawReal(output.random, 1.0f - settings.PitchVariation, 1.0f + settings.PitchVariation);
-  float frequency = pitch * 44100.0f;
+  float frequency = pitch * static_cast<float>(kPlayRate);
   // A rate that is not finite, or not above 0 (a PitchVariation of 1 or more can draw one),
   // is left unset: the channel keeps the sample's own rate.
   bool rateSet = std::isfinite(frequency) && frequency > 0.0f;

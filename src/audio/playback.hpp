@@ -9,8 +9,8 @@
 #include "audio/audio_library.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/sound_decision.hpp"
+#include "catalog/settings.hpp"
 #include "host/host_game.hpp"
-#include "surfaces/settings.hpp"
 
 namespace tessaline {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/sound_categories.hpp"
 #include "platform/os.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline {
 
@@ -138,5 +138,11 @@ void CreateSamples(SoundBank& bank, const AudioLibrary& audio,
                    std::vector<RefusedSoundFile>* refused = nullptr);
 void CreateSamplesOf(const AudioLibrary& audio, std::array<CategoryBanks, kCategoryCount>& banks,
                      SoundBank& damage, std::vector<RefusedSoundFile>* refused);
+
+// Whether banks can play: the fallback ground has running steps for every empty bank to
+// fall back on. Start-up, reload and the tools judge a set of banks by this alone.
+inline bool BanksReady(const std::array<CategoryBanks, kCategoryCount>& banks) {
+  return !BankAt(banks[kFallbackGround], kRunLeft).samples.empty();
+}
 
 }  // namespace tessaline

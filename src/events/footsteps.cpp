@@ -66,12 +66,12 @@ namespace {
   if (id - 1u > 254u) id = RecallSurface(engine, host, character);
   uint8_t category = engine.surfaceMap[id & 0xFFu];
   // The map holds only table indices; an index past the table must still not reach the banks.
-  if (category >= kCategoryCount) category = 0;
+  if (category >= kCategoryCount) category = kFallbackGround;
   float characterFactor = character == player ? 1.0f : scope.settings().Peds;
-  float baseVolume = volume * SoundCategoryTable[category].volumeFactor * characterFactor;
+  float baseVolume = volume * scope.settings().Grounds[category] * characterFactor;
   int slot = gait * 2 + foot;
   SoundBank* bank = &BankAt(scope.Banks(category), slot);
-  if (bank->samples.empty()) bank = &BankAt(scope.Banks(0), slot);
+  if (bank->samples.empty()) bank = &BankAt(scope.Banks(kFallbackGround), slot);
   if (SoundDecision* d = scope.decision()) {
     d->isPlayer = character == player ? 1 : 0;
     d->surfaceGiven = surface;

@@ -22,11 +22,11 @@ void PlayLanding(const SoundScope& scope, HostGame& host, uint32_t character, fl
   const EngineSettings& s = scope.settings();
   float l = LandingLoudness(s.HardFallSpeed, fallSpeed);
   uint8_t category = engine.surfaceMap[surface & 0xFFu];
-  if (category >= kCategoryCount) category = 0;
+  if (category >= kCategoryCount) category = kFallbackGround;
   float f = isPlayer ? 1.0f : s.Peds;
-  float volume = l * s.Land * SoundCategoryTable[category].volumeFactor * f;
+  float volume = l * s.Land * s.Grounds[category] * f;
   SoundBank* bank = &scope.Banks(category).land;
-  if (bank->samples.empty()) bank = &scope.Banks(0).land;
+  if (bank->samples.empty()) bank = &scope.Banks(kFallbackGround).land;
   if (SoundDecision* d = scope.decision()) {
     d->event = kEventLanding;
     d->isPlayer = isPlayer ? 1 : 0;

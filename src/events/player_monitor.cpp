@@ -15,10 +15,10 @@ void PlayJump(const SoundScope& scope, HostGame& host, uint32_t character) {
   StepEngine& engine = scope.engine();
   uint32_t surface = RecallSurface(engine, host, character);
   uint8_t category = engine.surfaceMap[surface & 0xFFu];
-  if (category >= kCategoryCount) category = 0;
+  if (category >= kCategoryCount) category = kFallbackGround;
   SoundBank* bank = &scope.Banks(category).jump;
-  if (bank->samples.empty()) bank = &scope.Banks(0).jump;
-  float volume = scope.settings().Jump * SoundCategoryTable[category].volumeFactor;
+  if (bank->samples.empty()) bank = &scope.Banks(kFallbackGround).jump;
+  float volume = scope.settings().Jump * scope.settings().Grounds[category];
   if (SoundDecision* d = scope.decision()) {
     d->event = kEventJump;
     d->isPlayer = 1;

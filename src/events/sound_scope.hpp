@@ -10,8 +10,8 @@
 #include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/sound_decision.hpp"
+#include "catalog/settings.hpp"
 #include "events/step_engine.hpp"
-#include "surfaces/settings.hpp"
 
 namespace tessaline {
 

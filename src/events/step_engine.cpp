@@ -53,8 +53,7 @@ AudioBinding BindAudioLibrary(StepEngine& engine, const char* libraryName) {
 
 bool CreateAllSamples(StepEngine& engine, std::vector<RefusedSoundFile>* refused) {
   CreateSamplesOf(engine.audio, engine.categoryBanks, engine.damageBank, refused);
-  // The module runs only when concrete has running steps to fall back on.
-  bool ready = !BankAt(engine.categoryBanks[0], kRunLeft).samples.empty();
+  bool ready = BanksReady(engine.categoryBanks);
   engine.audioReady.store(ready, std::memory_order_seq_cst);
   return ready;
 }

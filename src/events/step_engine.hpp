@@ -15,12 +15,12 @@
 #include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/sound_decision.hpp"
+#include "catalog/settings.hpp"
+#include "catalog/sound_categories.hpp"
+#include "catalog/surface_file.hpp"
 #include "events/sprint_steps.hpp"
 #include "events/surface_memory.hpp"
 #include "platform/os.hpp"
-#include "surfaces/settings.hpp"
-#include "surfaces/sound_categories.hpp"
-#include "surfaces/surface_file.hpp"
 
 namespace tessaline {
 

@@ -1,8 +1,8 @@
 #include "events/surface_memory.hpp"
 
+#include "catalog/sound_categories.hpp"
 #include "events/step_engine.hpp"
 #include "host/host_game.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline {
 
@@ -18,11 +18,9 @@ void LockSurfaceMemory(StepEngine& engine) {
   engine.surfaceMemoryLock.lock();
 }
 
-// The category "water", looked up once for the module; the static's initialisation is
-// thread-safe.
-uint8_t WaterIndex() {
-  static const uint8_t waterIndex = FindSoundCategory("water");
-  return waterIndex;
+// The ground where the game plays its own steps.
+constexpr uint8_t WaterIndex() {
+  return kHostPlaysGround;
 }
 
 inline bool IsWaterId(const StepEngine& engine, uint32_t surface, uint8_t water) {

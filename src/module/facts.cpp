@@ -4,10 +4,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "catalog/sound_categories.hpp"
 #include "events/step_engine.hpp"
 #include "module/runtime.hpp"
 #include "platform/printable_text.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline {
 
@@ -61,7 +61,8 @@ void NoteFact(StepEngine& engine, std::string text) {
   }
 }
 
-void NoteSettings(StepEngine& engine, const EngineSettings& settings, const bool* fromFile,
+void NoteSettings(StepEngine& engine, const EngineSettings& settings,
+                  const SettingsFromFile& fromFile, const GroundsFromFile& grounds,
                   const char* heading) {
   if (engine.runtime == nullptr) return;
   std::string text = heading;
@@ -71,6 +72,16 @@ void NoteSettings(StepEngine& engine, const EngineSettings& settings, const bool
     std::snprintf(item, sizeof item, "\r\n    %-16s %-10g %s", kSettings[i].key,
                   static_cast<double>(SettingAt(copy, i)),
                   fromFile[i] ? "from Tessaline.ini" : "default");
+    text += item;
+  }
+  text += "\r\n  [Grounds]";
+  for (int c = 0; c < kCategoryCount; ++c) {
+    char item[96];
+    std::snprintf(item, sizeof item, "\r\n    %-16s %-10g %s", SoundCategoryTable[c].name,
+                  static_cast<double>(settings.Grounds[c]),
+                  grounds[c] == GroundValue::kBuiltIn      ? "built in"
+                  : grounds[c] == GroundValue::kNotANumber ? "from Tessaline.ini (not a number)"
+                                                           : "from Tessaline.ini");
     text += item;
   }
   NoteFact(engine, text);
@@ -200,7 +211,10 @@ std::string FormatDecision(const SoundDecision& d, uint64_t startTick, const std
       d.isPlayer ? "player" : "other", event, where);
   std::string line(text, n > 0 ? static_cast<size_t>(n) : 0);
   std::string bank = std::string(category) + " " + SlotName(d.slot);
-  switch (d.outcome) {
+  // Every outcome has its case and no default, so that the compiler names a new one here.
+  std::snprintf(text, sizeof text, "%s nothing played: outcome %u", bank.c_str(),
+                static_cast<unsigned>(d.outcome));
+  switch (static_cast<SoundOutcome>(d.outcome)) {
     case kOutcomePlayed:
       std::snprintf(text, sizeof text, "%s played %s volume=%.6g pan=%.4g frequency=%.6g",
                     bank.c_str(), file.c_str(), static_cast<double>(d.volume),
@@ -221,9 +235,10 @@ std::string FormatDecision(const SoundDecision& d, uint64_t startTick, const std
     case kOutcomeTooQuiet:
       std::snprintf(text, sizeof text, "%s nothing played: too quiet", bank.c_str());
       break;
-    default:
+    case kOutcomeNoChannel:
       std::snprintf(text, sizeof text, "%s nothing played: the library gave no channel",
                     bank.c_str());
+      break;
   }
   return line + text + "\r\n";
 }

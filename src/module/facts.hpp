@@ -10,9 +10,9 @@
 #include "audio/audio_library.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/sound_decision.hpp"
+#include "catalog/settings.hpp"
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
-#include "surfaces/settings.hpp"
 
 namespace tessaline {
 
@@ -22,8 +22,8 @@ struct StepEngine;
 constexpr size_t kListedFilesMax = 20;
 
 void NoteFact(StepEngine& engine, std::string text);
-// fromFile: kSettingCount flags, whether each key came from the file.
-void NoteSettings(StepEngine& engine, const EngineSettings& settings, const bool* fromFile,
+void NoteSettings(StepEngine& engine, const EngineSettings& settings,
+                  const SettingsFromFile& fromFile, const GroundsFromFile& grounds,
                   const char* heading);
 void NoteSurfaceCounts(StepEngine& engine);
 // The files a load did not take, each with its reason (and its size when too large).

@@ -65,12 +65,13 @@ bool ReloadSettings(StepEngine& engine, uint64_t stamp) {
   if (state == nullptr) return false;
   EngineSettings* fresh = new (std::nothrow) EngineSettings;
   if (fresh == nullptr) return false;
-  bool fromFile[kSettingCount] = {};
+  SettingsFromFile fromFile{};
+  GroundsFromFile grounds{};
   // As a fresh start reads the file: from the defaults, so a removed key is its default again.
   // Each key is a read of its own: a save between two of them would mix two files.
   std::string path = IniPath(engine);
   uint64_t before = StampOf(engine, path);
-  ReadSettingsInto(*engine.platform, path, *fresh, fromFile);
+  ReadSettingsInto(*engine.platform, path, *fresh, &fromFile, &grounds);
   if (StampOf(engine, path) != before || (stamp != 0 && before != stamp)) {
     delete fresh;
     NoteFact(engine,
@@ -82,7 +83,7 @@ bool ReloadSettings(StepEngine& engine, uint64_t stamp) {
   WaitForReaders(engine);
   delete old;
   state->settingsReloads.fetch_add(1, std::memory_order_relaxed);
-  NoteSettings(engine, *fresh, fromFile, "Tessaline.ini changed; settings now:");
+  NoteSettings(engine, *fresh, fromFile, grounds, "Tessaline.ini changed; settings now:");
   return true;
 }
 
@@ -106,7 +107,7 @@ bool ReloadSounds(StepEngine& engine) {
   std::vector<RefusedSoundFile> refused;
   CreateSamplesOf(engine.audio, fresh->categoryBanks, fresh->damageBank, &refused);
   NoteRefusedFiles(engine, refused);
-  if (BankAt(fresh->categoryBanks[0], kRunLeft).samples.empty()) {
+  if (!BanksReady(fresh->categoryBanks)) {
     // The module needs concrete running steps to fall back on: keep what plays now.
     FreeSamples(sampleFree, fresh->categoryBanks, fresh->damageBank);
     delete fresh;

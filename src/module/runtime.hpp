@@ -11,13 +11,13 @@
 
 #include "audio/sound_bank.hpp"
 #include "audio/take_names.hpp"
+#include "catalog/settings.hpp"
 #include "events/step_engine.hpp"
 #include "module/decision_ring.hpp"
 #include "module/facts.hpp"
 #include "module/log_file.hpp"
 #include "module/reload.hpp"
 #include "platform/os.hpp"
-#include "surfaces/settings.hpp"
 
 namespace tessaline {
 

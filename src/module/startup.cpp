@@ -2,14 +2,14 @@
 
 #include "audio/audio_library.hpp"
 #include "audio/sound_bank.hpp"
+#include "catalog/builtin_surfaces.hpp"
+#include "catalog/settings.hpp"
+#include "catalog/surface_file.hpp"
 #include "events/step_engine.hpp"
 #include "host/host_game.hpp"
 #include "module/facts.hpp"
 #include "module/runtime.hpp"
 #include "platform/os.hpp"
-#include "surfaces/builtin_surfaces.hpp"
-#include "surfaces/settings.hpp"
-#include "surfaces/surface_file.hpp"
 
 namespace tessaline {
 
@@ -38,9 +38,10 @@ void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
   engine.modDir = moduleDirectory;
   std::string ini = moduleDirectory + "\\Tessaline.ini";
   if (engine.runtime != nullptr) {
-    bool fromFile[kSettingCount] = {};
-    ReadSettingsInto(*engine.platform, ini, engine.settings, fromFile);
-    NoteSettings(engine, engine.settings, fromFile, "settings:");
+    SettingsFromFile fromFile{};
+    GroundsFromFile grounds{};
+    ReadSettingsInto(*engine.platform, ini, engine.settings, &fromFile, &grounds);
+    NoteSettings(engine, engine.settings, fromFile, grounds, "settings:");
   } else {
     ReadSettingsFile(engine, ini);
   }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "common/test_platform.hpp"
 #include "events/step_engine.hpp"
 #include "support/sim_host.hpp"
-#include "support/test_platform.hpp"
 
 namespace tessaline::test {
 

@@ -8,29 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "decoded_audio.hpp"
+#include "vorbis.hpp"
+
 namespace tessaline::tools {
 
-// The most samples (all channels counted) one decode yields: six minutes of 44.1 kHz stereo,
-// what the largest sound file read (64 MiB of 16-bit PCM) holds. A longer sound is refused
-// rather than held in memory.
-constexpr size_t kMaxDecodedSamples = size_t{1} << 25;
-
-// Rates above this (the judge takes any) are refused: no recorder makes them.
-constexpr uint32_t kMaxSampleRateHz = 768000;
-
-struct DecodedAudio {
-  bool ok = false;
-  std::string reason;  // why not, when !ok: "truncated", "MP3: cannot look inside ..."
-  int sampleRate = 0;
-  int channels = 0;
-  std::vector<float> samples;  // interleaved, full scale +-1 (float files may exceed it)
-  const char* format = "";     // "16-bit PCM", "Ogg Vorbis", ... as the judge names it
-};
-
 DecodedAudio DecodeAudio(const uint8_t* data, size_t size);
-
-// Whether an Ogg Vorbis stream plays: its headers parse and its first audio decodes.
-enum class VorbisCheck { kDecodes, kCutShort, kDoesNotDecode };
-VorbisCheck CheckOggVorbis(const uint8_t* stream, size_t size);
 
 }  // namespace tessaline::tools

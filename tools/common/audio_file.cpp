@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio_decode.hpp"
+#include "vorbis.hpp"
 
 namespace tessaline {
 

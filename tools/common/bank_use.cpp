@@ -1,13 +1,12 @@
 #include "bank_use.hpp"
 
 #include "audio/sound_bank.hpp"
-#include "surfaces/sound_categories.hpp"
+#include "catalog/sound_categories.hpp"
 
 namespace tessaline::tools {
 
 const char* WhyBankNeverPlays(int category, int slot) {
-  static const int water = FindSoundCategory("water");
-  if (category == water && slot != kJumpSlot) {
+  if (category == kHostPlaysGround && slot != kJumpSlot) {
     return "in water the game plays its own steps and landings; only the player's jump "
            "plays from water";
   }

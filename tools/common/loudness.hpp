@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "catalog/pack_rules.hpp"
+
 namespace tessaline::tools {
 
 // The default pack's level: every take at -27 LUFS maximum momentary loudness, true peak
@@ -12,7 +14,7 @@ namespace tessaline::tools {
 // Recorded footsteps with their true peak at -1.2 dBTP read -27 LUFS (tile, the most peaky;
 // stone and wood -26): at this level a take keeps a real step's crest instead of being
 // limited into a plateau.
-constexpr double kPackLoudnessLufs = -27.0;
+using tessaline::kPackLoudnessLufs;
 constexpr double kImportPeakDbtp = -1.0;
 
 // The loudest momentary loudness (400 ms windows, ending every 10 ms, the clip counted as

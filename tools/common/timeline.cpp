@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
+
+#include "catalog/sound_categories.hpp"
 
 namespace tessaline::tools {
 
@@ -104,15 +107,28 @@ std::string HtmlText(const std::string& text) {
   return out;
 }
 
+// Each ground's colour on the page, in SoundCategoryTable order, then the hard landing's.
+constexpr const char* kGroundColours[] = {"#8a8f98", "#8b5a2b", "#7fd3e6", "#4caf50", "#b0a18a",
+                                          "#5c6bc0", "#283593", "#5d4037", "#e91e63", "#e6c86e",
+                                          "#26a69a", "#1e88e5", "#c77d3a"};
+static_assert(std::size(kGroundColours) == kCategoryCount, "a colour for every ground");
+constexpr const char* kDamageColour = "#d32f2f";
+
+// The page's COLORS, keyed by the grounds' names, four to a line.
+std::string ColourTable() {
+  std::string out = "\nconst COLORS = {\n  ";
+  for (int i = 0; i <= kCategoryCount; ++i) {
+    bool damage = i == kCategoryCount;
+    out += std::string(damage ? "damage" : SoundCategoryTable[i].name) + ": \"" +
+           (damage ? kDamageColour : kGroundColours[i]) + "\"";
+    if (!damage) out += i % 4 == 3 ? ",\n  " : ", ";
+  }
+  return out + "\n};";
+}
+
 // The page's drawing code. It reads EVENTS and builds the SVG on load, so the same data
 // that the CSV holds is what the page shows.
 const char* const kPageScript = R"JS(
-const COLORS = {
-  concrete: "#8a8f98", dirt: "#8b5a2b", glass: "#7fd3e6", grass: "#4caf50",
-  gravel: "#b0a18a", metal: "#5c6bc0", metal_grate: "#283593", mud: "#5d4037",
-  rubber: "#e91e63", sand: "#e6c86e", tile: "#26a69a", water: "#1e88e5",
-  wood: "#c77d3a", damage: "#d32f2f"
-};
 const SVG = "http://www.w3.org/2000/svg";
 function el(name, attrs, parent) {
   const e = document.createElementNS(SVG, name);
@@ -354,7 +370,7 @@ std::string TimelineHtml(const std::vector<TimelineEvent>& events, const std::st
          << ",frequency:" << Number(e.frequency, "%.2f") << ",cut:" << (e.cut ? "true" : "false")
          << ",kind:" << JsString(e.kind) << "},\n";
   }
-  page << "];\n" << kPageScript << "</script>\n</body>\n</html>\n";
+  page << "];\n" << ColourTable() << kPageScript << "</script>\n</body>\n</html>\n";
   return page.str();
 }
 

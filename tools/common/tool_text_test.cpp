@@ -4,8 +4,8 @@
 
 #include "audio/sound_bank.hpp"
 #include "bank_use.hpp"
+#include "catalog/sound_categories.hpp"
 #include "printable.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline::tools {
 namespace {
@@ -60,8 +60,8 @@ TEST(Printable, EscapesC1BidiAndInvalidUtf8) {
 
 TEST(WhyBankNeverPlays, OnlyWaterBanksOtherThanTheJump) {
   const int water = FindSoundCategory("water");
-  for (int category = 0; category < 13; ++category) {
-    for (int slot = 0; slot < 8; ++slot) {
+  for (int category = 0; category < kCategoryCount; ++category) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
       bool never = WhyBankNeverPlays(category, slot) != nullptr;
       EXPECT_EQ(never, category == water && slot != kJumpSlot) << category << " " << slot;
     }

@@ -495,9 +495,10 @@ def page_summary(out, name="demo"):
     return " ".join(line.strip() for line in html.unescape(found.group(1)).splitlines())
 
 
-SLOTS = ["walk_l", "walk_r", "run_l", "run_r", "sprint_l", "sprint_r", "jump", "land"]
-GROUNDS = ["concrete", "dirt", "glass", "grass", "gravel", "metal", "metal_grate", "mud",
-           "rubber", "sand", "tile", "water", "wood"]
+def catalog(build):
+    """The module's grounds and slots as the build wrote them from its catalog."""
+    with open(os.path.join(build, "package", "catalog.json"), encoding="utf-8") as f:
+        return json.load(f)
 
 
 def check_ground(script, build, out, pack, *grounds):
@@ -506,6 +507,9 @@ def check_ground(script, build, out, pack, *grounds):
     and names the banks the game never plays (water: all but the jump); the recording matches
     its timeline. Then an unknown ground is refused with the list of grounds."""
     p = Problems()
+    known = catalog(build)
+    slots = known["slots"]
+    host_plays = [g["name"] for g in known["grounds"] if g["role"] == "host plays"]
     for ground in grounds:
         run = run_scene(p, script, build, out, pack, "audition of " + ground, ground)
         summary = " ".join(line.strip() for line in run.stdout.splitlines())
@@ -513,9 +517,9 @@ def check_ground(script, build, out, pack, *grounds):
         heard = {}
         for e in sounds:
             heard[(e["category"], e["slot"])] = heard.get((e["category"], e["slot"]), 0) + 1
-        playable = ["jump"] if ground == "water" else SLOTS
+        playable = ["jump"] if ground in host_plays else slots
         want = {(ground, slot): 2 for slot in playable}
-        if ground != "water":
+        if ground not in host_plays:
             want[("damage", "land")] = 1
         for bank, least in sorted(want.items()):
             if heard.get(bank, 0) < least:
@@ -540,7 +544,8 @@ def check_ground(script, build, out, pack, *grounds):
                   "-", p)
     refused = subprocess.run(["sh", script, build, out, pack, "stone"], stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    if refused.returncode == 0 or "the grounds are " + ", ".join(GROUNDS) not in refused.stdout:
+    names = [g["name"] for g in known["grounds"]]
+    if refused.returncode == 0 or "the grounds are " + ", ".join(names) not in refused.stdout:
         p.add("an unknown ground was not refused with the list of grounds: %r" % refused.stdout)
     p.finish("ground audition")
 

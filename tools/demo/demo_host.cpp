@@ -27,15 +27,15 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "catalog/settings.hpp"
+#include "catalog/sound_categories.hpp"
+#include "catalog/surface_file.hpp"
 #include "demo/scene.hpp"
 #include "demo/summary.hpp"
 #include "platform/os.hpp"
 #include "printable.hpp"
 #include "render_control.hpp"
 #include "sim_host_image.hpp"
-#include "surfaces/settings.hpp"
-#include "surfaces/sound_categories.hpp"
-#include "surfaces/surface_file.hpp"
 #include "timeline.hpp"
 
 namespace tessaline::demo {
@@ -563,8 +563,7 @@ int Usage() {
 
 // The category of a ground's name, or -1 with the names it could have been.
 int GroundNamed(const std::string& name) {
-  for (int c = 0; c < kCategoryCount; ++c)
-    if (name == SoundCategoryTable[c].name) return c;
+  if (std::optional<uint8_t> ground = FindGround(name)) return *ground;
   std::string grounds;
   for (int c = 0; c < kCategoryCount; ++c)
     grounds += (c ? ", " : "") + std::string(SoundCategoryTable[c].name);

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "surfaces/sound_categories.hpp"
-#include "surfaces/surface_file.hpp"
+#include "catalog/sound_categories.hpp"
+#include "catalog/surface_file.hpp"
 
 namespace tessaline::test {
 namespace {

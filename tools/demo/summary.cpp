@@ -45,9 +45,8 @@ Taken TakenOf(const std::vector<PackFile>& pack) {
 
 int RowOf(const std::string& category) {
   if (category == "damage") return kDamageCategory;
-  for (int c = 0; c < kCategoryCount; ++c)
-    if (category == SoundCategoryTable[c].name) return c;
-  return -1;
+  std::optional<uint8_t> ground = FindGround(category);
+  return ground ? *ground : -1;
 }
 
 int SlotOf(const std::string& slot) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/sound_categories.hpp"
 #include "render_control.hpp"
-#include "surfaces/sound_categories.hpp"
 #include "timeline.hpp"
 
 namespace tessaline::demo {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "audio/sound_bank.hpp"
+#include "catalog/sound_categories.hpp"
 #include "events/footsteps.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"
@@ -14,7 +15,6 @@
 #include "host/host_game.hpp"
 #include "host_records.hpp"
 #include "platform/os.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline {
 
@@ -150,12 +150,11 @@ struct World {
       for (int slot = 0; slot < kSlotCount; ++slot) BankAt(banks, slot).samples = {kTakeSample};
     }
     e.damageBank.samples = {kDamageSample};
-    int water = FindSoundCategory("water"), loudest = 0;
+    int water = FindSoundCategory("water"), loudest = water == 0 ? 1 : 0;
     for (int c = 0; c < kCategoryCount; ++c) {
       e.surfaceMap[static_cast<size_t>(c + 1)] = static_cast<uint8_t>(c);
-      if (c != water &&
-          SoundCategoryTable[c].volumeFactor > SoundCategoryTable[loudest].volumeFactor)
-        loudest = c;
+      // The factors the handlers play with: the settings' own, [Grounds] included.
+      if (c != water && settings.Grounds[c] > settings.Grounds[loudest]) loudest = c;
     }
     grounds.push_back(loudest + 1);
     e.audioReady.store(true);

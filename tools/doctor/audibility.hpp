@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "surfaces/settings.hpp"
+#include "catalog/settings.hpp"
 
 namespace tessaline {
 

@@ -17,6 +17,10 @@
 #include "audio/sound_bank.hpp"
 #include "audio_file.hpp"
 #include "bank_use.hpp"
+#include "catalog/builtin_surfaces.hpp"
+#include "catalog/settings.hpp"
+#include "catalog/sound_categories.hpp"
+#include "catalog/surface_file.hpp"
 #include "events/step_engine.hpp"
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
@@ -27,10 +31,6 @@
 #include "platform/wildcard.hpp"
 #include "printable.hpp"
 #include "sound_report.hpp"
-#include "surfaces/builtin_surfaces.hpp"
-#include "surfaces/settings.hpp"
-#include "surfaces/sound_categories.hpp"
-#include "surfaces/surface_file.hpp"
 
 #ifndef TESSALINE_VERSION
 #define TESSALINE_VERSION "unknown"
@@ -511,6 +511,49 @@ void JudgeSettingsSilence(const EngineSettings& settings, bool muted, std::ostre
   }
 }
 
+// "concrete, dirt, ... water and wood": every ground, as the report names them.
+std::string GroundList() {
+  std::string list;
+  for (int c = 0; c < kCategoryCount; ++c) {
+    if (c > 0) list += c + 1 == kCategoryCount ? " and " : ", ";
+    list += SoundCategoryTable[c].name;
+  }
+  return list;
+}
+
+// The thirteen factors on two lines, then which came from [Grounds] and which silence a ground.
+void ReportGrounds(const EngineSettings& settings, const GroundsFromFile& grounds,
+                   Platform& platform, const std::string& path, std::ostream& out) {
+  std::string line = Format("  %-16s ", kGroundsSetting.section);
+  std::vector<std::string> fromFile, warnings;
+  for (int c = 0; c < kCategoryCount; ++c) {
+    const char* name = SoundCategoryTable[c].name;
+    float value = settings.Grounds[c];
+    if (c > 0) line += c == (kCategoryCount + 1) / 2 ? ",\n" + std::string(19, ' ') : ", ";
+    line += Format("%s %g", name, static_cast<double>(value));
+    if (grounds[c] == GroundValue::kBuiltIn) continue;
+    char text[32] = {};
+    platform.ReadProfileString(kGroundsSetting.section, name, "", text, sizeof text, path.c_str());
+    fromFile.push_back(Format("%s (\"%s\")", name, Quoted(text).c_str()));
+    if (grounds[c] == GroundValue::kNotANumber) {
+      warnings.push_back(
+          Format("%s is not a number: it counts as 0, so %s plays nothing", name, name));
+    } else if (value == 0) {
+      warnings.push_back(Format("%s is 0 or less: %s plays nothing", name, name));
+    }
+  }
+  out << line << "\n";
+  if (fromFile.empty()) {
+    out << "    every ground's factor is built in (no [Grounds] value in the file)\n";
+  } else {
+    out << "    from the file's [Grounds], limited to " << Format("%g", kGroundsSetting.low) << ".."
+        << Format("%g", kGroundsSetting.high) << ":";
+    for (size_t i = 0; i < fromFile.size(); ++i) out << (i ? ", " : " ") << fromFile[i];
+    out << "\n";
+  }
+  for (const std::string& w : warnings) out << "    warning: [Grounds] " << w << "\n";
+}
+
 void ReportSettings(StepEngine& engine, ModuleView& platform, const Install& install,
                     std::ostream& out, Verdict& verdict) {
   std::string path = install.moduleDir + "\\Tessaline.ini";
@@ -532,10 +575,10 @@ void ReportSettings(StepEngine& engine, ModuleView& platform, const Install& ins
   out << "\n";
 
   // The module's own reader decides every value.
-  bool fromFile[11] = {};
-  if (readable) ReadSettingsInto(platform, path, engine.settings, fromFile);
-  EngineSettings defaults;
-  for (int i = 0; i < 11; ++i) {
+  SettingsFromFile fromFile{};
+  GroundsFromFile grounds{};
+  if (readable) ReadSettingsInto(platform, path, engine.settings, &fromFile, &grounds);
+  for (int i = 0; i < kSettingCount; ++i) {
     float value = SettingAt(engine.settings, i);
     std::string line = Format("  %-16s %-10g ", kSettingKeys[i], value);
     if (fromFile[i]) {
@@ -551,7 +594,7 @@ void ReportSettings(StepEngine& engine, ModuleView& platform, const Install& ins
                 "\" is read";
       }
     } else {
-      line += Format("default (%g)", SettingAt(defaults, i));
+      line += Format("default (%g)", SettingDefault(i));
     }
     out << line << "\n";
     const char* wrong = std::isnan(value)   ? "is not a number"
@@ -562,6 +605,7 @@ void ReportSettings(StepEngine& engine, ModuleView& platform, const Install& ins
     if (wrong != nullptr) out << "    warning: " << kSettingKeys[i] << " " << wrong << "\n";
   }
   ReportSwitches(platform, install, path, readable, out, verdict);
+  ReportGrounds(engine.settings, grounds, platform, path, out);
   ReportVariations(engine.settings, out);
   // Two values that silence every sound, while the module still takes the host's sounds.
   bool muted = engine.settings.Volume <= 0 || engine.settings.PedRange <= 0;
@@ -835,12 +879,20 @@ std::string FormatText(const AudioFileInfo& info) {
   return format;
 }
 
-// The kind a take's own warning counts as; the warnings come from FileWarnings.
-Problem KindOfWarning(const std::string& warning) {
-  if (warning.rfind("plays ", 0) == 0) return Problem::kRate;
-  if (warning.rfind("holds only", 0) == 0) return Problem::kSilentTake;
-  if (warning.rfind("every step starts", 0) == 0) return Problem::kLeadingSilence;
-  if (warning.rfind("clipped", 0) == 0) return Problem::kClipping;
+// The kind a take's own warning counts as.
+Problem ProblemOf(FileWarningKind kind) {
+  switch (kind) {
+    case FileWarningKind::kRate:
+      return Problem::kRate;
+    case FileWarningKind::kSilent:
+      return Problem::kSilentTake;
+    case FileWarningKind::kLeadingSilence:
+      return Problem::kLeadingSilence;
+    case FileWarningKind::kClipping:
+      return Problem::kClipping;
+    case FileWarningKind::kLength:
+      return Problem::kLength;
+  }
   return Problem::kLength;
 }
 
@@ -890,9 +942,12 @@ std::string ReportBank(const BankFiles& bank, const char* folder, const char* sl
   for (const Take& take : bank.takes) {
     if (bank.audible == 0) break;
     std::string format = FormatText(take.info);
-    std::vector<std::string> own = FileWarnings(take.info, take.measure);
+    std::vector<std::string> own;
     std::vector<Problem> kinds;
-    for (const std::string& w : own) kinds.push_back(KindOfWarning(w));
+    for (FileWarning& w : FileWarnings(take.info, take.measure)) {
+      own.push_back(std::move(w.text));
+      kinds.push_back(ProblemOf(w.kind));
+    }
     if (take.measure.looked && !take.measure.silent && levels.size() > 1 &&
         std::fabs(take.measure.levelDb - bankLevel) > kTakeSpreadDb) {
       bool louder = take.measure.levelDb > bankLevel;
@@ -1108,10 +1163,8 @@ void ReportStrays(Platform& platform, const std::string& soundsDir, const Instal
                  ": where import moves the takes it replaces; the module never reads it");
       return;
     }
-    strays.Add(name + Shown("\\") +
-               ": never read: not a ground folder (the grounds are concrete, dirt, glass, "
-               "grass, gravel, metal, metal_grate, mud, rubber, sand, tile, water and wood; "
-               "and damage)");
+    strays.Add(name + Shown("\\") + ": never read: not a ground folder (the grounds are " +
+               GroundList() + "; and damage)");
     verdict.neverRead.Add(Shown("sounds\\") + name + Shown("\\"));
     verdict.problems.Add(Problem::kNeverRead);
   });

@@ -18,16 +18,16 @@
 
 #include "audio/sound_bank.hpp"
 #include "audio_fixtures.hpp"
+#include "catalog/settings.hpp"
+#include "catalog/sound_categories.hpp"
+#include "common/temp_dir.hpp"
+#include "common/test_platform.hpp"
 #include "console.hpp"
 #include "events/step_engine.hpp"
 #include "host/host_game.hpp"
 #include "loudness.hpp"
 #include "pe_image.hpp"
 #include "sound_report.hpp"
-#include "support/temp_dir.hpp"
-#include "support/test_platform.hpp"
-#include "surfaces/settings.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -409,7 +409,9 @@ TEST(Doctor, BrokenInstalls) {
        },
        kDoctorWorks,
        {"    run_left_01.wav: never read: matches no pattern: the module reads walk_l_*.wav,",
-        "  stone" + Native("/") + ": never read: not a ground folder",
+        "  stone" + Native("/") +
+            ": never read: not a ground folder (the grounds are concrete, dirt, glass, grass, "
+            "gravel, metal, metal_grate, mud, rubber, sand, tile, water and wood; and damage)\n",
         "    jump_01.wav: never read: the damage folder takes only land_*.wav (hard landings)\n",
         "  walk_l_07.wav: never read: the module reads sounds only from the ground folders; move "
         "it into one, such as " +
@@ -1184,8 +1186,52 @@ TEST(SoundReport, RatesLeadingSilenceAndMedians) {
     tone.insert(tone.end(), body.begin() + 1, body.end());
     std::vector<uint8_t> file = BuildWavFile(WavExport{}, tone);
     AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
-    std::vector<std::string> warnings = FileWarnings(info, MeasureSound(info));
+    std::vector<FileWarning> warnings = FileWarnings(info, MeasureSound(info));
     EXPECT_EQ(warnings.size(), warned ? 1u : 0u) << leading;
+  }
+}
+
+// Each warning says what it is about, so that the count by kind never reads its wording.
+TEST(SoundReport, EachWarningCarriesItsKind) {
+  using Kind = FileWarningKind;
+  struct Case {
+    const char* label;
+    uint32_t rate;
+    SoundMeasure measure;
+    std::vector<Kind> kinds;
+  };
+  auto measured = [](double seconds, double leadingMs, uint32_t clipped, bool silent) {
+    SoundMeasure m;
+    m.looked = true;
+    m.seconds = seconds;
+    m.leadingMs = leadingMs;
+    m.clippedRuns = clipped;
+    m.silent = silent;
+    return m;
+  };
+  const Case cases[] = {
+      {"plain", kGameRate, measured(0.3, 0, 0, false), {}},
+      {"rate, not looked at", 48000, SoundMeasure{}, {Kind::kRate}},
+      {"silent", kGameRate, measured(0.3, 0, 0, true), {Kind::kSilent}},
+      {"late", kGameRate, measured(0.3, 20, 0, false), {Kind::kLeadingSilence}},
+      {"clipped", kGameRate, measured(0.3, 0, 2, false), {Kind::kClipping}},
+      {"long", kGameRate, measured(2.0, 0, 0, false), {Kind::kLength}},
+      {"all but silence",
+       32000,
+       measured(2.0, 20, 2, false),
+       {Kind::kRate, Kind::kLeadingSilence, Kind::kClipping, Kind::kLength}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    AudioFileInfo info;
+    info.sampleRate = c.rate;
+    std::vector<FileWarning> warnings = FileWarnings(info, c.measure);
+    std::vector<Kind> kinds;
+    for (const FileWarning& w : warnings) {
+      kinds.push_back(w.kind);
+      EXPECT_FALSE(w.text.empty());
+    }
+    EXPECT_EQ(kinds, c.kinds);
   }
 }
 
@@ -1683,14 +1729,13 @@ TEST(Package, SettingsFileHoldsEveryKeyAtItsDefault) {
   TestPlatform platform;
   StepEngine engine(1, &platform);
   ReadSettingsFile(engine, path);
-  EngineSettings defaults;
-  for (int i = 0; i < 11; ++i) {
+  for (int i = 0; i < kSettingCount; ++i) {
     SCOPED_TRACE(kSettingKeys[i]);
     char buffer[32];
     platform.ReadProfileString("Tessaline", kSettingKeys[i], "", buffer, sizeof buffer,
                                path.c_str());
     EXPECT_NE(buffer[0], '\0') << "the key is not in the file";
-    EXPECT_EQ(SettingAt(engine.settings, i), SettingAt(defaults, i));
+    EXPECT_EQ(SettingAt(engine.settings, i), SettingDefault(i));
   }
 }
 
@@ -1706,6 +1751,45 @@ TEST(Package, SettingsFileLeavesTheSwitchesOff) {
   EXPECT_EQ(r.status, kDoctorWorks) << r.out;
   ExpectHas(LineStarting(r.out, "Log "), "default (0): off");
   ExpectHas(LineStarting(r.out, "LiveReload "), "default (0): off");
+  // Listed commented out, the section leaves every ground at its built-in factor.
+  ExpectHas(text.str(), "\n[Grounds]\n");
+  ExpectHas(text.str(), "\n;metal_grate=1.0\n");
+  ExpectHas(r.out, "every ground's factor is built in");
+}
+
+// The thirteen factors on two lines, which came from [Grounds] with their text, and a
+// warning for each ground a value silences; the rest of the report as without the section.
+TEST(Doctor, GroundFactorsAndWhereEachCameFrom) {
+  struct Case {
+    const char* label;
+    const char* ini;
+    std::vector<std::string> has, lacks;
+  };
+  const Case cases[] = {
+      {"no section",
+       "[Tessaline]\r\nVolume=0.1\r\n",
+       {"Grounds          concrete 1, dirt 0.75, glass 0.9, grass 0.62, gravel 0.9, metal 1, "
+        "metal_grate 1,\n                   mud 0.8, rubber 0.6, sand 0.62, tile 1, water 0.9, "
+        "wood 0.95\n    every ground's factor is built in"},
+       {"warning: [Grounds]"}},
+      {"four grounds set",
+       "[Tessaline]\r\n[Grounds]\r\ngrass=0.3\r\nmetal=loud\r\nsand=-2\r\nwood=9\r\n",
+       {"grass 0.3, gravel 0.9, metal 0,", "sand 0, tile 1, water 0.9, wood 4\n",
+        "    from the file's [Grounds], limited to 0..4: grass (\"0.3\"), metal (\"loud\"), "
+        "sand (\"-2\"), wood (\"9\")\n",
+        "    warning: [Grounds] metal is not a number: it counts as 0, so metal plays nothing\n",
+        "    warning: [Grounds] sand is 0 or less: sand plays nothing\n"},
+       {"warning: [Grounds] grass", "warning: [Grounds] wood", "every ground's factor"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install install;
+    install.dir.Write("Tessaline.ini", c.ini);
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+    for (const std::string& part : c.has) ExpectHas(r.out, part);
+    for (const std::string& part : c.lacks) ExpectLacks(r.out, part);
+  }
 }
 
 TEST(Package, SoundFoldersAreTheCategoriesAndDamage) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "doctor.hpp"
+#include "doctor_paths.hpp"
 #include "fault_switches.hpp"
 
 #if !defined(_WIN32)

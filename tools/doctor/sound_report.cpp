@@ -158,32 +158,32 @@ std::string RateWarning(uint32_t rate) {
   return text + ": export at 44100 Hz";
 }
 
-std::vector<std::string> FileWarnings(const AudioFileInfo& info, const SoundMeasure& measure) {
-  std::vector<std::string> warnings;
+std::vector<FileWarning> FileWarnings(const AudioFileInfo& info, const SoundMeasure& measure) {
+  std::vector<FileWarning> warnings;
   std::string rate = RateWarning(info.sampleRate);
-  if (!rate.empty()) warnings.push_back(rate);
+  if (!rate.empty()) warnings.push_back({FileWarningKind::kRate, rate});
   if (!measure.looked) return warnings;
   if (measure.silent) {
-    warnings.push_back("holds only silence: it plays nothing");
+    warnings.push_back({FileWarningKind::kSilent, "holds only silence: it plays nothing"});
     return warnings;
   }
   if (measure.leadingMs > kLeadingSilenceLimitMs) {
-    warnings.push_back(
-        Printf("every step starts %.0f ms late: the file begins with silence; "
-               "trim it",
-               measure.leadingMs));
+    warnings.push_back({FileWarningKind::kLeadingSilence,
+                        Printf("every step starts %.0f ms late: the file begins with silence; "
+                               "trim it",
+                               measure.leadingMs)});
   }
   if (measure.clippedRuns > 0) {
-    warnings.push_back(
-        Printf("clipped in %.0f places: it will crackle; export it again at a "
-               "lower level",
-               measure.clippedRuns));
+    warnings.push_back({FileWarningKind::kClipping,
+                        Printf("clipped in %.0f places: it will crackle; export it again at a "
+                               "lower level",
+                               measure.clippedRuns)});
   }
   if (measure.seconds > kLengthLimitSeconds) {
-    warnings.push_back(
-        Printf("lasts %.1f s in the game: it overlaps the next steps; keep it "
-               "under %.1f s",
-               measure.seconds, kLengthLimitSeconds));
+    warnings.push_back({FileWarningKind::kLength,
+                        Printf("lasts %.1f s in the game: it overlaps the next steps; keep it "
+                               "under %.1f s",
+                               measure.seconds, kLengthLimitSeconds)});
   }
   return warnings;
 }

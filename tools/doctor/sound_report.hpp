@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "audio_file.hpp"
+#include "catalog/pack_rules.hpp"
+#include "catalog/sound_categories.hpp"
 
 namespace tessaline {
 
 // The module plays every sound at this absolute rate, whatever the file was recorded at.
-constexpr uint32_t kGameRate = 44100;
-// Samples at or below this magnitude (-40 dBFS) count as silence before the first sound.
-constexpr float kSilenceThreshold = 0.01f;
-
-constexpr double kLeadingSilenceLimitMs = 10.0;
-constexpr double kLengthLimitSeconds = 1.5;
-constexpr double kTakeSpreadDb = 3.0;
-constexpr double kBankSpreadDb = 6.0;
-constexpr size_t kFewTakes = 3;
+constexpr uint32_t kGameRate = kPlayRate;
 
 struct SoundMeasure {
   bool looked = false;     // the samples were read (AudioVerdict::kPlayable)
@@ -47,8 +41,16 @@ SoundMeasure MeasureTake(const AudioFileInfo& info, const uint8_t* bytes, size_t
 // when the rate is unknown).
 std::string RateWarning(uint32_t rate);
 
-// The warnings about one file on its own, each with its consequence in the game.
-std::vector<std::string> FileWarnings(const AudioFileInfo& info, const SoundMeasure& measure);
+// What a warning about one file is about, for the count by kind.
+enum class FileWarningKind : uint8_t { kRate, kSilent, kLeadingSilence, kClipping, kLength };
+
+struct FileWarning {
+  FileWarningKind kind;
+  std::string text;  // with its consequence in the game
+};
+
+// The warnings about one file on its own.
+std::vector<FileWarning> FileWarnings(const AudioFileInfo& info, const SoundMeasure& measure);
 
 // The median of values (the mean of the middle two for an even count); 0 when empty.
 double Median(std::vector<double> values);

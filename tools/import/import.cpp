@@ -19,10 +19,10 @@
 #include "audio/sound_bank.hpp"
 #include "audio_decode.hpp"
 #include "bank_use.hpp"
+#include "catalog/sound_categories.hpp"
 #include "cut_options.hpp"
 #include "printable.hpp"
 #include "resample.hpp"
-#include "surfaces/sound_categories.hpp"
 #include "take.hpp"
 
 namespace tessaline::tools {
@@ -97,9 +97,7 @@ std::string KnownPatterns() {
 
 std::optional<int> CategoryOf(const std::string& ground) {
   if (ground == kDamageFolder) return kNoCategory;
-  for (int i = 0; i < kCategoryCount; ++i) {
-    if (ground == SoundCategoryTable[i].name) return i;
-  }
+  if (std::optional<uint8_t> index = FindGround(ground)) return *index;
   return std::nullopt;
 }
 

@@ -18,9 +18,10 @@ if [ -z "$version" ]; then
   echo "make-package: no project version in $build/CMakeCache.txt" >&2
   exit 1
 fi
-for file in Tessaline.dll doctor.exe import.exe; do
-  if [ ! -f "$build/bin/$file" ]; then
-    echo "make-package: $build/bin/$file is missing" >&2
+for file in bin/Tessaline.dll bin/doctor.exe bin/import.exe package/Tessaline.ini \
+  package/sound-folders.txt; do
+  if [ ! -f "$build/$file" ]; then
+    echo "make-package: $build/$file is missing" >&2
     exit 1
   fi
 done
@@ -32,7 +33,8 @@ trap 'rm -rf "$stage"' EXIT INT TERM
 crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
 
 cp "$build/bin/Tessaline.dll" "$build/bin/doctor.exe" "$build/bin/import.exe" "$stage/"
-crlf "$here/Tessaline.ini" "$stage/Tessaline.ini"
+# The build writes the settings file and the folder list from the module's catalog.
+crlf "$build/package/Tessaline.ini" "$stage/Tessaline.ini"
 {
   printf 'Tessaline %s\n\n' "$version"
   # The player section of the README, so the two never drift apart, as plain text.
@@ -43,15 +45,14 @@ crlf "$stage/readme.tmp" "$stage/Tessaline-README.txt"
 rm "$stage/readme.tmp"
 mkdir "$stage/sounds"
 crlf "$here/SOUNDS.txt" "$stage/sounds/README.txt"
-# One folder per sound category, and "damage"; the doctor's tests hold this list to the
-# module's category table.
+# One folder per ground, and "damage".
 while read -r folder; do
   [ -n "$folder" ] || continue
   mkdir "$stage/sounds/$folder"
   if [ -n "$pack" ] && [ -d "$pack/$folder" ]; then
     find "$pack/$folder" -maxdepth 1 -type f -iname '*.wav' -exec cp {} "$stage/sounds/$folder/" \;
   fi
-done <"$here/sound-folders.txt"
+done <"$build/package/sound-folders.txt"
 if [ -n "$pack" ] && [ -z "$(find "$stage/sounds" -type f -iname '*.wav' | head -n 1)" ]; then
   echo "make-package: $pack holds no sound files" >&2
   exit 1

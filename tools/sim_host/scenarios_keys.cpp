@@ -162,6 +162,50 @@ void ReloadSettingsScenario(Scene& scene) {
   ShowLog("reload_settings");
 }
 
+// LiveReload=1: a [Grounds] factor saved for grass reaches grass's next steps within a second
+// while metal's (concrete's takes at metal's factor) stay as they were; grass=0 silences grass
+// alone, and without the section every ground has its built-in factor again.
+void ReloadGroundsScenario(Scene& scene) {
+  LoadReadyModule(scene);
+  PedStep(scene, 10);
+  PedStep(scene, 11);
+  auto heardAs = [](const std::vector<Sound>& sounds, Worked worked) {
+    return sounds.size() == 1 && Near(sounds[0].volume, Expected(worked).heard.volume);
+  };
+  CHECK(heardAs(PedStep(scene, 10), Worked::kPedWalkOnGrass), "grass before the change");
+  CHECK(heardAs(PedStep(scene, 10, kMetal), Worked::kPedWalkOnMetal), "metal before the change");
+
+  const char* settings = "Volume=0.5\r\nPitchVariation=0\r\nVolumeVariation=0\r\n";
+  WriteIni(std::string(settings) + "[Grounds]\r\ngrass=1.24\r\n");
+  bool metalKept = true;
+  int took = StepsUntil(
+      scene,
+      [&](const std::vector<Sound>& sounds) {
+        if (!heardAs(PedStep(scene, 10, kMetal), Worked::kPedWalkOnMetal)) metalKept = false;
+        return heardAs(sounds, Worked::kPedWalkOnGrassFactorDoubled);
+      },
+      3000);
+  std::printf("  grass 0.62 -> 1.24 heard after %d ms\n", took);
+  CHECK(took >= 0 && took <= 1000, "grass=1.24 took %d ms", took);
+  CHECK(metalKept, "a metal step changed with grass's factor");
+  CheckLogLine({"grass", "1.24", "from Tessaline.ini"}, __LINE__);
+  CheckLogLine({"metal", "1", "built in"}, __LINE__);
+
+  WriteIni(std::string(settings) + "[Grounds]\r\ngrass=0\r\n");
+  took = StepsUntil(
+      scene, [](const std::vector<Sound>& sounds) { return sounds.empty(); }, 3000);
+  CHECK(took >= 0 && took <= 1000, "grass=0 took %d ms to silence grass", took);
+  CHECK(heardAs(PedStep(scene, 10, kMetal), Worked::kPedWalkOnMetal), "metal while grass is 0");
+
+  WriteIni(settings);
+  took = StepsUntil(
+      scene,
+      [&](const std::vector<Sound>& sounds) { return heardAs(sounds, Worked::kPedWalkOnGrass); },
+      3000);
+  CHECK(took >= 0 && took <= 1000, "grass's built-in factor took %d ms to come back", took);
+  ShowLog("reload_grounds");
+}
+
 // Whether any sample freed in records was asked for a channel after its free.
 bool UsedAfterFree(const std::vector<standin::Record>& records, uint32_t* frees) {
   std::map<uint32_t, size_t> freedAt;

@@ -102,6 +102,7 @@ enum class Worked {
   kPlayerSprintOnGrass,
   kPedWalkOnGrassVolumeQuarter,
   kPedWalkOnGrassVolumeTenth,
+  kPedWalkOnGrassFactorDoubled,
 };
 
 struct WorkedSound {
@@ -134,6 +135,10 @@ inline constexpr WorkedSound kWorkedSounds[] = {
     {Worked::kPedWalkOnGrassVolumeTenth,
      "the ped's step on grass at Volume 0.1",
      {0.009165714f, 0.42f}},
+    // As the first row with [Grounds] grass=1.24: 0.5 x 0.2587097 x 1.24 x 0.8 / 1.4
+    {Worked::kPedWalkOnGrassFactorDoubled,
+     "the ped's step on grass at grass=1.24",
+     {0.09165715f, 0.42f}},
 };
 
 // The row of the table for id.
@@ -322,6 +327,7 @@ void LogRefusedHook(Scene& scene);
 void LogNoBass(Scene& scene);
 void LogSounds(Scene& scene);
 void ReloadSettingsScenario(Scene& scene);
+void ReloadGroundsScenario(Scene& scene);
 void ReloadSoundsScenario(Scene& scene);
 void ReloadWithoutFree(Scene& scene);
 void Soak(Scene& scene);

@@ -60,6 +60,7 @@ const Scenario kScenarios[] = {
     {"log_no_bass", LogNoBass, false, false, false, "Log=1\r\n"},
     {"log_sounds", LogSounds, true, false, false, "Log=2\r\n", nullptr, true},
     {"reload_settings", ReloadSettingsScenario, true, false, false, "Log=2\r\nLiveReload=1\r\n"},
+    {"reload_grounds", ReloadGroundsScenario, true, false, false, "Log=1\r\nLiveReload=1\r\n"},
     {"reload_sounds", ReloadSoundsScenario, true, false, false, "Log=1\r\nLiveReload=1\r\n",
      nullptr, true},
     {"soak", Soak, true, false, false, "Log=2\r\nLiveReload=1\r\n"},

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "catalog/pack_rules.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
 #include "soundgen/synth.hpp"
@@ -29,8 +30,9 @@ void PrintStats(int takes) {
     std::vector<float> x = Master(raw, e.slot);
     Shape s = MeasureShape(x);
     std::printf("%s/%s\t%.3f\t%.2f\t%.2f\t%.2f\t%.2f\t%.3f\t%.3f\t%.1f\n", e.folder.c_str(),
-                e.name.c_str(), static_cast<double>(x.size()) / kRate, OnsetMs(x, -40),
-                TruePeakDb(x), MaxMomentaryLufs(x), s.brightness, s.temporalCentroid, s.duration30,
+                e.name.c_str(), static_cast<double>(x.size()) / kRate,
+                OnsetMs(x, tessaline::kSilenceDbfs), TruePeakDb(x), MaxMomentaryLufs(x),
+                s.brightness, s.temporalCentroid, s.duration30,
                 TruePeakDb(raw) - MaxMomentaryLufs(raw));
   }
 }

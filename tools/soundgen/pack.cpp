@@ -4,7 +4,7 @@
 
 #include "audio/sound_bank.hpp"
 #include "bank_use.hpp"
-#include "surfaces/sound_categories.hpp"
+#include "catalog/sound_categories.hpp"
 #include "wav_format.hpp"
 
 namespace tessaline::soundgen {

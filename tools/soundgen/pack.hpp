@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "catalog/sound_categories.hpp"
+
 namespace tessaline::soundgen {
 
-constexpr int kRate = 44100;
+constexpr int kRate = static_cast<int>(kPlayRate);
 constexpr int kDefaultTakes = 8;
 // Slots 0..7 are the bank slots of a category folder; this one is the hard-landing sound.
 constexpr int kDamageSlot = 8;

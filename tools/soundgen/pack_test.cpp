@@ -20,10 +20,10 @@
 
 #include "audio/sound_bank.hpp"
 #include "bank_use.hpp"
+#include "catalog/sound_categories.hpp"
 #include "platform/wildcard.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
-#include "surfaces/sound_categories.hpp"
 #include "wav_format.hpp"
 
 namespace tessaline::test {

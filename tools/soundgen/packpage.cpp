@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "catalog/sound_categories.hpp"
 #include "platform/wildcard.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
 #include "soundgen/realism_features.hpp"
 #include "soundgen/references.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace fs = std::filesystem;
 using namespace tessaline;
@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
       body << "<tr><td>" << name << "</td><td><audio controls preload=\"none\" src=\"" << relWav
            << "\"></audio></td><td>" << WaveformSvg(mono, 240, 60) << "</td><td><img src=\""
            << relPng << "\" height=\"96\" alt=\"spectrogram of " << folder << '/' << name
-           << "\"></td><td>" << Fixed(OnsetMs(mono, -40), 2) << " ms</td><td>"
+           << "\"></td><td>" << Fixed(OnsetMs(mono, kSilenceDbfs), 2) << " ms</td><td>"
            << Fixed(TruePeakDb(mono), 2) << " dBTP</td><td>" << Fixed(MaxMomentaryLufs(mono), 2)
            << " LUFS</td><td>" << Fixed(static_cast<double>(mono.size()) / std::max(rate, 1), 3)
            << " s</td><td>" << Fixed(shape.centroidHz, 0) << " Hz</td></tr>\n";

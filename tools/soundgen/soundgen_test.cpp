@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "catalog/sound_categories.hpp"
 #include "platform/wildcard.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
 #include "soundgen/pack.hpp"
 #include "soundgen/synth.hpp"
-#include "surfaces/sound_categories.hpp"
 #include "wav_format.hpp"
 
 namespace tessaline::test {
@@ -125,9 +125,9 @@ TEST(Master, MeetsTheBarsWhateverComesIn) {
 
 TEST(Layout, EveryPatternOfEveryFolderWithItsTakes) {
   std::vector<PackEntry> layout = PackLayout(6);
-  // Every bank of 13 folders, but of water only the jump: the game plays its own steps and
-  // landings in water.
-  ASSERT_EQ(layout.size(), 12u * 8 * 6 + 1 * 6 + 6);
+  // Every bank of every ground folder, but of water only the jump: the game plays its own
+  // steps and landings in water.
+  ASSERT_EQ(layout.size(), (kCategoryCount - 1u) * kSlotCount * 6 + 1 * 6 + 6);
   std::set<std::string> paths;
   for (const PackEntry& e : layout) {
     if (e.folder == "water") EXPECT_EQ(e.slot, kJumpSlot) << e.name;

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <variant>
 
+#include "catalog/sound_categories.hpp"
 #include "soundgen/dsp.hpp"
 #include "soundgen/foot.hpp"
 #include "soundgen/models.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline::soundgen {
 
@@ -388,9 +388,8 @@ const Voicing kFallVoicing{.contactScale = 1,
 
 // The sound category index of name, or -1 when the module has none of that name.
 int CategoryIndex(std::string_view name) {
-  for (int i = 0; i < kCategoryCount; ++i)
-    if (name == SoundCategoryTable[i].name) return i;
-  return -1;
+  std::optional<uint8_t> ground = FindGround(name);
+  return ground ? *ground : -1;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// The forty host surface names whose category is built in rather than read from flags.
+// The forty host surface names whose ground is built in rather than read from flags.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,13 +19,13 @@ struct SurfaceNameHash {
   }
 };
 
-using SurfaceNameMap =
-    std::unordered_map<std::string, const char*, SurfaceNameHash, std::equal_to<>>;
+using SurfaceNameMap = std::unordered_map<std::string, uint8_t, SurfaceNameHash, std::equal_to<>>;
 
 // Built once at static initialisation, before the engine; read only afterwards.
 extern const SurfaceNameMap BuiltInSurfaceNames;
 
-// The category name for a host surface name (exact match), or null when it is not built in.
-const char* FindBuiltInSurface(std::string_view surfaceName);
+// The ground index (SoundCategoryTable) of a host surface name (exact match), or nothing
+// when it is not built in.
+std::optional<uint8_t> FindBuiltInSurface(std::string_view surfaceName);
 
 }  // namespace tessaline

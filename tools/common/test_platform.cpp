@@ -1,4 +1,4 @@
-#include "support/test_platform.hpp"
+#include "test_platform.hpp"
 
 namespace tessaline::test {
 

@@ -8,15 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/sound_categories.hpp"
 #include "platform/os.hpp"
 
 namespace tessaline {
 
 using SurfaceMap = std::array<uint8_t, 256>;
 
-// The category each flag column (1..9) stands for.
-constexpr const char* SurfaceFlagCategories[9] = {"concrete", "grass", "sand",  "gravel", "wood",
-                                                  "water",    "metal", "grass", "tile"};
+// The ground (SoundCategoryTable index) each flag column (1..9) stands for.
+constexpr uint8_t SurfaceFlagCategories[9] = {kGroundConcrete, kGroundGrass, kGroundSand,
+                                              kGroundGravel,   kGroundWood,  kGroundWater,
+                                              kGroundMetal,    kGroundGrass, kGroundTile};
 
 constexpr int kSurfaceFlagCount = 9;
 constexpr int kSurfaceIdCount = 256;

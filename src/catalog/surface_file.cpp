@@ -1,10 +1,11 @@
-#include "surfaces/surface_file.hpp"
+#include "catalog/surface_file.hpp"
 
+#include <optional>
 #include <vector>
 
+#include "catalog/builtin_surfaces.hpp"
+#include "catalog/sound_categories.hpp"
 #include "platform/os.hpp"
-#include "surfaces/builtin_surfaces.hpp"
-#include "surfaces/sound_categories.hpp"
 
 namespace tessaline {
 
@@ -71,22 +72,21 @@ void ReadDataLine(std::string_view line, SurfaceLineReport& report) {
   }
 
   report.outcome = SurfaceLineOutcome::kStored;
-  const char* categoryName = FindBuiltInSurface(report.name);
-  if (categoryName != nullptr) {
+  if (std::optional<uint8_t> builtIn = FindBuiltInSurface(report.name)) {
     report.reason = SurfaceCategoryReason::kBuiltInName;
-  } else {
-    categoryName = "concrete";
-    report.reason = SurfaceCategoryReason::kDefault;
-    for (int column = 1; column <= kSurfaceFlagCount; ++column) {
-      if (flags[column - 1] != 0) {
-        categoryName = SurfaceFlagCategories[column - 1];
-        report.reason = SurfaceCategoryReason::kFlagColumn;
-        report.flagColumn = column;
-        break;
-      }
+    report.category = *builtIn;
+    return;
+  }
+  report.category = kGroundConcrete;
+  report.reason = SurfaceCategoryReason::kDefault;
+  for (int column = 1; column <= kSurfaceFlagCount; ++column) {
+    if (flags[column - 1] != 0) {
+      report.category = SurfaceFlagCategories[column - 1];
+      report.reason = SurfaceCategoryReason::kFlagColumn;
+      report.flagColumn = column;
+      break;
     }
   }
-  report.category = FindSoundCategory(categoryName);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "surfaces/settings.hpp"
+#include "catalog/settings.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +17,7 @@ bool IsDigit(char c) {
 // with an optional fraction, optional exponent. The C libraries also read hexadecimal, "inf"
 // and "nan" (glibc) or a 'd' exponent (msvcrt), so the two builds would disagree on such a
 // value; handing atof only the decimal prefix keeps them both to the plain number.
-double DecimalPrefix(const char* text) {
+double DecimalPrefix(const char* text, bool* isNumber = nullptr) {
   size_t i = 0;
   while (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')) ++i;
   size_t start = i;
@@ -28,6 +28,7 @@ double DecimalPrefix(const char* text) {
     ++i;
     while (IsDigit(text[i])) ++i, ++digits;
   }
+  if (isNumber != nullptr) *isNumber = digits != 0;
   if (digits == 0) return 0.0;
   if (text[i] == 'e' || text[i] == 'E') {
     size_t j = i + 1;
@@ -48,7 +49,7 @@ double DecimalPrefix(const char* text) {
 }  // namespace
 
 void ReadSettingsInto(Platform& platform, const std::string& path, EngineSettings& settings,
-                      bool* fromFile) {
+                      SettingsFromFile* fromFile, GroundsFromFile* grounds) {
   for (int i = 0; i < kSettingCount; ++i) {
     float value = SettingAt(settings, i);
     char buffer[32] = {};
@@ -57,7 +58,25 @@ void ReadSettingsInto(Platform& platform, const std::string& path, EngineSetting
     buffer[sizeof buffer - 1] = '\0';  // whatever a substituted platform did
     if (buffer[0] != '\0') value = static_cast<float>(DecimalPrefix(buffer));
     SettingAt(settings, i) = value;
-    if (fromFile != nullptr) fromFile[i] = buffer[0] != '\0';
+    if (fromFile != nullptr) (*fromFile)[i] = buffer[0] != '\0';
+  }
+  for (int c = 0; c < kCategoryCount; ++c) {
+    char buffer[32] = {};
+    platform.ReadProfileString(kGroundsSetting.section, SoundCategoryTable[c].name, "", buffer,
+                               sizeof buffer, path.c_str());
+    buffer[sizeof buffer - 1] = '\0';
+    GroundValue source = GroundValue::kBuiltIn;
+    if (buffer[0] != '\0') {
+      bool isNumber = false;
+      float value = static_cast<float>(DecimalPrefix(buffer, &isNumber));
+      // Written so that anything not within the range (NaN too) lands on a limit.
+      if (!(value >= kGroundsSetting.low)) value = kGroundsSetting.low;
+      if (value > kGroundsSetting.high) value = kGroundsSetting.high;
+      if (value == 0.0f) value = 0.0f;  // "-0" is 0, as the log and the doctor show it
+      settings.Grounds[c] = value;
+      source = isNumber ? GroundValue::kFromFile : GroundValue::kNotANumber;
+    }
+    if (grounds != nullptr) (*grounds)[c] = source;
   }
 }
 
