@@ -810,6 +810,17 @@ TEST(Doctor, SettingsThatSilenceSoundsAreJudgedByTheModulesRule) {
        kDoctorWorks,
        {},
        {"warning: PitchVariation", "warning: VolumeVariation"}},
+      // Every ground but concrete at 0 in [Grounds]: concrete still sounds. All at 0: nothing.
+      {"[Grounds]\r\ndirt=0\r\nglass=0\r\ngrass=0\r\ngravel=0\r\nmetal=0\r\nmetal_grate=0\r\n"
+       "mud=0\r\nrubber=0\r\nsand=0\r\ntile=0\r\nwater=0\r\nwood=0\r\n",
+       kDoctorWorks,
+       {},
+       {"silent with these"}},
+      {"[Grounds]\r\nconcrete=0\r\ndirt=0\r\nglass=0\r\ngrass=0\r\ngravel=0\r\nmetal=0\r\n"
+       "metal_grate=0\r\nmud=0\r\nrubber=0\r\nsand=0\r\ntile=0\r\nwater=0\r\nwood=0\r\n",
+       kDoctorSilent,
+       {"every step and landing the module takes"},
+       {}},
       // Already said with its own remedy: not again.
       {"Volume=0\r\n",
        kDoctorSilent,
