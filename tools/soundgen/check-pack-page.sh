@@ -1,7 +1,9 @@
 #!/bin/sh
 # check-pack-page.sh <packpage program> <sounds folder> <scratch folder>: writes the
 # listening page of the pack, renders it in headless Chromium, which fetches every player's
-# file and decodes it whole, and checks that every file of the pack is on the page and decoded.
+# file and decodes it whole, and checks that every file of the pack is on the page and decoded,
+# and every folder's balance curve drawn. Two of the pack's own concrete steps stand in for
+# recordings of stone, so that a curve over recordings is drawn too.
 set -eu
 packpage=$1
 sounds=$(cd "$2" && pwd)
@@ -13,8 +15,10 @@ if [ -z "$browser" ]; then
   exit 1
 fi
 rm -rf "$scratch"
-mkdir -p "$scratch/profile" "$scratch/out"
-"$packpage" "$sounds" "$scratch/out"
+mkdir -p "$scratch/profile" "$scratch/out" "$scratch/recorded"
+cp "$sounds/concrete/walk_l_01.wav" "$scratch/recorded/stone1.wav"
+cp "$sounds/concrete/walk_r_01.wav" "$scratch/recorded/stone2.wav"
+"$packpage" "$sounds" "$scratch/out" --recorded "$scratch/recorded"
 # The page fetches its own files, which a file:// page may do only with file access allowed.
 # The sandbox cannot start as root; it is left on otherwise.
 sandbox=""
@@ -29,4 +33,4 @@ timeout 240 "$browser" --headless --disable-gpu --no-first-run --disable-backgro
   tail -20 "$scratch/chromium.log" >&2
   exit 1
 }
-python3 "$here/check_pack_page.py" "$sounds" "$scratch/dom.html"
+python3 "$here/check_pack_page.py" "$sounds" "$scratch/dom.html" concrete

@@ -1,5 +1,7 @@
-"""check_pack_page.py <sounds folder> <dumped DOM>: every WAV file of the pack has a player
-on the listening page, the browser decoded every one, and each row shows its figures."""
+"""check_pack_page.py <sounds folder> <dumped DOM> [FOLDER...]: every WAV file of the pack has
+a player on the listening page, the browser decoded every one, each row shows its figures, and
+every folder's balance curve is drawn; for the folders named, over the recordings' mean and
+spread."""
 import html.parser
 import os
 import sys
@@ -14,6 +16,9 @@ class Page(html.parser.HTMLParser):
         self.rows = []
         self._in_check = False
         self._row = None
+        self.section = None
+        self.balance = {}  # section -> {path class: drawn state}
+        self._in_balance = False
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -25,8 +30,17 @@ class Page(html.parser.HTMLParser):
             self._in_check = True
         elif tag == "tr":
             self._row = []
+        elif tag == "section":
+            self.section = a.get("id")
+        elif tag == "svg" and a.get("class") == "balance":
+            self._in_balance = True
+            self.balance.setdefault(self.section, {})
+        elif tag == "path" and self._in_balance:
+            self.balance[self.section][a.get("class", "")] = a.get("data-drawn", "")
 
     def handle_endtag(self, tag):
+        if tag == "svg":
+            self._in_balance = False
         if tag == "p":
             self._in_check = False
         elif tag == "tr" and self._row is not None:
@@ -66,7 +80,18 @@ def main():
     figures = [r for r in page.rows if "dBTP" in r and "LUFS" in r and " ms" in r]
     if len(figures) != len(files):
         problems.append(f"{len(figures)} rows with figures for {len(files)} files")
-    expected = f"decoded {len(files)} of {len(files)}"
+    folders = sorted({rel.split("/")[0] for rel in files})
+    for folder in folders:
+        drawn = page.balance.get(folder, {})
+        if drawn.get("pack") != "yes":
+            problems.append(f"{folder}: its balance curve is not drawn ({drawn or 'no curve'})")
+    for folder in sys.argv[3:]:
+        drawn = page.balance.get(folder, {})
+        for part in ("recorded", "spread"):
+            if drawn.get(part) != "yes":
+                problems.append(f"{folder}: the recordings' {part} is not drawn")
+    # The recorded takes' players count too.
+    expected = f"decoded {len(page.players)} of {len(page.players)}"
     if page.check.strip() != expected:
         problems.append(f"page says '{page.check.strip()}', not '{expected}'")
     for p in problems[:40]:

@@ -63,6 +63,23 @@ Aggregate Voiced(Aggregate a, const Voicing& v) {
   return a;
 }
 
+// The hard sole's click at each contact, at click times the peak of what the floor gives:
+// a burst of broadband noise over a millisecond or two, the toe's as much smaller as it
+// lands lighter.
+void AddHardClicks(Signal& out, const Shoe& shoe, const Plan& p, const Voicing& v, Rng& rng) {
+  if (shoe.hardClick <= 0) return;
+  double peak = 1e-12;
+  for (double s : out) peak = std::max(peak, std::fabs(s));
+  Signal noise = BandNoise(out.size(), 1200, 14000, rng);
+  double tau = shoe.hardClickS * v.contactScale / 3;
+  for (const Contact& c : p.contacts) {
+    double gain = shoe.hardClick * v.clickScale * peak * c.weight * (0.6 + 0.6 * p.brightness) *
+                  rng.Range(0.7, 1.1);
+    for (size_t i = At(c.timeS); i < std::min(out.size(), At(c.timeS + 8 * tau)); ++i)
+      out[i] += gain * Pulse(static_cast<double>(i) / kFs - c.timeS, 0.00008, tau) * noise[i];
+  }
+}
+
 }  // namespace
 
 // Solid floors: an impact on damped noisy modes of the floor, the shoe's thump, the
@@ -114,6 +131,38 @@ Signal SolidStep(const Floor& floor, const Plan& p, const Voicing& v, Rng& rng) 
     }
     AddScaled(out, RingModes(fl.rattle->modes, hits, pitch, rng), 1.0);
   }
+  AddHardClicks(out, fl.shoe, p, v, rng);
+  return out;
+}
+
+// Glass: the pane's modes, each at its figure moved a little by where the heel meets the
+// pane, struck by the sole's contact and ringing as glass does; the frame's low thump; a
+// faint grit of the sole's scuff; the click on top.
+Signal PaneStep(const Pane& pane, const Plan& p, const Voicing& v, Rng& rng) {
+  double pitch = (1 + 0.02 * p.foot + rng.Range(-0.03, 0.03)) * v.pitchScale;
+  Signal x = Excitation(p, pane.shoe.contactS * v.contactScale / kWalkHeelS, pane.shoe.noise,
+                        pane.shoe.noiseTauS, rng);
+  Signal out(x.size(), 0.0);
+  // A harder, faster foot comes down on more of the pane at once, damping it sooner, and
+  // sets its higher modes off more.
+  double damping = 1.2 - 0.5 * p.brightness;
+  for (const PaneMode& m : pane.modes) {
+    Biquad mode =
+        Resonator(m.hz * pitch * rng.Range(0.98, 1.02), m.tauS * v.dampingScale * damping);
+    double gain = m.gain * rng.Range(0.6, 1.0) * std::pow(m.hz / 2000, 0.5 * p.brightness);
+    for (size_t i = 0; i < x.size(); ++i) out[i] += gain * mode.Tick(x[i]);
+  }
+  ModeSet thump = Voiced(pane.thump, v);
+  thump.gain *= v.bodyGainScale * std::sqrt(p.weight) * (1.5 - v.gaitBodyDrop * p.brightness);
+  AddScaled(out, RingModes(thump, x, 1 / std::sqrt(p.weight), rng), 1.0);
+  Signal grit =
+      BandNoise(out.size(), pane.grit.lowHz * v.pitchScale, pane.grit.highHz * v.pitchScale, rng);
+  for (size_t i = 0; i < out.size(); ++i) {
+    double t = static_cast<double>(i) / kFs;
+    out[i] += pane.grit.gain * v.gritGainScale * p.scuffLevel *
+              Window(t, p.scuffStartS, p.scuffEndS) * grit[i];
+  }
+  AddHardClicks(out, pane.shoe, p, v, rng);
   return out;
 }
 
@@ -250,14 +299,14 @@ Signal MudStep(const Plan& p, const Voicing& v, Rng& rng) {
     if (i % 32 == 0) {
       double x = std::min(1.0, t / std::max(0.05, squelchLength));
       squelch =
-          WithState(BandPass((220 + 380 * x) * pitch * (0.8 + 0.5 * p.brightness), 2.5), squelch);
+          WithState(BandPass((260 + 740 * x) * pitch * (0.8 + 0.5 * p.brightness), 2.5), squelch);
     }
     double env = std::min(1.0, p.force[i]) * std::exp(-t / std::max(0.08, squelchLength));
     out[i] += 1.6 * env * squelch.Tick(noise[i]);
   }
   Signal drive(length);
   for (size_t i = 0; i < length; ++i) drive[i] = p.force[i] * 0.6;
-  AddBubbles(out, drive, 90, 0.004, 0.011, 0.35, rng);
+  AddBubbles(out, drive, 90, 0.002, 0.007, 0.35, rng);
   // Suction release: as the foot lifts, air rushes into the hollow it leaves, a rising
   // sucking noise cut off when the seal breaks, and a small pop.
   double release = p.motion == Motion::kJump ? p.scuffEndS : p.stanceEndS * rng.Range(0.8, 0.95);

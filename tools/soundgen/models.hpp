@@ -16,6 +16,11 @@ struct Shoe {
   double noiseTauS;   // and how soon it dies
   double click;       // the contact's own sound
   double clickTopHz;  // and its top
+  // A hard sole on a hard floor: the heel's edge and the floor are both too stiff to give,
+  // so the first millisecond or two is a broadband click up to 10 kHz, the toe's a smaller
+  // one. Its level is to the peak of the floor's own response; 0 for a soft sole.
+  double hardClick = 0;
+  double hardClickS = 0.0015;  // 1-3 ms
 };
 
 struct NoiseBand {
@@ -47,6 +52,19 @@ struct Aggregate {
   double contactS;
 };
 
+// A glass floor: a hard, stiff plate. The sole's click, then the pane's own bending modes,
+// bright and lightly damped (a high Q: they ring on for 50-200 ms, where a tile's die in a
+// few milliseconds in its mortar), over a small low thump of the pane's frame.
+struct PaneMode {
+  double hz, tauS, gain;
+};
+struct Pane {
+  PaneMode modes[5];
+  ModeSet thump;
+  Shoe shoe;
+  NoiseBand grit;
+};
+
 struct Water {};
 struct Mud {};
 
@@ -67,9 +85,11 @@ struct Voicing {
   double lowCutHz = 0;         // none of the body below it (0: all of it)
   double gaitTiltDb = 14;      // how much brighter a dash is than a stroll (shelf at 250 Hz)
   double gaitBodyDrop = 1.2;   // how much of a floor's body a hard, fast foot loses: 0 none
+  double clickScale = 1;       // the hard sole's click
 };
 
 Signal SolidStep(const Floor& floor, const Plan& p, const Voicing& v, Rng& rng);
+Signal PaneStep(const Pane& pane, const Plan& p, const Voicing& v, Rng& rng);
 Signal AggregateStep(const Aggregate& ground, const Plan& p, const Voicing& v, Rng& rng);
 Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng);
 Signal MudStep(const Plan& p, const Voicing& v, Rng& rng);

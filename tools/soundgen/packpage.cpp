@@ -21,6 +21,7 @@
 #include "audio/sound_bank.hpp"
 #include "catalog/sound_categories.hpp"
 #include "platform/wildcard.hpp"
+#include "soundgen/balance.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
 #include "soundgen/realism_features.hpp"
@@ -152,6 +153,65 @@ std::vector<std::string> Matching(const fs::path& folder, const char* pattern) {
   return names;
 }
 
+// The shapes of a folder's walking steps (or, for a folder without steps, of what it ships:
+// water's jump, the hard landing), as the realism measure takes them.
+std::vector<Balance> PackShapes(const fs::path& sounds, const std::string& folder,
+                                std::string& pattern) {
+  for (const char* p : {"walk_*.wav", "jump_*.wav", "land_*.wav"}) {
+    pattern = p;
+    std::vector<Balance> shapes;
+    for (const std::string& name : Matching(sounds / folder, p)) {
+      std::vector<float> mono;
+      int rate = 0;
+      if (ReadMono(sounds / folder / name, mono, rate))
+        shapes.push_back(MeasureBalance(Prepare(mono)));
+    }
+    if (!shapes.empty()) return shapes;
+  }
+  return {};
+}
+
+// The folder's balance as an inline SVG: the pack's mean shape over the recordings' mean and
+// their spread (lowest to highest take, band by band) as a band; bands 100 Hz to 10 kHz left
+// to right, 0 to -50 dB to the total top to bottom.
+std::string BalanceSvg(const std::vector<Balance>& pack, const std::vector<Balance>& recorded) {
+  constexpr int kLeft = 34, kStep = 18, kTop = 8, kWidth = kLeft + 20 * kStep + 12, kHeight = 150;
+  auto x = [](int band) { return kLeft + band * kStep; };
+  auto y = [](double db) { return kTop + std::clamp(-db, 0.0, 50.0) * 2.6; };
+  auto line = [&](const Balance& b) {
+    std::ostringstream d;
+    for (int i = 0; i < kBalanceBands; ++i)
+      d << (i ? 'L' : 'M') << x(i) << ',' << Fixed(y(b[i]), 1);
+    return d.str();
+  };
+  std::ostringstream s;
+  s << "<svg class=\"balance\" width=\"" << kWidth << "\" height=\"" << kHeight
+    << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\">";
+  for (int db = 0; db >= -50; db -= 10)
+    s << "<line x1=\"" << kLeft << "\" x2=\"" << x(20) << "\" y1=\"" << y(db) << "\" y2=\"" << y(db)
+      << "\" stroke=\"#ddd\"/><text x=\"2\" y=\"" << y(db) + 4 << "\">" << db << "</text>";
+  for (auto [band, label] : {std::pair{0, "100"}, {10, "1k"}, {20, "10k"}})
+    s << "<text x=\"" << x(band) - 8 << "\" y=\"" << kHeight - 2 << "\">" << label << "</text>";
+  if (!recorded.empty()) {
+    Balance low = recorded.front(), high = recorded.front();
+    for (const Balance& r : recorded)
+      for (int i = 0; i < kBalanceBands; ++i)
+        low[i] = std::min(low[i], r[i]), high[i] = std::max(high[i], r[i]);
+    std::ostringstream band;
+    for (int i = 0; i < kBalanceBands; ++i)
+      band << (i ? 'L' : 'M') << x(i) << ',' << Fixed(y(high[i]), 1);
+    for (int i = kBalanceBands; i-- > 0;) band << 'L' << x(i) << ',' << Fixed(y(low[i]), 1);
+    s << "<path class=\"spread\" d=\"" << band.str() << "Z\" fill=\"#cde\" stroke=\"none\"/>"
+      << "<path class=\"recorded\" d=\"" << line(MeanBalance(recorded))
+      << "\" fill=\"none\" stroke=\"#357\" stroke-dasharray=\"4 3\"/>";
+  }
+  if (!pack.empty())
+    s << "<path class=\"pack\" d=\"" << line(MeanBalance(pack))
+      << "\" fill=\"none\" stroke=\"#c40\" stroke-width=\"2\"/>";
+  s << "</svg>";
+  return s.str();
+}
+
 const char* kScript = R"JS(
 // With #check in the address the page fetches every player's file and has the browser decode
 // it whole (a media element per file costs the browser far more than the decoding), a few at
@@ -173,6 +233,9 @@ if (location.hash === '#check') {
     const worker = async () => { while (next < players.length) await probe(players[next++]); };
     await Promise.all(Array.from({length: 8}, worker));
     const good = players.filter(a => a.dataset.decoded === 'yes').length;
+    // Each balance curve as the browser lays it out: drawn when it has a length on screen.
+    for (const path of document.querySelectorAll('svg.balance path'))
+      path.dataset.drawn = path.getTotalLength() > 0 && path.getBBox().width > 300 ? 'yes' : 'no';
     document.getElementById('check').textContent = 'decoded ' + good + ' of ' + players.length;
   })();
 }
@@ -230,6 +293,26 @@ bool WriteRecorded(const fs::path& recorded, const std::string& folder, const fs
   return true;
 }
 
+// The section's balance: the pack's curve, over the recordings' when there are any.
+void WriteBalance(const fs::path& sounds, const std::string& folder, const fs::path& recorded,
+                  std::ostringstream& body) {
+  std::vector<Balance> theirs;
+  if (!recorded.empty())
+    for (const fs::path& take : RecordedTakes(recorded, folder)) {
+      std::vector<float> mono;
+      if (ReadComparable(take.string(), mono, nullptr))
+        theirs.push_back(MeasureBalance(Prepare(mono)));
+    }
+  std::string pattern;
+  std::vector<Balance> ours = PackShapes(sounds, folder, pattern);
+  body << "<h3>" << folder << ": third-octave balance</h3>\n<p class=\"balance\">"
+       << BalanceSvg(ours, theirs) << "<br>dB of each band to the total, "
+       << "100 Hz to 10 kHz: the pack's " << pattern << " (solid)"
+       << (theirs.empty() ? ""
+                          : ", the recordings' mean (dashed) and the range of their takes (band)")
+       << ".</p>\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,6 +343,7 @@ int main(int argc, char** argv) {
       if (!folder.empty()) body << "</section>\n";
       folder = bank.folder;
       body << "<section id=\"" << folder << "\"><h2>" << folder << "</h2>\n";
+      WriteBalance(sounds, folder, recorded, body);
       if (withRecorded && !WriteRecorded(recorded, folder, out, body)) return 1;
     }
     body << "<h3>" << folder << '/' << bank.pattern << " &middot; " << bank.names.size()
@@ -313,7 +397,8 @@ int main(int argc, char** argv) {
           "table{border-collapse:collapse;margin-bottom:1em}td,th{padding:2px 6px;"
           "border-bottom:1px solid #ddd;text-align:left;vertical-align:middle}"
           "svg.wave{background:#fff}svg.wave path{fill:#357;stroke:none}"
-          "img{image-rendering:pixelated;width:240px}</style></head><body>\n"
+          "img{image-rendering:pixelated;width:240px}svg.balance{background:#fff}"
+          "svg.balance text{font:10px sans-serif;fill:#555}</style></head><body>\n"
           "<h1>Tessaline sound pack</h1>\n<p>"
        << files << " files, " << Fixed(static_cast<double>(bytes) / 1e6, 2)
        << " MB. Loudness is the maximum momentary (400 ms) loudness; the generator's target "

@@ -4,15 +4,20 @@
 // generator ships them, measures them and the recorded takes (Ogg or WAV files named
 // "<material><n>.ogg") alike, and prints per folder and gait the ratio of each take's distance
 // to its recorded material over the recorded takes' own (1.0: as typical as a recording),
-// the nearest recorded material, and descriptors of both sides; then each folder's median
-// over its steps and the mean over folders. With --search FOLDER it tunes that material's
-// voicing (contact time, damping, pitch, grain rate, modal density, body, grit, friction,
-// roll-off, tilt) against the recordings instead, and prints the voicing found as the
-// material table writes it. --try sets knobs of that folder's voicing to other values (names
-// as the search prints them) to measure a change by hand, or to start the search from. With
-// --levels it prints, per recorded material, the maximum momentary loudness its takes have
-// with their true peak at the pack's ceiling: the loudest level at which a take keeps a
-// recorded step's crest.
+// the nearest recorded material, and descriptors of both sides; then the third-octave
+// balance against the recordings' (RMS, worst band, every band's difference), the attack
+// (share above 2 kHz in the first 10 ms, heel and toe clicks) beside theirs, and a table of
+// ratio and balance against all recorded takes, the half a search fits to and the half it
+// never sees (within each material, the first, third, ... take by name fit; the others are
+// held out). Exits 0 only when every target is met. With --search FOLDER it tunes that
+// material's voicing (contact time, damping, pitch, grain rate, modal density, body, grit,
+// friction, roll-off, tilt, click) against the fit half alone, minimising the worst of ratio,
+// balance and attack over their bars, and prints the voicing found as the material table
+// writes it. --try sets knobs of that folder's voicing to other values (names as the search
+// prints them) to measure a change by hand, or to start the search from. With --levels it
+// prints, per recorded material, the maximum momentary loudness its takes have with their
+// true peak at the pack's ceiling: the loudest level at which a take keeps a recorded step's
+// crest.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,14 +26,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "audio/sound_bank.hpp"
 #include "printable.hpp"
+#include "soundgen/balance.hpp"
 #include "soundgen/dsp.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
@@ -42,7 +50,8 @@ using tessaline::tools::Printable;
 
 namespace {
 
-constexpr double kCategoryBar = 1.3, kMeanBar = 1.15;
+constexpr double kCategoryBar = 1.3, kMeanBar = 1.15, kHeldRatioBar = 1.4;
+constexpr double kBalanceBar = 3, kWorstBandBar = 8, kHeldBalanceBar = 4.5;
 
 struct Gait {
   const char* name;
@@ -53,14 +62,22 @@ const Gait kGaits[] = {{"walk", {0, 1}, true},   {"run", {2, 3}, true},
                        {"sprint", {4, 5}, true}, {"jump", {6}, false},
                        {"land", {7}, false},     {"fall", {kDamageSlot}, false}};
 
+// The halves of the recordings a figure is taken against: all of them, the half a search
+// fits to, the half it never sees.
+constexpr int kHalves[] = {-1, 0, 1};
+const char* const kHalfNames[] = {"all", "fit", "held"};
+
 struct Measured {
   std::vector<double> features;
   Descriptors descriptors;
+  Balance balance{};
+  Attack attack;
 };
 
 Measured Measure(const std::vector<float>& samples) {
   std::vector<float> prepared = Prepare(samples);
-  return {RealismFeatures(prepared), Describe(prepared)};
+  return {RealismFeatures(prepared), Describe(prepared), MeasureBalance(prepared),
+          MeasureAttack(prepared)};
 }
 
 double Median(std::vector<double> v) {
@@ -100,6 +117,124 @@ std::string Row(const Descriptors& d) {
   return text;
 }
 
+// The recorded takes, measured once, each in one half: within each recorded material, by
+// name, the first, third, ... take in the half a search fits to, the others held out.
+struct Recorded {
+  std::vector<Measured> takes;
+  std::vector<std::string> material;
+  std::vector<int> half;
+};
+
+// What a folder's recorded takes (of one half, or all with half -1) are: their mean shape,
+// and their attack's range and medians.
+struct RecordedFigures {
+  size_t count = 0;
+  Balance shape{};
+  double attackLow = 0, attackHigh = 0, attackMedian = 0;
+  double clicks = 0, spacingMs = 0, spacingLowMs = 0, spacingHighMs = 0;
+};
+
+RecordedFigures FiguresOf(const Recorded& rec, const Reference& ref, int half) {
+  std::vector<std::string> own = Names(ref.recordings);
+  std::vector<Balance> shapes;
+  std::vector<double> attack, clicks, spacing;
+  for (size_t i = 0; i < rec.takes.size(); ++i) {
+    if (std::find(own.begin(), own.end(), rec.material[i]) == own.end()) continue;
+    if (half >= 0 && rec.half[i] != half) continue;
+    shapes.push_back(rec.takes[i].balance);
+    attack.push_back(rec.takes[i].attack.highShare);
+    clicks.push_back(rec.takes[i].attack.clicks);
+    if (rec.takes[i].attack.clicks >= 2) spacing.push_back(rec.takes[i].attack.spacingMs);
+  }
+  RecordedFigures f;
+  f.count = shapes.size();
+  if (shapes.empty()) return f;
+  f.shape = MeanBalance(shapes);
+  f.attackLow = *std::min_element(attack.begin(), attack.end());
+  f.attackHigh = *std::max_element(attack.begin(), attack.end());
+  f.attackMedian = Median(attack);
+  f.clicks = Median(clicks);
+  f.spacingMs = Median(spacing);
+  if (!spacing.empty()) {
+    f.spacingLowMs = *std::min_element(spacing.begin(), spacing.end());
+    f.spacingHighMs = *std::max_element(spacing.begin(), spacing.end());
+  }
+  return f;
+}
+
+// One of the pack's takes of a folder, measured.
+struct Take {
+  int slot;
+  Measured m;
+};
+
+// The slots a folder's balance and attack are judged by: its walk, or what it ships when
+// the game plays none of its steps (water's jump, the hard landing).
+bool Judged(int slot, bool hasSteps) {
+  return !hasSteps || slot <= tessaline::kWalkRight;
+}
+
+// How far a folder's takes are from its recordings (all, or one half): the median ratio
+// over its footsteps (or what it ships), the balance of its judged takes against the
+// recordings' mean shape, their attack, and each figure over its bar as a share (1 is at
+// the bar), the larger the worse.
+struct Verdict {
+  double ratio = 0;
+  BalanceGap balance;
+  double attack = 0, clicks = 0, spacingMs = 0;
+  bool attackMet = true;
+  double worst = 0;           // the largest of the figures over their bars
+  std::vector<double> terms;  // all of them, the largest first
+};
+
+Verdict Judge(const RecordedSet& set, const Recorded& rec, const Reference& ref,
+              const std::vector<Take>& takes, int half) {
+  std::vector<std::string> own = Names(ref.recordings);
+  RecordedFigures theirs = FiguresOf(rec, ref, half);
+  bool hasSteps = false;
+  for (const Take& t : takes) hasSteps = hasSteps || t.slot <= tessaline::kSprintRight;
+  std::vector<double> ratios, attack, clicks, spacing;
+  std::vector<Balance> shapes;
+  for (const Take& t : takes) {
+    if (!hasSteps || t.slot <= tessaline::kSprintRight)
+      ratios.push_back(set.Ratio(t.m.features, own, half));
+    if (!Judged(t.slot, hasSteps)) continue;
+    shapes.push_back(t.m.balance);
+    attack.push_back(t.m.attack.highShare);
+    clicks.push_back(t.m.attack.clicks);
+    if (t.m.attack.clicks >= 2) spacing.push_back(t.m.attack.spacingMs);
+  }
+  Verdict v;
+  v.ratio = Median(ratios);
+  v.balance = CompareBalance(MeanBalance(shapes), theirs.shape);
+  v.attack = Median(attack);
+  v.clicks = Median(clicks);
+  v.spacingMs = Median(spacing);
+  // A hard floor's attack: its share of the top in the opening within the recorded takes'
+  // range (the target), and for the search the toe's click after the heel's within theirs
+  // too, so that a flat-footed double click does not pass for a step.
+  double attackOver = 0;
+  auto over = [](double x, double low, double high) {
+    return std::max(low / std::max(x, 1e-6), x / std::max(high, 1e-6));
+  };
+  if (ref.hardFloor && theirs.count > 0) {
+    v.attackMet = v.attack >= theirs.attackLow && v.attack <= theirs.attackHigh;
+    attackOver = over(v.attack, theirs.attackLow, theirs.attackHigh);
+    if (theirs.spacingHighMs > 0)
+      attackOver =
+          std::max(attackOver, over(v.spacingMs, theirs.spacingLowMs, theirs.spacingHighMs));
+  }
+  bool held = half == 1;
+  // The hard landing's balance is shown, not held (see Report).
+  bool balanceHeld = std::string_view(ref.folder) != "damage";
+  v.terms = {v.ratio / (held ? kHeldRatioBar : kCategoryBar),
+             balanceHeld ? v.balance.rmsDb / (held ? kHeldBalanceBar : kBalanceBar) : 0,
+             balanceHeld ? std::fabs(v.balance.worstDb) / kWorstBandBar : 0, attackOver};
+  std::sort(v.terms.begin(), v.terms.end(), std::greater<>());
+  v.worst = v.terms.front();
+  return v;
+}
+
 // The takes a folder is judged by: its footsteps, or what it ships when the game plays none of
 // its steps.
 std::vector<PackEntry> JudgedTakes(const std::string& folder, int takes) {
@@ -111,36 +246,48 @@ std::vector<PackEntry> JudgedTakes(const std::string& folder, int takes) {
   return steps.empty() ? shipped : steps;
 }
 
-// The search's figure for a voicing: the folder's median ratio, and a little of the mean so
-// that the takes beyond the median move too. A voicing under which a faster gait is not
-// brighter and shorter than a slower one (as the pack's tests hold every folder to, with a
-// margin) counts as far worse, whatever its ratio.
-double SearchFigure(const RecordedSet& recorded, const std::vector<std::string>& own,
-                    const std::vector<PackEntry>& takes, const Voicing& v, int threads) {
-  std::vector<double> ratios(takes.size());
-  std::vector<Shape> shapes(takes.size());
+// The search's figure for a voicing, against the half of the recordings it fits to: the
+// worst of the ratio, the balance and the attack, each over its bar, so that no one of them
+// is bought with another. A voicing under which a faster gait is not brighter and shorter
+// than a slower one (as the pack's tests hold every folder to, with a margin) counts as far
+// worse, whatever its figures.
+// The figure is the list of the figures over their bars, the worst first; one voicing beats
+// another when its worst is lower, or, as bad, its next worst, and so on: no figure is ever
+// traded for another, and each one the worst does not hold still improves.
+using Figure = std::vector<double>;
+bool Better(const Figure& a, const Figure& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] < b[i] - 1e-3) return true;
+    if (a[i] > b[i] + 1e-3) return false;
+  }
+  return false;
+}
+
+Figure SearchFigure(const RecordedSet& set, const Recorded& rec, const Reference& ref,
+                    const std::vector<PackEntry>& entries, const Voicing& v, int threads) {
+  std::vector<Take> takes(entries.size());
+  std::vector<Shape> shapes(entries.size());
   std::atomic<size_t> next{0};
+  std::vector<std::vector<float>> samples(entries.size());
   auto work = [&] {
-    for (size_t i = next++; i < takes.size(); i = next++) {
-      const PackEntry& e = takes[i];
-      std::vector<float> take = Master(Synthesize(e.folder, e.slot, e.take, &v), e.slot);
-      ratios[i] = recorded.Ratio(Measure(take).features, own);
-      shapes[i] = MeasureShape(take);
+    for (size_t i = next++; i < entries.size(); i = next++) {
+      const PackEntry& e = entries[i];
+      samples[i] = Master(Synthesize(e.folder, e.slot, e.take, &v), e.slot);
+      takes[i] = {e.slot, Measure(samples[i])};
+      shapes[i] = MeasureShape(samples[i]);
     }
   };
   std::vector<std::thread> pool;
   for (int t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
-  double mean = 0;
-  for (double r : ratios) mean += r / static_cast<double>(ratios.size());
-  double figure = Median(ratios) + 0.25 * mean;
+  Figure figure = Judge(set, rec, ref, takes, 0).terms;
   double bright[3] = {}, centre[3] = {};
   bool steps = false;
   for (int gait = 0; gait < 3; ++gait) {
     std::vector<double> b, c;
-    for (size_t i = 0; i < takes.size(); ++i) {
-      if (takes[i].slot / 2 != gait || takes[i].slot > tessaline::kSprintRight) continue;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].slot / 2 != gait || entries[i].slot > tessaline::kSprintRight) continue;
       b.push_back(shapes[i].brightness);
       c.push_back(shapes[i].temporalCentroid);
       steps = true;
@@ -149,9 +296,21 @@ double SearchFigure(const RecordedSet& recorded, const std::vector<std::string>&
     centre[gait] = Median(c);
   }
   for (int gait = 0; steps && gait < 2; ++gait) {
-    if (bright[gait + 1] < bright[gait] + 0.1) figure += 1;
-    if (centre[gait + 1] > centre[gait] * 0.9) figure += 1;
+    if (bright[gait + 1] < bright[gait] + 0.1) figure.front() += 1;
+    if (centre[gait + 1] > centre[gait] * 0.9) figure.front() += 1;
   }
+  // Nor may two takes of a slot be near-copies (the pack's tests hear them apart under a
+  // correlation of 0.9; the search keeps a margin).
+  for (size_t a = 0; a < entries.size(); ++a)
+    for (size_t b = a + 1; b < entries.size(); ++b) {
+      if (entries[a].slot != entries[b].slot) continue;
+      const std::vector<float>&x = samples[a], &y = samples[b];
+      double xy = 0, xx = 1e-20, yy = 1e-20;
+      for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) xy += x[i] * y[i];
+      for (float s : x) xx += s * s;
+      for (float s : y) yy += s * s;
+      if (std::fabs(xy) / std::sqrt(xx * yy) > 0.8) figure.front() += 1;
+    }
   return figure;
 }
 
@@ -173,12 +332,14 @@ const Knob kKnobs[] = {
     {"gritGainScale", &Voicing::gritGainScale, 1.6, true, 0.05, 8},
     {"frictionDb", &Voicing::frictionDb, 6, false, -90, -10},
     {"rollOffScale", &Voicing::rollOffScale, 1.4, true, 0.3, 3},
-    {"heelToBallScale", &Voicing::heelToBallScale, 1.4, true, 0.1, 2},
+    // The toe lands 40-120 ms after the heel at a walk (as recorded steps have it), not with it.
+    {"heelToBallScale", &Voicing::heelToBallScale, 1.2, true, 0.6, 1.6},
     {"tiltDb", &Voicing::tiltDb, 3, false, -24, 24},
     {"lowCutHz", &Voicing::lowCutHz, 40, false, 0, 400},
     // Faster gaits must stay brighter than slower ones.
     {"gaitTiltDb", &Voicing::gaitTiltDb, 2, false, 5, 16},
     {"gaitBodyDrop", &Voicing::gaitBodyDrop, 0.2, false, 0, 1.4},
+    {"clickScale", &Voicing::clickScale, 1.5, true, 0.05, 8},
 };
 
 int Usage() {
@@ -211,8 +372,8 @@ bool SetKnobs(const std::string& list, Voicing& v) {
 
 // Coordinate descent over the knobs of folder's voicing against the recordings; prints each
 // improvement and the voicing found, as the material table writes it.
-int Search(const RecordedSet& recorded, const std::string& folder, const std::string& trial,
-           int threads) {
+int Search(const RecordedSet& recorded, const Recorded& rec, const std::string& folder,
+           const std::string& trial, int threads) {
   const Reference* ref = nullptr;
   for (const Reference& r : kReferences)
     if (folder == r.folder) ref = &r;
@@ -222,17 +383,16 @@ int Search(const RecordedSet& recorded, const std::string& folder, const std::st
     std::fprintf(stderr, "realism: no recordings to tune %s to\n", Printable(folder).c_str());
     return 1;
   }
-  std::vector<std::string> own = Names(ref->recordings);
-  // Three takes of each slot: the search sees other takes than one, not all that ship. A
+  // Four takes of each slot: the search sees other takes than one, not all that ship. A
   // folder judged by one slot alone gets every take that ships, or its median is that of
-  // three takes, and the search tunes to their chance.
-  std::vector<PackEntry> takes = JudgedTakes(folder, 3);
+  // four takes, and the search tunes to their chance.
+  std::vector<PackEntry> takes = JudgedTakes(folder, 4);
   if (takes.size() < 3 * 2) takes = JudgedTakes(folder, kDefaultTakes);
   // Coordinate descent from the material's own voicing, then from a few random jolts of the
   // best found (a fixed seed: the same search finds the same voicing), past local dips.
   Voicing found = *start;
-  double foundFigure = SearchFigure(recorded, own, takes, found, threads);
-  std::printf("%s: start %.3f\n", folder.c_str(), foundFigure);
+  Figure foundFigure = SearchFigure(recorded, rec, *ref, takes, found, threads);
+  std::printf("%s: start %.3f\n", folder.c_str(), foundFigure.front());
   Rng jolt(Seed(folder, 0, 0));
   for (int restart = 0; restart <= 1; ++restart) {
     Voicing best = found;
@@ -244,7 +404,7 @@ int Search(const RecordedSet& recorded, const std::string& folder, const std::st
         value = std::clamp(value, k.lowest, k.highest);
       }
     }
-    double figure = SearchFigure(recorded, own, takes, best, threads);
+    Figure figure = SearchFigure(recorded, rec, *ref, takes, best, threads);
     for (int round = 0; round < 4; ++round) {
       bool moved = false;
       for (const Knob& k : kKnobs) {
@@ -258,16 +418,18 @@ int Search(const RecordedSet& recorded, const std::string& folder, const std::st
             value = k.multiply ? value * std::pow(k.step, direction) : value + direction * k.step;
             value = std::clamp(value, k.lowest, k.highest);
             if (value == best.*k.field) break;
-            double f = SearchFigure(recorded, own, takes, trial, threads);
-            if (f < figure - 1e-3) figure = f, best = trial, moved = better = true;
+            Figure f = SearchFigure(recorded, rec, *ref, takes, trial, threads);
+            if (Better(f, figure)) figure = f, best = trial, moved = better = true;
           }
         }
       }
       if (!moved) break;
     }
-    std::printf("  descent %d: %.3f\n", restart, figure);
+    std::printf("  descent %d:", restart);
+    for (double f : figure) std::printf(" %.3f", f);
+    std::printf("\n");
     std::fflush(stdout);
-    if (figure < foundFigure) found = best, foundFigure = figure;
+    if (Better(figure, foundFigure)) found = best, foundFigure = figure;
   }
   const Voicing& best = found;
   std::printf("%s: {", folder.c_str());
@@ -311,6 +473,164 @@ int Levels(const std::vector<std::string>& material, const std::vector<std::vect
   return 0;
 }
 
+// The balance row: each band's difference in dB, rounded.
+std::string BandRow(const Balance& difference) {
+  std::string row;
+  char cell[16];
+  for (double d : difference) {
+    std::snprintf(cell, sizeof cell, "%4.0f", d);
+    row += cell;
+  }
+  return row;
+}
+
+std::string BandName(int band) {
+  char text[16];
+  double hz = BandCentreHz(band);
+  // Nominal names: 1.25k, 3.15k, 6.3k read as the bands are known.
+  if (hz < 1000)
+    std::snprintf(text, sizeof text, "%.0f", std::round(hz / 5) * 5);
+  else
+    std::snprintf(text, sizeof text, "%.3gk", hz / 1000);
+  return text;
+}
+
+// The balance, attack and cross-validated tables; true when every target is met.
+bool Report(const RecordedSet& recorded, const Recorded& rec, const std::vector<PackEntry>& layout,
+            const std::vector<Measured>& measured, const std::string& only) {
+  std::printf(
+      "\nthird-octave balance: the mean band levels of the pack's takes (dB to their total, "
+      "100 Hz - 10 kHz) minus the recordings' mean; RMS over the 21 bands, the worst band from "
+      "125 Hz to 8 kHz, against all recorded takes and each half\n");
+  std::printf("%-12s %-6s %5s %10s %5s %5s  ", "folder", "gait", "all", "worst", "fit", "held");
+  for (int b = 0; b < kBalanceBands; ++b) std::printf("%4s", BandName(b).c_str());
+  std::printf("\n");
+  auto takesOf = [&](const std::string& folder, const std::vector<int>& slots) {
+    std::vector<Take> takes;
+    for (size_t i = 0; i < layout.size(); ++i)
+      if (layout[i].folder == folder &&
+          (slots.empty() || std::find(slots.begin(), slots.end(), layout[i].slot) != slots.end()))
+        takes.push_back({layout[i].slot, measured[i]});
+    return takes;
+  };
+  for (const Reference& ref : kReferences) {
+    if (!only.empty() && ref.folder != only) continue;
+    for (const Gait& gait : kGaits) {
+      std::vector<Take> takes = takesOf(ref.folder, gait.slots);
+      if (takes.empty()) continue;
+      // Each gait's takes judged as a folder of their own.
+      for (Take& t : takes) t.slot = tessaline::kWalkLeft;
+      Verdict v[3];
+      for (int h = 0; h < 3; ++h) v[h] = Judge(recorded, rec, ref, takes, kHalves[h]);
+      char worst[32];
+      std::snprintf(worst, sizeof worst, "%+.0f@%s", v[0].balance.worstDb,
+                    BandName(v[0].balance.worstBand).c_str());
+      std::printf("%-12s %-6s %5.1f %10s %5.1f %5.1f  %s\n", ref.folder, gait.name,
+                  v[0].balance.rmsDb, worst, v[1].balance.rmsDb, v[2].balance.rmsDb,
+                  BandRow(v[0].balance.differenceDb).c_str());
+    }
+  }
+
+  std::printf(
+      "\nattack: share of the energy above 2 kHz in the first 10 ms after the onset, clicks "
+      "(broadband transients: heel, toe) and the spacing of the first two; pack medians "
+      "beside the recorded takes' median [range]\n");
+  std::printf("%-12s %-6s %6s %6s %7s   %6s %15s %6s %7s\n", "folder", "gait", ">2kHz", "clicks",
+              "spacing", "rec", "range", "clicks", "spacing");
+  for (const Reference& ref : kReferences) {
+    if (!only.empty() && ref.folder != only) continue;
+    RecordedFigures theirs = FiguresOf(rec, ref, -1);
+    for (const Gait& gait : kGaits) {
+      std::vector<Take> takes = takesOf(ref.folder, gait.slots);
+      if (takes.empty()) continue;
+      for (Take& t : takes) t.slot = tessaline::kWalkLeft;
+      Verdict v = Judge(recorded, rec, ref, takes, -1);
+      char range[32], spacing[32];
+      std::snprintf(range, sizeof range, "[%.1f%%-%.1f%%]", 100 * theirs.attackLow,
+                    100 * theirs.attackHigh);
+      std::snprintf(spacing, sizeof spacing, "%.0fms [%.0f-%.0f]", theirs.spacingMs,
+                    theirs.spacingLowMs, theirs.spacingHighMs);
+      std::printf("%-12s %-6s %5.1f%% %6.0f %5.0fms   %5.1f%% %15s %6.0f %s\n", ref.folder,
+                  gait.name, 100 * v.attack, v.clicks, v.spacingMs, 100 * theirs.attackMedian,
+                  range, theirs.clicks, spacing);
+    }
+  }
+  if (only.empty() || only == "glass") {
+    // Glass has no recording: its own figures, for the ear to judge.
+    std::vector<Take> glass = takesOf("glass", {tessaline::kWalkLeft, tessaline::kWalkRight});
+    std::vector<Balance> shapes;
+    std::vector<double> attack, clicks;
+    for (const Take& t : glass) {
+      shapes.push_back(t.m.balance);
+      attack.push_back(t.m.attack.highShare);
+      clicks.push_back(t.m.attack.clicks);
+    }
+    if (!glass.empty())
+      std::printf("glass        walk   %5.1f%% %6.0f  (no recording; its balance: %s)\n",
+                  100 * Median(attack), Median(clicks), BandRow(MeanBalance(shapes)).c_str());
+  }
+
+  std::printf(
+      "\ncross-validated: each folder against all recorded takes, the half a search fits to, "
+      "and the half it never sees (ratio: median over its steps; balance: its walk, or what it "
+      "ships)\n");
+  std::printf(
+      "(rec: the recorded takes of the fit half themselves against the held half, what a "
+      "recording scores there)\n");
+  std::printf("%-12s %5s %5s %5s %5s   %5s %5s %5s %5s %8s   %6s  %s\n", "folder", "ratio", "fit",
+              "held", "rec", "bal", "fit", "held", "rec", "worst", "attack", "verdict");
+  bool met = true;
+  double ratioSum = 0;
+  int folders = 0;
+  for (const Reference& ref : kReferences) {
+    if (!only.empty() && ref.folder != only) continue;
+    std::vector<Take> takes = takesOf(ref.folder, {});
+    if (takes.empty()) continue;
+    Verdict v[3];
+    for (int h = 0; h < 3; ++h) v[h] = Judge(recorded, rec, ref, takes, kHalves[h]);
+    std::vector<Take> fitHalf;
+    std::vector<std::string> own = Names(ref.recordings);
+    for (size_t i = 0; i < rec.takes.size(); ++i)
+      if (rec.half[i] == 0 && std::find(own.begin(), own.end(), rec.material[i]) != own.end())
+        fitHalf.push_back({tessaline::kWalkLeft, rec.takes[i]});
+    Verdict recordings = Judge(recorded, rec, ref, fitHalf, 1);
+    std::string over;
+    auto bar = [&](bool ok, const char* what) {
+      if (!ok) over += std::string(over.empty() ? "" : ", ") + what;
+    };
+    bar(v[0].ratio <= kCategoryBar, "ratio > 1.3");
+    bar(v[2].ratio <= kHeldRatioBar, "held ratio > 1.4");
+    // The balance bars are the categories': the hard landing's recordings hold next to
+    // nothing above 5 kHz (made at a low rate), so its balance is shown, not held.
+    if (std::string_view(ref.folder) != "damage") {
+      bar(v[0].balance.rmsDb <= kBalanceBar, "balance > 3 dB");
+      bar(std::fabs(v[0].balance.worstDb) <= kWorstBandBar, "a band > 8 dB");
+      bar(v[2].balance.rmsDb <= kHeldBalanceBar, "held balance > 4.5 dB");
+    }
+    bar(v[0].attackMet, "attack out of range");
+    char worst[32];
+    std::snprintf(worst, sizeof worst, "%+.0f@%s", v[0].balance.worstDb,
+                  BandName(v[0].balance.worstBand).c_str());
+    std::printf(
+        "%-12s %5.2f %5.2f %5.2f %5.2f   %5.1f %5.1f %5.1f %5.1f %8s   %6s  %s\n", ref.folder,
+        v[0].ratio, v[1].ratio, v[2].ratio, recordings.ratio, v[0].balance.rmsDb,
+        v[1].balance.rmsDb, v[2].balance.rmsDb, recordings.balance.rmsDb, worst,
+        ref.hardFloor ? (v[0].attackMet ? "in" : "out") : "-", over.empty() ? "met" : over.c_str());
+    met = met && over.empty();
+    ratioSum += v[0].ratio;
+    ++folders;
+  }
+  double mean = folders ? ratioSum / folders : 0;
+  std::printf("mean ratio over %d folders: %.2f (bar %.2f)\n", folders, mean, kMeanBar);
+  met = met && mean <= kMeanBar;
+  std::printf(
+      "targets (all takes: ratio <= 1.3, mean <= 1.15, balance <= 3 dB RMS, no band 125 Hz - 8 "
+      "kHz past 8 dB, hard floors' attack in the recorded range; held half: ratio <= 1.4, "
+      "balance <= 4.5 dB): %s\n",
+      met ? "met" : "not met");
+  return met;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -343,6 +663,8 @@ int main(int argc, char** argv) {
   std::vector<std::vector<double>> rows;
   std::vector<std::string> rowMaterial;
   std::map<std::string, std::vector<Descriptors>> recordedDescriptors;
+  std::map<std::string, int> seen;
+  Recorded rec;
   std::vector<std::vector<float>> takes;
   std::vector<fs::path> files;
   std::error_code ec;
@@ -363,14 +685,17 @@ int main(int argc, char** argv) {
     rows.push_back(m.features);
     rowMaterial.push_back(material);
     recordedDescriptors[material].push_back(m.descriptors);
+    rec.takes.push_back(m);
+    rec.material.push_back(material);
+    rec.half.push_back(seen[material]++ % 2);
   }
   if (rows.size() < 2) {
     std::fprintf(stderr, "realism: no recorded footsteps in %s\n", Printable(argv[1]).c_str());
     return 1;
   }
   if (levels) return Levels(rowMaterial, takes);
-  RecordedSet recorded(rows, rowMaterial);
-  if (!search.empty()) return Search(recorded, search, trial, threads);
+  RecordedSet recorded(rows, rowMaterial, rec.half);
+  if (!search.empty()) return Search(recorded, rec, search, trial, threads);
 
   std::optional<Voicing> tried;
   if (!trial.empty()) {
@@ -406,14 +731,12 @@ int main(int argc, char** argv) {
       "-30 dB, ms above -30 dB, ms to peak, transients\n\n");
   std::printf("%-12s %-6s %6s  %-20s  %-36s  %-36s\n", "folder", "gait", "ratio", "nearest", "pack",
               "recorded");
-  std::vector<std::pair<std::string, double>> figures;
   for (const Reference& ref : kReferences) {
     if (!only.empty() && ref.folder != only) continue;
     std::vector<std::string> own = Names(ref.recordings);
     std::vector<Descriptors> theirs;
     for (const std::string& m : own)
       for (const Descriptors& d : recordedDescriptors[m]) theirs.push_back(d);
-    std::vector<double> steps, shipped;
     for (const Gait& gait : kGaits) {
       std::vector<double> ratios;
       std::vector<Descriptors> ours;
@@ -442,8 +765,7 @@ int main(int argc, char** argv) {
                        nearest.c_str(), nearestRatio);
       }
       if (ratios.empty()) continue;
-      (gait.step ? steps : shipped)
-          .insert((gait.step ? steps : shipped).end(), ratios.begin(), ratios.end());
+
       std::string nearest;
       double best = 1e9;
       for (const auto& [m, r] : toOthers)
@@ -454,26 +776,10 @@ int main(int argc, char** argv) {
                   Median(ratios), near, Row(MedianOf(ours)).c_str(), Row(MedianOf(theirs)).c_str(),
                   Shares(far).c_str());
     }
-    // A folder is judged by its footsteps; one whose steps the game never plays from it, by
-    // what it ships.
-    double figure = Median(steps.empty() ? shipped : steps);
-    figures.emplace_back(ref.folder, figure);
   }
   if (tsv) std::fclose(tsv);
 
-  std::printf("\n%-12s %6s\n", "folder", "median");
-  double sum = 0;
-  bool met = true;
-  for (const auto& [folder, figure] : figures) {
-    std::printf("%-12s %6.2f%s\n", folder.c_str(), figure,
-                figure > kCategoryBar ? "  over 1.3" : "");
-    sum += figure;
-    met = met && figure <= kCategoryBar;
-  }
-  double mean = figures.empty() ? 0 : sum / static_cast<double>(figures.size());
-  met = met && mean <= kMeanBar;
-  std::printf("mean over %zu folders: %.2f (bars: each <= %.2f, mean <= %.2f: %s)\n",
-              figures.size(), mean, kCategoryBar, kMeanBar, met ? "met" : "not met");
+  bool met = Report(recorded, rec, layout, measured, only);
   // Which of the pack's folders the recordings themselves tell apart: the pairs the pack's
   // own distinctness test holds it to.
   std::printf("\nfolders whose recordings are told apart:");
@@ -485,5 +791,5 @@ int main(int argc, char** argv) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   std::printf("%zu recorded takes, %zu of the pack's, %.1f s\n", rows.size(), layout.size(),
               seconds);
-  return 0;
+  return met ? 0 : 1;
 }

@@ -290,8 +290,9 @@ std::vector<double> RealismFeatures(const std::vector<float>& prepared) {
 }
 
 RecordedSet::RecordedSet(const std::vector<std::vector<double>>& rows,
-                         const std::vector<std::string>& material)
-    : material_(material) {
+                         const std::vector<std::string>& material, const std::vector<int>& half)
+    : material_(material), half_(half) {
+  half_.resize(material_.size(), 0);
   size_t n = rows.size(), width = rows.empty() ? 0 : rows.front().size();
   mean_.assign(width, 0.0);
   spread_.assign(width, 1.0);
@@ -320,11 +321,12 @@ std::vector<std::string> RecordedSet::Materials() const {
   return {names.begin(), names.end()};
 }
 
-std::vector<std::vector<double>> RecordedSet::Rows(
-    const std::vector<std::string>& materials) const {
+std::vector<std::vector<double>> RecordedSet::Rows(const std::vector<std::string>& materials,
+                                                   int half) const {
   std::vector<std::vector<double>> rows;
   for (size_t i = 0; i < rows_.size(); ++i)
-    if (std::find(materials.begin(), materials.end(), material_[i]) != materials.end())
+    if (std::find(materials.begin(), materials.end(), material_[i]) != materials.end() &&
+        (half < 0 || half_[i] == half))
       rows.push_back(rows_[i]);
   return rows;
 }
@@ -341,10 +343,11 @@ double RecordedSet::LeaveOneOutMean(const std::vector<std::vector<double>>& rows
 }
 
 double RecordedSet::Ratio(const std::vector<double>& features,
-                          const std::vector<std::string>& materials) const {
-  std::vector<std::vector<double>> rows = Rows(materials);
-  if (rows.size() < 2) return -1;
-  return Distance(Standardise(features), Centroid(rows)) / LeaveOneOutMean(rows);
+                          const std::vector<std::string>& materials, int half) const {
+  std::vector<std::vector<double>> all = Rows(materials), rows = Rows(materials, half);
+  if (all.size() < 2 || rows.empty()) return -1;
+  return Distance(Standardise(features), Centroid(rows)) /
+         LeaveOneOutMean(rows.size() >= 2 ? rows : all);
 }
 
 std::vector<double> RecordedSet::Contributions(const std::vector<double>& features,

@@ -38,9 +38,11 @@ std::vector<double> RealismFeatures(const std::vector<float>& prepared);
 // typical spread.
 class RecordedSet {
  public:
-  // rows: feature vectors; material: one name per row.
+  // rows: feature vectors; material: one name per row; half: which half of the
+  // cross-validation each row is in (0 the half a search fits, 1 the half it never sees),
+  // all 0 when not given.
   RecordedSet(const std::vector<std::vector<double>>& rows,
-              const std::vector<std::string>& material);
+              const std::vector<std::string>& material, const std::vector<int>& half = {});
 
   // Names of the materials, sorted.
   std::vector<std::string> Materials() const;
@@ -48,8 +50,10 @@ class RecordedSet {
   // own mean distance to the centroid of the others of those materials (each held out of
   // it). 1.0 is as typical as a recorded take. Negative when materials hold fewer than two
   // takes.
-  double Ratio(const std::vector<double>& features,
-               const std::vector<std::string>& materials) const;
+  // With half 0 or 1, the same against that half of the takes alone: its centroid, and its
+  // own spread where it holds two takes or more (the whole material's where it holds one).
+  double Ratio(const std::vector<double>& features, const std::vector<std::string>& materials,
+               int half = -1) const;
   // The squared standardised difference to the centroid of materials, summed per kind of
   // feature (band means, band spreads, spectrum, envelope): where a take is far.
   std::vector<double> Contributions(const std::vector<double>& features,
@@ -60,12 +64,14 @@ class RecordedSet {
 
  private:
   std::vector<double> Standardise(const std::vector<double>& row) const;
-  std::vector<std::vector<double>> Rows(const std::vector<std::string>& materials) const;
+  std::vector<std::vector<double>> Rows(const std::vector<std::string>& materials,
+                                        int half = -1) const;
   double LeaveOneOutMean(const std::vector<std::vector<double>>& rows) const;
 
   std::vector<double> mean_, spread_, weight_;
   std::vector<std::vector<double>> rows_;  // standardised
   std::vector<std::string> material_;
+  std::vector<int> half_;
 };
 
 }  // namespace tessaline::soundgen

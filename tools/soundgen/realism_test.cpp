@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "soundgen/balance.hpp"
 #include "soundgen/realism_features.hpp"
 #include "soundgen/references.hpp"
 
@@ -100,6 +102,93 @@ TEST(Realism, RatioGrowsWithDistanceAndMaterialsApartAreSeparated) {
   EXPECT_LT(set.Ratio(near, {"none"}), 0);
   EXPECT_TRUE(set.Separates({"low"}, {"high"}));
   EXPECT_FALSE(set.Separates({"low"}, {"low", "high"}));
+}
+
+// White noise has 1 dB more in each third-octave band than in the one below (the bands widen
+// by a third of an octave each), which the balance must show.
+TEST(Realism, BalanceFollowsWhereTheEnergyIs) {
+  std::vector<float> noise(44100);
+  uint32_t state = 12345;
+  for (float& v : noise) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<float>((state >> 8) / 16777216.0 - 0.5);
+  }
+  Balance white = MeasureBalance(Prepare(noise));
+  double slope = (white[20] - white[0]) / 20;
+  EXPECT_NEAR(slope, 1.0, 0.15);
+  // A tone's energy is all in its band.
+  Balance tone = MeasureBalance(Prepare(Ping(1000, 0.2, 0, 44100)));
+  EXPECT_EQ(std::max_element(tone.begin(), tone.end()) - tone.begin(), 10);
+  EXPECT_GT(tone[10], -0.5);
+  EXPECT_LT(tone[6], -40);
+  // The gap: the same shape is 0 apart; shifted 3 dB in one band, it is that band.
+  BalanceGap same = CompareBalance(white, white);
+  EXPECT_NEAR(same.rmsDb, 0, 1e-9);
+  Balance louder = white;
+  louder[12] += 9;
+  BalanceGap gap = CompareBalance(louder, white);
+  EXPECT_EQ(gap.worstBand, 12);
+  EXPECT_NEAR(gap.worstDb, 9, 1e-9);
+  EXPECT_NEAR(gap.rmsDb, 9 / std::sqrt(21.0), 1e-9);
+  // A band outside 125 Hz - 8 kHz counts in the RMS but is not the worst a target holds.
+  louder = white;
+  louder[20] += 12;
+  louder[5] += 2;
+  EXPECT_EQ(CompareBalance(louder, white).worstBand, 5);
+  EXPECT_NEAR(BandCentreHz(0), 100, 1e-9);
+  EXPECT_NEAR(BandCentreHz(20), 10000, 1e-6);
+}
+
+// A click of 2 ms (broadband) then a low thump, and a second click at a known spacing: the
+// attack sees the click's top and counts heel and toe.
+TEST(Realism, AttackSeesTheClicksOfHeelAndToe) {
+  auto step = [](double toeS, double clickGain) {
+    std::vector<float> x(22050, 0.0f);
+    uint32_t state = 99;
+    auto click = [&](size_t at, double gain) {
+      for (size_t i = 0; i < 88 && at + i < x.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        double noise = (state >> 8) / 8388608.0 - 1.0;
+        x[at + i] += static_cast<float>(gain * noise * std::exp(-static_cast<double>(i) / 20));
+      }
+    };
+    for (size_t i = 0; i < x.size(); ++i) {
+      double t = static_cast<double>(i) / 44100;
+      x[i] += static_cast<float>(0.8 * std::exp(-t / 0.04) * std::sin(2 * kPi * 90 * t));
+    }
+    if (clickGain > 0) {
+      click(0, clickGain);
+      click(static_cast<size_t>(toeS * 44100), 0.5 * clickGain);
+    }
+    return x;
+  };
+  Attack clicked = MeasureAttack(Prepare(step(0.08, 0.8)));
+  Attack dull = MeasureAttack(Prepare(step(0.08, 0)));
+  EXPECT_GT(clicked.highShare, 0.005);
+  EXPECT_LT(dull.highShare, 0.0005);
+  EXPECT_EQ(clicked.clicks, 2);
+  EXPECT_NEAR(clicked.spacingMs, 80, 2);
+  EXPECT_EQ(dull.clicks, 0);
+  EXPECT_EQ(MeasureAttack(Prepare(step(0.12, 0.8))).clicks, 2);
+  EXPECT_NEAR(MeasureAttack(Prepare(step(0.12, 0.8))).spacingMs, 120, 2);
+}
+
+TEST(Realism, RatioAgainstAHalfUsesThatHalfsTakes) {
+  // One material, two halves: tones near 300 Hz in half 0 and near 600 Hz in half 1.
+  std::vector<std::vector<double>> rows;
+  std::vector<std::string> material;
+  std::vector<int> half;
+  for (int i = 0; i < 4; ++i) {
+    double hz = (i % 2 ? 600 : 300) * (1 + 0.03 * i);
+    rows.push_back(RealismFeatures(Prepare(Ping(hz, 0.05 + 0.01 * i, 0, 44100))));
+    material.push_back("m");
+    half.push_back(i % 2);
+  }
+  RecordedSet set(rows, material, half);
+  std::vector<double> low = RealismFeatures(Prepare(Ping(310, 0.06, 0, 44100)));
+  EXPECT_LT(set.Ratio(low, {"m"}, 0), set.Ratio(low, {"m"}, 1));
+  EXPECT_GT(set.Ratio(low, {"m"}, 1), 0);
+  EXPECT_LT(set.Ratio(low, {"m"}, 0), 0.8 * set.Ratio(low, {"m"}));
 }
 
 TEST(Realism, RecordedFileNamesGiveTheirMaterial) {

@@ -11,14 +11,23 @@ namespace tessaline::soundgen {
 struct Reference {
   const char* folder;                             // a category of the pack, or "damage"
   std::initializer_list<const char*> recordings;  // recorded materials, pooled
+  bool hardFloor = false;  // a hard sole on a hard floor: its attack is held to the recordings'
 };
 
 // Glass has no recorded counterpart: its takes are measured, and compared with nothing.
 inline const Reference kReferences[] = {
-    {"concrete", {"stone"}},   {"tile", {"tile"}},         {"wood", {"wood"}},
-    {"metal", {"metal"}},      {"metal_grate", {"metal"}}, {"gravel", {"gravel"}},
-    {"grass", {"grass"}},      {"dirt", {"dirt"}},         {"mud", {"dirt"}},
-    {"sand", {"sand"}},        {"water", {"splash"}},      {"rubber", {"linoleum", "carpet"}},
+    {"concrete", {"stone"}, true},
+    {"tile", {"tile"}, true},
+    {"wood", {"wood"}, true},
+    {"metal", {"metal"}, true},
+    {"metal_grate", {"metal"}, true},
+    {"gravel", {"gravel"}},
+    {"grass", {"grass"}},
+    {"dirt", {"dirt"}},
+    {"mud", {"dirt"}},
+    {"sand", {"sand"}},
+    {"water", {"splash"}},
+    {"rubber", {"linoleum", "carpet"}},
     {"damage", {"hitground"}},
 };
 

@@ -11,9 +11,11 @@
 #include "audio/sound_bank.hpp"
 #include "catalog/sound_categories.hpp"
 #include "platform/wildcard.hpp"
+#include "soundgen/balance.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
 #include "soundgen/pack.hpp"
+#include "soundgen/realism_features.hpp"
 #include "soundgen/synth.hpp"
 #include "wav_format.hpp"
 
@@ -177,6 +179,33 @@ TEST(Synthesis, AVoicingChangesTheSoundAndTheMaterialsOwnIsTheDefault) {
   Voicing softer = *own;
   softer.contactScale *= 2;
   EXPECT_NE(Synthesize("concrete", kWalkLeft, 1, &softer), Synthesize("concrete", kWalkLeft, 1));
+}
+
+// A hard sole on a hard floor clicks at the heel and again, smaller, at the toe; a soft one
+// on rubber does not: the click is the share of the opening above 2 kHz.
+TEST(Synthesis, HardFloorsClickAtHeelAndToe) {
+  for (int take = 0; take < 4; ++take) {
+    Attack concrete = MeasureAttack(Prepare(Synthesize("concrete", kWalkLeft, take)));
+    Attack rubber = MeasureAttack(Prepare(Synthesize("rubber", kWalkLeft, take)));
+    EXPECT_GE(concrete.clicks, 2) << take;
+    EXPECT_GE(concrete.spacingMs, 20) << take;
+    EXPECT_LE(concrete.spacingMs, 150) << take;
+    EXPECT_GT(concrete.highShare, 4 * rubber.highShare) << take;
+  }
+}
+
+// Glass is its own model: after the click its pane rings in a few bright modes for tens of
+// milliseconds, lines in its spectrum where tile and metal floors are noisy.
+TEST(Synthesis, GlassRingsInBrightModesUnlikeTileAndMetal) {
+  for (int take = 0; take < 4; ++take) {
+    Shape glass = MeasureShape(Synthesize("glass", kWalkLeft, take));
+    EXPECT_GT(glass.centroidHz, 1500) << take;
+    EXPECT_LT(glass.centroidHz, 8000) << take;
+    EXPECT_GT(glass.decay20, 0.05) << take;
+    for (const char* other : {"tile", "metal"})
+      EXPECT_LT(glass.flatness, 0.5 * MeasureShape(Synthesize(other, kWalkLeft, take)).flatness)
+          << other << " " << take;
+  }
 }
 
 TEST(Synthesis, ThreadsChangeNoByte) {
