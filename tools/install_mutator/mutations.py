@@ -401,10 +401,12 @@ MUTATIONS = [
              lambda i: surface_named(i, b"GR\xc2\x9b2J"), (WORKS,),
              shows=(r"GR\\u\{009b\}2J",)),
     # Many takes: the doctor keeps per take only what it prints.
-    # Past the module's 256 MiB in all, so the banks read after it stay empty, as in the game.
+    # Past the module's 256 MiB in all, so the banks read after it stay empty, as in the game:
+    # concrete's run_l among them (silent) or not (partly silent), by the pack's take sizes.
     Mutation("40000 takes in a bank", "40,000 more links to a take in concrete walk_l",
              lambda i: i.link_many("sounds/concrete/walk_l_01.wav",
-                                   "sounds/concrete/walk_l_x{:05}.wav", 40000), (PARTLY_SILENT,),
+                                   "sounds/concrete/walk_l_x{:05}.wav", 40000),
+             (SILENT, PARTLY_SILENT),
              shows=(r"once 256 MiB are loaded in all",)),
     # Settings that silence sounds, by the module's own rule; spreads past sense.
     Mutation("five levels at 0", "Walk, Run, Sprint, Jump and Land at 0",
