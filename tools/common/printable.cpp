@@ -1,23 +1,14 @@
 #include "printable.hpp"
 
-#include <cstdio>
+#include "fault_switches.hpp"
+#include "platform/printable_text.hpp"
 
 namespace tessaline::tools {
 
+// The module's log and the tools escape by one rule.
 std::string Printable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  if (FaultOn(Fault::kRawNames)) return std::string(text);
+  return PrintableText(text);
 }
 
 }  // namespace tessaline::tools

@@ -6,8 +6,11 @@
 
 namespace tessaline::tools {
 
-// Control characters (below 0x20, and 0x7F) as \xNN, every other byte as it is, so that a
-// name cannot clear a terminal, move its cursor or start a new line of the report.
+// By the module's own rule (platform/printable_text): control characters and bytes that are
+// not UTF-8 as \xNN, the C1 controls, the bidirectional overrides and isolates and the line
+// and paragraph separators as \u{NNNN}, every other character as it is; so that a name cannot
+// clear a terminal, move its cursor, start a new line of the report or turn the text after it
+// around.
 std::string Printable(std::string_view text);
 
 }  // namespace tessaline::tools

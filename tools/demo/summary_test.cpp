@@ -190,6 +190,30 @@ TEST(PreviewSummary, FileNamesArePrintedEscaped) {
   for (const std::string& line : lines) EXPECT_EQ(line.find('\x1b'), std::string::npos);
 }
 
+// Beyond C0: a C1 CSI and a right-to-left override in names the preview lists.
+TEST(PreviewSummary, C1AndBidiNamesArePrintedEscaped) {
+  std::vector<PackFile> pack;
+  AddBank(pack, "concrete", kRunLeft, 1);
+  for (const char* name : {"grass/walk_l_\xc2\x9b"
+                           "2J.wav",
+                           "grass/walk_l_\xe2\x80\xae"
+                           "vaw.wav"}) {
+    PackFile odd;
+    odd.path = name;
+    odd.skipped = true;
+    odd.skipWhy = "too large";
+    pack.push_back(odd);
+  }
+  std::vector<std::string> lines;
+  demo::AddPackLines(lines, pack);
+  EXPECT_TRUE(Has(lines, "    grass/walk_l_\\u{009b}2J.wav: too large")) << All(lines);
+  EXPECT_TRUE(Has(lines, "    grass/walk_l_\\u{202e}vaw.wav: too large")) << All(lines);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(line.find("\xe2\x80\xae"), std::string::npos);
+  }
+}
+
 TEST(PreviewSummary, ListeningGainIsToldAgainstTheInstallsVolume) {
   struct Case {
     double peak, gainDb;

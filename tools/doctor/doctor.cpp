@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "audibility.hpp"
 #include "audio/audio_library.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio_file.hpp"
@@ -24,6 +25,7 @@
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
 #include "loudness.hpp"
+#include "module_view.hpp"
 #include "pe_image.hpp"
 #include "platform/os.hpp"
 #include "platform/wildcard.hpp"
@@ -158,10 +160,18 @@ std::string ReadFailureText(FileRead result, uint64_t size, uint64_t limit) {
     case FileRead::noMemory:
       return "too large to hold in memory";
     case FileRead::missing:
-      return "cannot be opened (no access, or removed while read?)";
+      return "not found (removed while the doctor read it?)";
     default:
       return "could not be read";
   }
+}
+
+// What a path past the limit of the module's file calls says.
+std::string TooLongText(size_t length) {
+  return Format(
+      "never opened: its path is %zu characters, more than the %zu the module's file calls "
+      "take on Windows",
+      length, kModulePathLimit);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -267,8 +277,8 @@ struct Take {
 
 // Forwards to the platform it wraps and notes the searches and sound-file reads the module's
 // own loader makes, judging each sound file the moment it is read so that no more than one
-// file's samples are ever held. A sound file is read as the module reads it: never one over
-// kMaxSoundFileBytes.
+// file's samples are ever held. A sound file is read as the module reads it, up to the
+// limit the module's loader asks for.
 class SoundReadingPlatform : public Platform {
  public:
   struct Read {
@@ -277,6 +287,9 @@ class SoundReadingPlatform : public Platform {
     uint64_t size = 0;   // bytes read, or the file's size when it was not read
     uint64_t limit = 0;  // the most the read would take
     bool judged = false;
+    bool kept = false;     // the module's loader took its bytes into the bank
+    bool denied = false;   // there, but it cannot be opened
+    bool tooLong = false;  // its path is past what the module's file calls take
     Take take;
   };
   struct Search {
@@ -291,28 +304,48 @@ class SoundReadingPlatform : public Platform {
                              char* buffer, uint32_t size, const char* path) override {
     return inner_.ReadProfileString(section, key, defaultValue, buffer, size, path);
   }
+  // The bank the module's loader fills from each search: once a file is judged and taken,
+  // its bytes are let go, so that the doctor holds one file's bytes at a time whatever the
+  // number of takes (the module holds them all until the library has them).
+  void WatchBank(const std::string& search, SoundBank& bank) { banks_.push_back({search, &bank}); }
+
   void FindFiles(const std::string& search,
                  const std::function<void(const char* name)>& onName) override {
     searches.push_back(Search{search, 0, {}});
     current_ = searches.size() - 1;
+    SoundBank* bank = nullptr;
+    for (const auto& [watched, b] : banks_) {
+      if (watched == search) bank = b;
+    }
     inner_.FindFiles(search, [&](const char* name) {
       ++searches[current_].found;
+      size_t before = bank != nullptr ? bank->fileData.size() : 0;
       onName(name);
+      std::vector<Read>& reads = searches[current_].reads;
+      if (bank != nullptr && bank->fileData.size() > before && !reads.empty()) {
+        reads.back().kept = true;
+        std::vector<uint8_t>().swap(bank->fileData.back());
+      }
     });
     current_ = kNoSearch;
   }
   bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) override {
     if (current_ == kNoSearch) return inner_.ReadWholeFile(path, out);
-    return ReadFileAtMost(path, UINT64_MAX, out) == FileRead::ok;
+    return ReadFileAtMost(path, kMaxSoundFileBytes, out) == FileRead::ok;
   }
   FileRead ReadFileAtMost(const std::string& path, uint64_t maxBytes,
                           std::vector<uint8_t>& out) override {
     if (current_ == kNoSearch) return inner_.ReadFileAtMost(path, maxBytes, out);
     Read read;
     read.name = BaseName(path);
-    read.limit = std::min(maxBytes, kMaxSoundFileBytes);
+    // The loader's own limit alone: a loader that read without one would show here.
+    read.limit = maxBytes;
     read.result = inner_.ReadFileAtMost(path, read.limit, out);
     read.size = out.size();
+    if (read.result == FileRead::missing) {
+      read.tooLong = path.size() > kModulePathLimit;
+      read.denied = !read.tooLong && inner_.FileStampOf(path, nullptr, nullptr);
+    }
     if (read.result == FileRead::tooLarge) inner_.FileStampOf(path, &read.size, nullptr);
     if (read.result == FileRead::ok && !out.empty()) {
       read.judged = true;
@@ -339,6 +372,7 @@ class SoundReadingPlatform : public Platform {
  private:
   Platform& inner_;
   size_t current_ = kNoSearch;
+  std::vector<std::pair<std::string, SoundBank*>> banks_;
 };
 
 // Asks only the type and size: ok for an empty regular file, tooLarge for any other one.
@@ -379,6 +413,7 @@ struct Verdict {
   std::vector<std::string> silentBecause;   // one line each: what stops the module
   std::vector<std::string> silentPatterns;  // sounds that play nothing in the game
   std::vector<std::string> toFixSilence;    // what cures them
+  bool mutedBySettings = false;             // some of them by Tessaline.ini
   std::vector<std::string> notes;           // the module works, but less than it could
   Problems problems;
   BoundedList neverRead{false, true};
@@ -434,6 +469,50 @@ void ReportSwitches(Platform& platform, const Install& install, const std::strin
   }
 }
 
+// The two spreads past the values that make sense, with what the module makes of them.
+void ReportVariations(const EngineSettings& s, std::ostream& out) {
+  if (s.PitchVariation >= 1) {
+    out << Format(
+        "    warning: PitchVariation is %g: the pitch factor is drawn from %g to %g, so some "
+        "sounds play at no or a negative rate and others %.0f times too high; keep it below 1 "
+        "(0.06 by default)\n",
+        s.PitchVariation, 1 - s.PitchVariation, 1 + s.PitchVariation, 1 + s.PitchVariation);
+  }
+  if (s.VolumeVariation > 1) {
+    out << Format(
+        "    warning: VolumeVariation is %g: the loudness factor is drawn from %g to 1, and "
+        "every draw below 0 plays the sound as silence (%.0f%% of them); keep it at 1 or "
+        "below (0.12 by default)\n",
+        s.VolumeVariation, 1 - s.VolumeVariation,
+        std::isfinite(s.VolumeVariation) ? 100 * (s.VolumeVariation - 1) / s.VolumeVariation
+                                         : 100.0);
+  }
+}
+
+// Every sound the module makes, played with these settings by the module's own handlers:
+// those never heard are silence, and where they replace the host's the game loses them.
+void JudgeSettingsSilence(const EngineSettings& settings, bool muted, std::ostream& out,
+                          Verdict& verdict) {
+  Audibility heard = JudgeAudibility(settings);
+  std::vector<std::string> silenced = heard.Silenced();
+  if (silenced.empty()) return;
+  std::string names;
+  for (const std::string& n : silenced) names += (names.empty() ? "" : ", ") + n;
+  out << "  silent with these settings: " << names << "\n";
+  if (muted) return;  // said above, with its remedy
+  if (!heard.Any(true)) {
+    verdict.silentBecause.push_back(
+        "with the settings in Tessaline.ini every step and landing the module takes from the "
+        "game plays as silence (" +
+        names + "): raise the values warned of above, or remove them");
+  } else {
+    verdict.silentPatterns.push_back(names + ": silent with the settings in Tessaline.ini");
+    verdict.mutedBySettings = true;
+    verdict.toFixSilence.push_back(
+        "raise the settings in Tessaline.ini warned of above, or remove them");
+  }
+}
+
 // "concrete, dirt, ... water and wood": every ground, as the report names them.
 std::string GroundList() {
   std::string list;
@@ -477,7 +556,7 @@ void ReportGrounds(const EngineSettings& settings, const GroundsFromFile& ground
   for (const std::string& w : warnings) out << "    warning: [Grounds] " << w << "\n";
 }
 
-void ReportSettings(StepEngine& engine, Platform& platform, const Install& install,
+void ReportSettings(StepEngine& engine, ModuleView& platform, const Install& install,
                     std::ostream& out, Verdict& verdict) {
   std::string path = install.moduleDir + "\\Tessaline.ini";
   FileRead probe = Probe(platform, path);
@@ -485,6 +564,13 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
   out << "Settings: " << Shown(path);
   if (probe == FileRead::notRegular) {
     out << " (not a regular file: skipped, never opened; every setting keeps its default)";
+  } else if (!readable && path.size() > kModulePathLimit) {
+    out << " (" << TooLongText(path.size()) << "; every setting keeps its default)";
+  } else if (!readable && platform.FileDenied(path)) {
+    out << " (cannot be read (permission denied): every setting keeps its default)";
+    verdict.notes.push_back(
+        "Tessaline.ini cannot be read (permission denied): let the game read "
+        "it, or every setting keeps its default");
   } else if (!readable) {
     out << " (not found: every setting keeps its default)";
   }
@@ -522,7 +608,9 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
   }
   ReportSwitches(platform, install, path, readable, out, verdict);
   ReportGrounds(engine.settings, grounds, platform, path, out);
+  ReportVariations(engine.settings, out);
   // Two values that silence every sound, while the module still takes the host's sounds.
+  bool muted = engine.settings.Volume <= 0 || engine.settings.PedRange <= 0;
   if (engine.settings.Volume <= 0) {
     verdict.silentBecause.push_back(
         "Volume in Tessaline.ini is not above 0, so every sound is muted while the host's own "
@@ -533,6 +621,7 @@ void ReportSettings(StepEngine& engine, Platform& platform, const Install& insta
         "PedRange in Tessaline.ini is not above 0, so every sound is out of range: set it to "
         "30 or remove it");
   }
+  JudgeSettingsSilence(engine.settings, muted, out, verdict);
 }
 
 const char* OutcomeText(SurfaceLineOutcome outcome) {
@@ -725,17 +814,19 @@ struct BankFiles {
 
 // Pairs the bank the module filled with the files it read, as the real audio library
 // judges each file's bytes.
-BankFiles CheckBank(const SoundBank& bank, const SoundReadingPlatform& platform,
-                    const std::string& directory, const char* pattern, Refusals& refusals) {
+BankFiles CheckBank(const SoundReadingPlatform& platform, const std::string& directory,
+                    const char* pattern, Refusals& refusals) {
   BankFiles result;
   const SoundReadingPlatform::Search* search = platform.Find(directory + pattern);
   if (search == nullptr) return result;
   result.found = search->found;
-  size_t held = 0;
   for (const SoundReadingPlatform::Read& read : search->reads) {
     std::string name = tools::Printable(read.name);
     if (read.result != FileRead::ok) {
-      refusals.Add(ReadFailureText(read.result, read.size, read.limit), name);
+      refusals.Add(read.tooLong  ? TooLongText(directory.size() + read.name.size())
+                   : read.denied ? std::string("cannot be read (permission denied)")
+                                 : ReadFailureText(read.result, read.size, read.limit),
+                   name);
       ++result.refused;
       continue;
     }
@@ -744,13 +835,11 @@ BankFiles CheckBank(const SoundBank& bank, const SoundReadingPlatform& platform,
       ++result.refused;
       continue;
     }
-    // The module keeps the files with bytes, in read order.
-    if (held >= bank.fileData.size() || bank.fileData[held].size() != read.size) {
+    if (!read.kept) {
       refusals.Add("not kept by the loader (out of memory?)", name);
       ++result.refused;
       continue;
     }
-    ++held;
     const Take& take = read.take;
     if (take.info.verdict != AudioVerdict::kPlayable &&
         take.info.verdict != AudioVerdict::kPlayableOpaque) {
@@ -970,7 +1059,7 @@ void ListNeverRead(Platform& platform, const std::string& directory, const std::
 // One ground's line, and below it what there is to fix: its banks' warnings, the files the
 // audio library refuses, the banks of silence and the names the module never reads.
 void ReportGround(int c, const BankFiles (&banks)[kCategoryCount][kSlotCount],
-                  const Refusals& refusals, Platform& platform, const std::string& soundsDir,
+                  const Refusals& refusals, ModuleView& platform, const std::string& soundsDir,
                   const Install& install, std::ostream& out, Verdict& verdict) {
   const char* ground = SoundCategoryTable[c].name;
   std::string directory = soundsDir + ground + "\\";
@@ -1056,7 +1145,13 @@ void ReportGround(int c, const BankFiles (&banks)[kCategoryCount][kSlotCount],
     line += "; the game never plays its " + unplayed + Format(" (%zu files): ", unplayedTakes) +
             whyUnplayed;
   }
-  if (!IsFolder(soundsDir + ground)) line += " (no folder)";
+  size_t found = 0;
+  for (int slot = 0; slot < kSlotCount; ++slot) found += banks[c][slot].found;
+  if (!platform.IsFolderHere(soundsDir + ground)) {
+    line += " (no folder)";
+  } else if (found == 0 && platform.FolderDenied(soundsDir + ground)) {
+    line += " (its folder cannot be read: permission denied)";
+  }
   out << line << "\n" << details;
 }
 
@@ -1145,16 +1240,29 @@ void JudgeSilence(const BankFiles (&banks)[kCategoryCount][kSlotCount],
   }
 }
 
-void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& platform,
+void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, ModuleView& platform,
                  const Install& install, std::ostream& out, Verdict& verdict) {
   std::string soundsDir = install.moduleDir + "\\sounds\\";
   out << "\nSound banks: " << Shown(soundsDir);
-  if (!IsFolder(install.moduleDir + "\\sounds")) out << " (no such folder)";
+  bool soundsDenied = false;
+  if (!platform.IsFolderHere(install.moduleDir + "\\sounds")) {
+    out << " (no such folder)";
+  } else if (platform.FolderDenied(install.moduleDir + "\\sounds")) {
+    out << " (cannot be read: permission denied)";
+    soundsDenied = true;
+  }
   out << Format(
       " (level: the loudest 400 ms as maximum momentary loudness; the pack's level "
       "%.0f LUFS)\n",
       tools::kPackLoudnessLufs);
   // The module's own loader finds and reads the files.
+  for (int c = 0; c < kCategoryCount; ++c) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      reading.WatchBank(soundsDir + SoundCategoryTable[c].name + "\\" + kBankSlots[slot].pattern,
+                        BankAt(engine.categoryBanks[c], slot));
+    }
+  }
+  reading.WatchBank(soundsDir + "damage\\" + kBankSlots[kLandSlot].pattern, engine.damageBank);
   LoadAllBanks(engine);
 
   BankFiles banks[kCategoryCount][kSlotCount];
@@ -1164,13 +1272,11 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
     for (int slot = 0; slot < kSlotCount; ++slot) {
       // The files of a bank the game never plays draw no warning.
       Refusals& into = tools::WhyBankNeverPlays(c, slot) == nullptr ? refusals[c] : unplayed;
-      banks[c][slot] = CheckBank(BankAt(engine.categoryBanks[c], slot), reading, directory,
-                                 kBankSlots[slot].pattern, into);
+      banks[c][slot] = CheckBank(reading, directory, kBankSlots[slot].pattern, into);
     }
   }
   std::string damageDir = soundsDir + "damage\\";
-  BankFiles damage = CheckBank(engine.damageBank, reading, damageDir, kBankSlots[kLandSlot].pattern,
-                               damageRefusals);
+  BankFiles damage = CheckBank(reading, damageDir, kBankSlots[kLandSlot].pattern, damageRefusals);
   // Every judgement is made: the module's copies of the files are no longer needed.
   for (CategoryBanks& category : engine.categoryBanks) {
     for (int slot = 0; slot < kSlotCount; ++slot)
@@ -1241,8 +1347,27 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, Platform& pl
 
   // The module switches itself on by this one bank alone.
   if (banks[0][kRunLeft].accepted == 0) {
-    verdict.silentBecause.push_back("add at least one playable sound file named run_l_*.wav to " +
-                                    Shown(soundsDir + "concrete\\"));
+    std::string concrete = soundsDir + "concrete\\";
+    const SoundReadingPlatform::Search* runs =
+        reading.Find(concrete + kBankSlots[kRunLeft].pattern);
+    bool takesDenied = false;
+    if (runs != nullptr) {
+      for (const SoundReadingPlatform::Read& read : runs->reads) takesDenied |= read.denied;
+    }
+    if (platform.TooLongUnder(concrete)) {
+      verdict.silentBecause.push_back("the module cannot open " + Shown(concrete) +
+                                      ": its paths are too long (see \"Paths\" above)");
+    } else if (soundsDenied || platform.FolderDenied(concrete)) {
+      verdict.silentBecause.push_back("let the game read " +
+                                      Shown(soundsDenied ? soundsDir : concrete) +
+                                      ": it is there, but cannot be read (permission denied)");
+    } else if (takesDenied) {
+      verdict.silentBecause.push_back("let the game read the run_l_*.wav files in " +
+                                      Shown(concrete) + " (permission denied)");
+    } else {
+      verdict.silentBecause.push_back("add at least one playable sound file named run_l_*.wav to " +
+                                      Shown(concrete));
+    }
   }
 }
 
@@ -1461,6 +1586,36 @@ void ReportHookSites(Platform& platform, const Install& install, std::ostream& o
   }
 }
 
+// Paths the module asks for that its file calls cannot open: the same on every system, so
+// that the native doctor says what the module on Windows meets. Nothing when there are none.
+void ReportLongPaths(const ModuleView& view, const Install& install, std::ostream& out,
+                     Verdict& verdict) {
+  if (view.tooLongCount() == 0) return;
+  const std::string& longest = view.longestTooLong();
+  size_t below = longest.size() - std::min(longest.size(), install.moduleDir.size());
+  size_t most = kModulePathLimit > below ? kModulePathLimit - below : 0;
+  std::string remedy = Format(
+      "move the game into a shorter folder: the module's folder has %zu characters, and "
+      "with the longest name here it may have %zu",
+      install.moduleDir.size(), most);
+  out << "\nPaths: " << Plural(view.tooLongCount(), "path", "paths")
+      << Format(
+             " the module asks for %s longer than the %zu characters its file calls take on "
+             "Windows (MAX_PATH), so it never opens ",
+             view.tooLongCount() == 1 ? "is" : "are", kModulePathLimit)
+      << (view.tooLongCount() == 1 ? "it" : "them")
+      << Format("; the longest has %zu characters: ", longest.size()) << Quoted(Shown(longest), 80)
+      << "\n  " << remedy << "\n";
+  if (!verdict.silentBecause.empty()) {
+    verdict.silentBecause.insert(verdict.silentBecause.begin(), remedy);
+  } else if (!verdict.silentPatterns.empty()) {
+    verdict.toFixSilence.insert(verdict.toFixSilence.begin(), remedy);
+  } else {
+    verdict.notes.push_back(Plural(view.tooLongCount(), "path is", "paths are") +
+                            " too long for the module to open: " + remedy);
+  }
+}
+
 // The problems by kind, the fixes that matter most, and again what the module never reads
 // and what plays concrete's: what an author acts on, at the end where it is seen.
 void PrintVerdictTail(const Verdict& verdict, std::ostream& out) {
@@ -1506,7 +1661,9 @@ bool HoldsHost(Platform& platform, const std::string& folder) {
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        Platform& platform, const DoctorStart& start) {
+        Platform& system, const DoctorStart& start) {
+  // Every question the report asks, the module's on Windows, answered on this system.
+  ModuleView platform(system);
   std::string moduleDir, hostDir;
   bool moduleGiven = false, hostGiven = false, everyFile = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -1583,6 +1740,20 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   for (auto [option, dir] : {std::pair<const char*, std::string*>{"--module-dir", &moduleDir},
                              std::pair<const char*, std::string*>{"--host-dir", &hostDir}}) {
+#if defined(_WIN32)
+    if (!IsFolder(*dir) && dir->size() > kModulePathLimit) {
+      // Windows itself lets no one open it: what the module meets there too. Elsewhere such
+      // a folder opens, and the module's view of it says the same of every path below.
+      out << "Tessaline doctor " << TESSALINE_VERSION << "\n"
+          << Format("%s: %zu characters: ", option, dir->size()) << Quoted(*dir, 80) << "\n\n"
+          << "Verdict: the module will stay silent. To fix:\n"
+          << Format(
+                 "  - move the game into a shorter folder: this one's path has %zu characters, "
+                 "more than the %zu Windows lets the module open (MAX_PATH)\n",
+                 dir->size(), kModulePathLimit);
+      return kDoctorSilent;
+    }
+#endif
     if (!IsFolder(*dir)) {
       err << "doctor: " << option << ": no such folder: " << Quoted(*dir, 200) << "\n";
       return kDoctorBadArguments;
@@ -1608,6 +1779,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   ReportBanks(*engine, reading, platform, install, out, verdict);
   ReportAudioLibrary(platform, install, out, verdict);
   ReportHookSites(platform, install, out, verdict);
+  ReportLongPaths(platform, install, out, verdict);
 
   out << "\n";
   int status = kDoctorWorks;
@@ -1617,7 +1789,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     status = kDoctorSilent;
   } else if (!verdict.silentPatterns.empty()) {
     out << "Verdict: the module will play, but these sounds will be silence in the game (no "
-           "playable file in their folder nor in concrete, or only silence):\n";
+           "playable file in their folder nor in concrete, "
+        << (verdict.mutedBySettings ? "only silence, or settings that mute them"
+                                    : "or only silence")
+        << "):\n";
     for (const std::string& line : verdict.silentPatterns) out << "  - " << line << "\n";
     for (const std::string& fix : verdict.toFixSilence) out << "To fix: " << fix << "\n";
     status = kDoctorPartlySilent;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "doctor_paths.hpp"
+
 namespace tessaline {
 
 class Platform;
@@ -32,12 +34,5 @@ int DoctorMain(const std::vector<std::string>& args, std::ostream& out, std::ost
                Platform& platform);
 int DoctorMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                Platform& platform, const DoctorStart& start);
-
-// Path helpers (doctor_paths.cpp), in the module's path form: no trailing separator.
-std::string CurrentFolder();
-bool IsFolder(const std::string& path);
-std::string AbsoluteFolder(const std::string& path);
-// A module path as the player's system writes it.
-std::string ShownPath(const std::string& path);
 
 }  // namespace tessaline

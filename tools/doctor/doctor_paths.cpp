@@ -1,5 +1,4 @@
-// The few file-system questions the module's platform layer does not answer.
-#include "doctor.hpp"
+#include "doctor_paths.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -513,9 +513,11 @@ TEST(Doctor, BrokenInstalls) {
                      "[Tessaline]\nWalk=abc\nRun=-2\nJump=1e999\nPedRange="
                      "1234567890123456789012345678901234\n");
        },
-       kDoctorWorks,
+       // Walk 0 and Run -2: every walking and running step is below 0 on the curve.
+       kDoctorPartlySilent,
        {"warning: Walk is 0", "warning: Run is negative", "warning: Jump is infinite",
-        "only \"1234567890123456789012345678901\" is read"}},
+        "only \"1234567890123456789012345678901\" is read",
+        "silent with these settings: the player's walking steps, the player's running steps"}},
       {"a muted master volume",
        [](Install& i) { i.dir.Write("Tessaline.ini", "[Tessaline]\nVolume=0\n"); },
        kDoctorSilent,
@@ -575,14 +577,14 @@ TEST(Doctor, SkippedSurfaceLinesAndTheirReasons) {
   install.dir.Write("data/surfaud.dat", many);
   r = install.Run(everyFile);
   ExpectHas(r.out, "line 257 and after: not read, 256 surfaces are already stored");
-  ExpectHas(r.out, "  0    concrete     default            N\\x01\xff (1)");
+  ExpectHas(r.out, "  0    concrete     default            N\\x01\\xff (1)");
   ExpectHas(r.out, "  256 surfaces in the file: 256 concrete\n");
   ExpectLacks(r.out, "not in it");
   // By default only those that fall to concrete for want of a material, the first 20.
   r = install.Run();
   ExpectHas(
       r.out,
-      "  concrete for want of a material (no flag set, no built-in name): N\\x01\xff (line 1), "
+      "  concrete for want of a material (no flag set, no built-in name): N\\x01\\xff (line 1), "
       "S (line 2), S (line 3), ");
   ExpectHas(r.out, "S (line 20), ... and 236 more\n");
   ExpectLacks(r.out, "  0    concrete");
@@ -775,6 +777,233 @@ TEST(Doctor, JudgesEachExportAsTheRealLibrary) {
 }
 
 // Each thing that will sound wrong, with its figure and what it does in the game.
+// The verdict on settings comes from playing every sound through the module's handlers: a
+// level at 0 that another level's part of the curve still covers is heard, and settings that
+// leave every taken sound silent are a silent module.
+TEST(Doctor, SettingsThatSilenceSoundsAreJudgedByTheModulesRule) {
+  struct Case {
+    const char* ini;
+    int status;
+    std::vector<std::string> has;
+    std::vector<std::string> lacks;
+  };
+  const char* const allSteps =
+      "the player's walking steps, the player's running steps, the player's sprinting steps";
+  const Case cases[] = {
+      {"Walk=0\r\nRun=0\r\nSprint=0\r\nJump=0\r\nLand=0\r\n",
+       kDoctorSilent,
+       {"Verdict: the module will stay silent", "every step and landing the module takes", allSteps,
+        "the player's jumps", "other characters' landings"},
+       {}},
+      {"Peds=0\r\n",
+       kDoctorPartlySilent,
+       {"other characters' walking steps, other characters' running steps, other characters' "
+        "sprinting steps, other characters' landings: silent with the settings"},
+       // The host lands others at fall speed 6, below HardFallSpeed: no hard landing occurs.
+       {"the player's", "other characters' hard landings"}},
+      {"Jump=0\r\n", kDoctorPartlySilent, {"  - the player's jumps: silent with the settings"}, {}},
+      // Walking steps still sound between walking speed and the run boundary, on Run's slope.
+      {"Walk=0\r\n", kDoctorWorks, {"Verdict: the module will work."}, {"silent with these"}},
+      {"Walk=0\r\nRun=0\r\n",
+       kDoctorPartlySilent,
+       {"the player's walking steps, other characters' walking steps: silent"},
+       {"running steps: silent", "sprint-animation"}},
+      // Landings and hard landings both scale with Land.
+      {"Land=0\r\n",
+       kDoctorPartlySilent,
+       {"the player's landings, the player's hard landings"},
+       {}},
+      // An infinite spread makes every loudness factor NaN or below 0: all silence.
+      {"VolumeVariation=1e999\r\n", kDoctorSilent, {"every step and landing", allSteps}, {}},
+      // 4 of 5 draws below 0 still leave one heard.
+      {"VolumeVariation=5\r\n",
+       kDoctorWorks,
+       {"warning: VolumeVariation is 5: the loudness factor is drawn from -4 to 1, and every draw "
+        "below 0 plays the sound as silence (80% of them)"},
+       {"silent with these"}},
+      {"PitchVariation=100\r\n",
+       kDoctorWorks,
+       {"warning: PitchVariation is 100: the pitch factor is drawn from -99 to 101"},
+       {}},
+      {"PitchVariation=0.99\r\nVolumeVariation=1\r\n",
+       kDoctorWorks,
+       {},
+       {"warning: PitchVariation", "warning: VolumeVariation"}},
+      // Every ground but concrete at 0 in [Grounds]: concrete still sounds. All at 0: nothing.
+      {"[Grounds]\r\ndirt=0\r\nglass=0\r\ngrass=0\r\ngravel=0\r\nmetal=0\r\nmetal_grate=0\r\n"
+       "mud=0\r\nrubber=0\r\nsand=0\r\ntile=0\r\nwater=0\r\nwood=0\r\n",
+       kDoctorWorks,
+       {},
+       {"silent with these"}},
+      {"[Grounds]\r\nconcrete=0\r\ndirt=0\r\nglass=0\r\ngrass=0\r\ngravel=0\r\nmetal=0\r\n"
+       "metal_grate=0\r\nmud=0\r\nrubber=0\r\nsand=0\r\ntile=0\r\nwater=0\r\nwood=0\r\n",
+       kDoctorSilent,
+       {"every step and landing the module takes"},
+       {}},
+      // Already said with its own remedy: not again.
+      {"Volume=0\r\n",
+       kDoctorSilent,
+       {"Volume in Tessaline.ini is not above 0"},
+       {"every step and landing the module takes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    Install install;
+    install.dir.Write("Tessaline.ini", std::string("[Tessaline]\r\n") + c.ini);
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, c.status) << r.out;
+    for (const std::string& part : c.has) ExpectHas(r.out, part);
+    for (const std::string& part : c.lacks) ExpectLacks(r.out, part);
+  }
+}
+
+// Windows finds names whatever their letter case, and so does the module there: a folder
+// renamed GRASS is grass, a take named WALK_L_01.WAV is a walk_l take, TESSALINE.INI is read.
+TEST(Doctor, NamesMatchWhateverTheirCase) {
+  Install install;
+  install.dir.Write("sounds/GRASS/WALK_L_01.WAV", Wav());
+  install.dir.Write("sounds/GRASS/Run_R_01.Wav", Wav());
+  std::remove(install.dir.Path("Tessaline.ini").c_str());
+  install.dir.Write("TESSALINE.INI", "[Tessaline]\r\nWalk=0.3\r\n");
+  Install::Result r = install.Run();
+  EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+  ExpectHas(r.out, "  grass: 2 banks, 2 takes");
+  ExpectLacks(r.out, "grass: no sounds of its own");
+  ExpectHas(r.out, "  Walk             0.3        from the file");
+}
+
+// A platform that cannot open what is listed in denied (paths as the doctor asks for them,
+// ending in "\\" for a folder it cannot list), as a file system that denies access does; so
+// that the test holds when run as root, whom chmod does not stop.
+class DenyingPlatform : public TestPlatform {
+ public:
+  std::vector<std::string> denied;
+  bool Denies(const std::string& path) const {
+    for (const std::string& d : denied) {
+      if (d.back() == '\\' ? path.compare(0, d.size(), d) == 0 : path == d) return true;
+    }
+    return false;
+  }
+  FileRead ReadFileAtMost(const std::string& path, uint64_t maxBytes,
+                          std::vector<uint8_t>& out) override {
+    if (Denies(path)) {
+      out.clear();
+      return FileRead::missing;
+    }
+    return TestPlatform::ReadFileAtMost(path, maxBytes, out);
+  }
+  void FindFiles(const std::string& search,
+                 const std::function<void(const char* name)>& onName) override {
+    if (!Denies(search)) TestPlatform::FindFiles(search, onName);
+  }
+};
+
+std::string Backslashed(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+TEST(Doctor, WhatCannotBeReadIsToldFromWhatIsNotThere) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> denied;  // relative to the install, '/' between folders
+    int status;
+    std::vector<std::string> has;
+  };
+  const Case cases[] = {
+      {"Tessaline.ini",
+       {"Tessaline.ini"},
+       kDoctorWorks,
+       {"Tessaline.ini (cannot be read (permission denied): every setting keeps its default)",
+        "note: Tessaline.ini cannot be read (permission denied)"}},
+      {"the concrete folder",
+       {"sounds/concrete/"},
+       kDoctorSilent,
+       {"concrete: no sounds of its own; silence for walk_l",
+        "(its folder cannot be read: permission denied)", "let the game read "}},
+      {"the concrete run_l takes",
+       {"sounds/concrete/run_l_01.wav", "sounds/concrete/run_l_02.wav",
+        "sounds/concrete/run_l_03.wav"},
+       kDoctorSilent,
+       {"refused: run_l_01.wav, run_l_02.wav, run_l_03.wav (3 files): cannot be read (permission "
+        "denied)",
+        "let the game read the run_l_*.wav files in "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install install;
+    DenyingPlatform denying;
+    for (const std::string& d : c.denied) {
+      std::string path = Backslashed(install.dir.path() + "/" + d);
+      denying.denied.push_back(path);
+#if !defined(_WIN32)
+      denying.denied.push_back(install.dir.path() + "/" + d);  // as the native path is built
+      denying.denied.push_back(install.dir.path() + "\\" + Backslashed(d));
+#endif
+    }
+    std::ostringstream out, err;
+    int status = 0;
+    {
+      std::vector<uint8_t> program = install.exe.Build();
+      install.dir.Write("game.exe", program);
+      install.dir.Write("bass.dll", install.bass.Build());
+      status = DoctorMain({"--module-dir", install.dir.path(), "--host-dir", install.dir.path()},
+                          out, err, denying);
+    }
+    EXPECT_EQ(status, c.status) << out.str();
+    for (const std::string& part : c.has) ExpectHas(out.str(), part);
+    ExpectLacks(out.str(), "not found: every setting");
+    ExpectLacks(out.str(), "add at least one playable sound file");
+  }
+}
+
+#if !defined(_WIN32)
+// The same by the file system's own permissions, where they stop this process: not as root.
+TEST(Doctor, WhatChmodDeniesIsNamed) {
+  if (geteuid() == 0) GTEST_SKIP() << "run as root: chmod 000 denies root nothing";
+  Install install;
+  ASSERT_EQ(chmod(install.dir.Path("Tessaline.ini").c_str(), 0), 0);
+  ASSERT_EQ(chmod(install.dir.Path("sounds/concrete").c_str(), 0), 0);
+  Install::Result r = install.Run();
+  chmod(install.dir.Path("sounds/concrete").c_str(), 0755);
+  EXPECT_EQ(r.status, kDoctorSilent) << r.out;
+  ExpectHas(r.out, "(cannot be read (permission denied): every setting keeps its default)");
+  ExpectHas(r.out, "(its folder cannot be read: permission denied)");
+}
+
+// Paths past the 259 characters of the module's ANSI file calls are never opened on Windows,
+// whatever this system allows: named as such, with the remedy.
+TEST(Doctor, PathsTooLongForTheModuleAreNamed) {
+  {
+    Install install;
+    std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e') + "/" +
+                       std::string(60, 'f') + "/" + std::string(60, 'g');
+    std::string root = install.dir.path() + "/" + deep;
+    for (const char* pattern : kPatterns) {
+      install.dir.Write(deep + "/sounds/concrete/" + pattern + "_01.wav", Wav());
+    }
+    install.dir.Write(deep + "/Tessaline.ini", "[Tessaline]\r\n");
+    Install::Result r = install.Run({"--module-dir", root, "--host-dir", install.dir.path()});
+    EXPECT_EQ(r.status, kDoctorSilent) << r.out;
+    ExpectHas(r.out, "Tessaline.ini (never opened: its path is ");
+    ExpectHas(r.out, "\nPaths: ");
+    ExpectHas(r.out, "  - move the game into a shorter folder: the module's folder has ");
+    ExpectLacks(r.out, "add at least one playable sound file");
+  }
+  {
+    Install install;
+    std::string name = "walk_l_" + std::string(230, 'x') + ".wav";
+    install.dir.Write("sounds/concrete/" + name, Wav());
+    Install::Result r = install.Run();
+    EXPECT_EQ(r.status, kDoctorWorks) << r.out;
+    ExpectHas(r.out, "never opened: its path is ");
+    ExpectHas(r.out, "note: 1 path is too long for the module to open: move the game");
+  }
+}
+#endif
+
 TEST(Doctor, WarnsWhatWillSoundWrong) {
   struct Case {
     const char* label;
@@ -1425,6 +1654,29 @@ TEST(Doctor, NamesArePrintable) {
             "walk_l_\\x1b[2J\\x1b[31mRED\\x0a.wav");
   ExpectHas(r.out, "  \\x07bell");
   for (char control : {'\x1b', '\x07'}) EXPECT_EQ(r.out.find(control), std::string::npos);
+}
+
+// Beyond C0: a C1 CSI (U+009B) in a take's name, a right-to-left override in another, and
+// the bytes C2 9B in a surface name never reach the terminal as they are.
+TEST(Doctor, C1AndBidiNamesArePrintable) {
+  Install install;
+  install.dir.Write(
+      "sounds/concrete/walk_l_\xc2\x9b"
+      "2J.wav",
+      Wav());
+  install.dir.Write(
+      "sounds/concrete/walk_l_\xe2\x80\xae"
+      "vaw.wav",
+      std::vector<uint8_t>());
+  install.dir.Write("data/surfaud.dat", DataLine("GR\xc2\x9b"
+                                                 "2J") +
+                                            "\n");
+  Install::Result r = install.Run(
+      {"--module-dir", install.dir.path(), "--host-dir", install.dir.path(), "--every-file"});
+  ExpectHas(r.out, "walk_l_\\u{009b}2J.wav: 16-bit PCM");
+  ExpectHas(r.out, "walk_l_\\u{202e}vaw.wav");
+  ExpectHas(r.out, "GR\\u{009b}2J (1)");
+  for (const char* raw : {"\xc2\x9b", "\xe2\x80\xae"}) ExpectLacks(r.out, raw);
 }
 #endif
 

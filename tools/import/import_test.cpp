@@ -273,6 +273,33 @@ TEST_F(ImportTest, AClippedRecordingIsReportedAndItsTakesSaySo) {
   EXPECT_EQ(noted, places);
 }
 
+#if !defined(_WIN32)
+// A recording's name reaches the terminal escaped: a C1 CSI, a right-to-left override and a
+// byte that is no UTF-8 as \u{NNNN} and \xNN.
+TEST_F(ImportTest, OddNamesArePrintedEscaped) {
+  const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '!', '!', '!'};
+  std::string c1 =
+      Put("steps_\xc2\x9b"
+          "2J.wav",
+          text);
+  std::string bidi =
+      Put("steps_\xe2\x80\xae"
+          "vaw.wav",
+          text);
+  std::string invalid = Put("steps_\xff.wav", text);
+  Import({"--ground", "grass", "--pattern", "land", c1, bidi, invalid});
+  std::string out = out_.str();
+  for (const char* part :
+       {"steps_\\u{009b}2J.wav: no audio signature", "steps_\\u{202e}vaw.wav: no audio signature",
+        "steps_\\xff.wav: no audio signature"}) {
+    EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+  }
+  for (const char* raw : {"\xc2\x9b", "\xe2\x80\xae", "\xff"}) {
+    EXPECT_EQ(out.find(raw), std::string::npos) << out;
+  }
+}
+#endif
+
 TEST_F(ImportTest, DryRunWritesAndMovesNothing) {
   PutTake("run_l_01.wav", "old");
   std::map<std::string, std::string> before = Files();

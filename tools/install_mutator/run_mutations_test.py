@@ -40,6 +40,12 @@ class OutputChecks(unittest.TestCase):
             (b"x" * (r.MAX_OUTPUT_BYTES + 1), b"", (), "output unbounded"),
             (b"", many_lines, (), "error output unbounded"),
             (b"Verdict: the module will work.\n", b"", ("work", "damaged"), "show /damaged"),
+            # Beyond C0: C1 controls, bidirectional overrides and isolates, no UTF-8.
+            (b"walk_l_\xc2\x9b2J.wav\n", b"", (), "raw control character '\\x9b'"),
+            (b"walk_l_\xe2\x80\xaevaw.wav\n", b"", (), "raw control character '\\u202e'"),
+            (b"\xe2\x81\xa6x\n", b"", (), "raw control character '\\u2066'"),
+            (b"walk_l_\xff.wav\n", b"", (), "no UTF-8"),
+            (b"gr\xc3\xa4s \xe2\x80\x94 \\u{009b}\n", b"", (), None),  # plain UTF-8, escapes
         ]
         for out, err, shows, fault in cases:
             with self.subTest(out=out[:30], err=err[:30]):
@@ -83,6 +89,59 @@ class OutputChecks(unittest.TestCase):
             with self.subTest(awaits=mutation.awaits, faults=faults, hard=hard):
                 passed, line = r.judge(mutation, 0, faults, hard)
                 self.assertEqual(passed, passes, line)
+
+
+    def test_hidden_faults(self):
+        self.assertEqual(r.hidden_faults(b"grass: 3 banks", ("no sounds",)), [])
+        self.assertEqual(len(r.hidden_faults(b"grass: no sounds", ("no sounds",))), 1)
+
+    def test_log_faults(self):
+        not_read = (b"file not read (734003200 bytes: over the 64 MiB a sound file may have): "
+                    b"concrete\\walk_l_01.wav\r\n")
+        played = b"12.5 player step surface 1 concrete walk_l concrete\\walk_l_06.wav\r\n"
+        cases = [  # (log, or None for none; fault expected)
+            (not_read + played, None),
+            (None, "no Tessaline.log"),
+            (played, "was not read"),  # a module that read it with no limit
+            (not_read, "no take that played"),
+            (not_read + played + b"x" * r.LOG_CAP, "past its cap"),
+            (not_read + played + b"\x1b[2J\r\n", "raw control"),
+        ]
+        for log, fault in cases:
+            with self.subTest(fault=fault), tempfile.TemporaryDirectory() as folder:
+                if log is not None:
+                    (Path(folder) / "Tessaline.log").write_bytes(log)
+                faults = r.log_faults(Path(folder))
+                if fault is None:
+                    self.assertEqual(faults, [])
+                else:
+                    self.assertTrue(any(fault in f for f in faults), faults)
+
+
+class Folders(unittest.TestCase):
+    def test_a_deep_folder_has_the_length_asked(self):
+        from mutations import deep_folder
+        for root in (Path("/a"), Path("/work/wt/24b/build/mutator/runs/x")):
+            for total in (100, 240, 241, 299):
+                with self.subTest(root=root, total=total):
+                    sub = deep_folder(root, total)
+                    self.assertEqual(len(str(root / sub)), total)
+                    self.assertTrue(all(0 < len(p) <= 60 for p in sub.split("/")))
+
+
+class Power(unittest.TestCase):
+    def test_each_guarded_fault_has_rows_that_exist(self):
+        names = {m.name for m in r.MUTATIONS}
+        for fault, rows in r.POWER.items():
+            with self.subTest(fault):
+                self.assertTrue(rows)
+                self.assertTrue(set(rows) <= names, set(rows) - names)
+
+    def test_a_guarding_row_passes_the_run_only_by_failing(self):
+        row = r.power_mutation(r.MUTATIONS[0], "raw-names")
+        self.assertTrue(r.judge(row, 0, ["raw control byte 0x1B in the output"], [])[0])
+        self.assertFalse(r.judge(row, 0, [], [])[0])  # the fault went unseen
+        self.assertFalse(r.judge(row, 0, ["x"], ["killed by signal 11"])[0])
 
 
 class Running(unittest.TestCase):
@@ -129,6 +188,7 @@ class Table(unittest.TestCase):
                 self.assertTrue(set(m.expect) <= set(r.STATUS_NAMES), m.expect)
                 self.assertIsInstance(m.shows, tuple)
                 self.assertIsInstance(m.awaits, tuple)
+                self.assertIsInstance(m.hides, tuple)
 
 
 class Copies(unittest.TestCase):
