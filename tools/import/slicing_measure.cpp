@@ -33,14 +33,12 @@ constexpr int kRate = 48000;
 constexpr double kTruthBelowPeakDb = 40.0;
 constexpr double kTruthAboveFloorDb = 10.0;
 // Targets (per case): every step one take, none missed, onsets late by 3 ms at most at the
-// 95th percentile and none later than 5 ms. Early onsets (Ogg's pre-echo before a hard
-// attack; a scrape's lead-in that rises out of the floor before a millisecond's RMS counts
-// it) cut nothing of the step: they are held to what the slicer does now, so that they do not
-// grow, not to the lateness targets.
+// 95th percentile and none later than 5 ms. Early onsets are held per case to what the slicer
+// does now (Case), so that they do not grow: on a -60 floor a scrape's lead-in stands 5-8 dB
+// over the floor before a millisecond's RMS reaches the known onset's 10 dB, and Ogg spreads
+// a hard attack's noise up to 13 ms ahead of it; both keep the whole step.
 constexpr double kOnsetP95Ms = 3.0;
 constexpr double kOnsetMaxLateMs = 5.0;
-constexpr double kErrorP95Ms = 12.5;
-constexpr double kOnsetMaxEarlyMs = 26.0;
 
 // Recordings that are no single step: standing, crouching, wading.
 bool IsStep(const std::string& name) {
@@ -417,11 +415,12 @@ int main(int argc, char** argv) {
     const char* name;
     bool uneven;
     double floorDb;
+    double errorP95Ms, maxEarlyMs;  // onset error both ways, p95; the earliest onset
   };
-  const Case cases[] = {{"equal, -60", false, -60},
-                        {"equal, -90", false, -90},
-                        {"+-12 dB, -60", true, -60},
-                        {"+-12 dB, -90", true, -90}};
+  const Case cases[] = {{"equal, -60", false, -60, 3.0, 14.0},
+                        {"equal, -90", false, -90, 4.0, 10.0},
+                        {"+-12 dB, -60", true, -60, 10.0, 19.0},
+                        {"+-12 dB, -90", true, -90, 4.5, 12.5}};
   std::printf("%zu recorded steps per recording\n", refs.size());
   std::printf("%-22s %5s %5s %8s %6s %5s %5s %9s %9s %9s %9s %6s %9s %9s\n", "case", "steps",
               "takes", "per step", "missed", "split", "quiet", "late p95", "late max", "|err| p95",
@@ -519,8 +518,8 @@ int main(int argc, char** argv) {
                       static_cast<double>(r.steps[static_cast<size_t>(k)].onset) / kRate, e);
       }
       if (res.takes != res.steps || res.missed > 0 || lateP95 > kOnsetP95Ms ||
-          late > kOnsetMaxLateMs || Percentile(absErr, 0.95) > kErrorP95Ms ||
-          early < -kOnsetMaxEarlyMs)
+          late > kOnsetMaxLateMs || Percentile(absErr, 0.95) > c.errorP95Ms ||
+          early < -c.maxEarlyMs)
         failed = 1;
       if (png) {
         Draw(r, mono, rate, s, scratch / (base + "-" + format + ".png"));
