@@ -151,7 +151,10 @@ std::vector<TakeSpan> FindTakes(const std::vector<float>& mono, int rateHz,
     size_t to = std::min({mono.size(), from + maxTake,
                           k + 1 < found.size() ? found[k + 1].frame * frame : mono.size()});
     float peak = 0.0f;
-    for (size_t i = from; i < to; ++i) peak = std::max(peak, std::fabs(mono[i]));
+    size_t peakAt = from;
+    for (size_t i = from; i < to; ++i) {
+      if (std::fabs(mono[i]) > peak) peak = std::fabs(mono[i]), peakAt = i;
+    }
     const float threshold = static_cast<float>(
         std::max(floorAmplitude,
                  static_cast<double>(peak) * std::pow(10.0, -settings.onsetBelowPeakDb / 20.0)));
@@ -164,9 +167,11 @@ std::vector<TakeSpan> FindTakes(const std::vector<float>& mono, int rateHz,
     while (first > stop && fast[first - 1] >= frameThreshold) --first;
     size_t begin = (first > kFastHalfFrames + 1 ? first - kFastHalfFrames - 1 : 0) * frame;
     begin = std::max(begin, stop * frame);
-    // The fast envelope hears a rise before it comes: the search runs past its frame.
-    const size_t searchEnd = (found[k].frame + kFastHalfFrames + 1) * frame;
-    size_t onset = found[k].frame * frame;
+    // The fast envelope hears a rise before it comes, and a quiet step's may cross the
+    // threshold well after the frame that found it: the search runs on to the step's peak,
+    // which always stands at the threshold, rather than ever starting the take in the noise.
+    const size_t searchEnd = peakAt + 1;
+    size_t onset = peakAt;
     for (size_t i = begin; i < std::min(mono.size(), searchEnd); ++i) {
       if (std::fabs(mono[i]) >= threshold) {
         onset = i;

@@ -47,7 +47,8 @@ bool ReadLayout(const uint8_t* bytes, size_t size, Layout& out) {
   if (!out.rf64 && std::memcmp(bytes, "RIFF", 4) != 0) return false;
   uint64_t ds64Data = 0;
   bool format = false;
-  for (size_t at = 12; size - at >= 8;) {
+  // An odd last chunk's pad byte may lie past the end: at can pass size.
+  for (size_t at = 12; at <= size && size - at >= 8;) {
     const uint8_t* chunk = bytes + at;
     uint64_t length = Le32(chunk + 4);
     size_t body = at + 8;

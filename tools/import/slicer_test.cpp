@@ -91,6 +91,12 @@ TEST(Slicer, OneTakePerStepAtItsOnset) {
        -90,
        {{0.2, -6, 40}, {0.55, -6, 40}, {0.9, -8, 40}},
        {0.2, 0.55, 0.9}},
+      // A scuff 50 dB under the heel rises out of a -90 floor 10 ms before it: the step is
+      // heard from the heel, and the take never starts in the floor before the scuff.
+      {"a faint scuff before the heel",
+       -90,
+       {{0.29, -56, 20, 10}, {0.3, -6, 40}, {0.89, -56, 20, 10}, {0.9, -6, 40}},
+       {0.3, 0.9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

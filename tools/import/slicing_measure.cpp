@@ -33,8 +33,10 @@ constexpr int kRate = 48000;
 constexpr double kTruthBelowPeakDb = 40.0;
 constexpr double kTruthAboveFloorDb = 10.0;
 // Targets (per case): every step one take, none missed, onsets late by 3 ms at most at the
-// 95th percentile and none later than 5 ms. An early onset (a codec's pre-echo, a grain's
-// click before the step's body) is printed, not judged: it cuts nothing of the step.
+// 95th percentile and none later than 5 ms. Early onsets are held per case to what the slicer
+// does now (Case), so that they do not grow: on a -60 floor a scrape's lead-in stands 5-8 dB
+// over the floor before a millisecond's RMS reaches the known onset's 10 dB, and Ogg spreads
+// a hard attack's noise up to 13 ms ahead of it; both keep the whole step.
 constexpr double kOnsetP95Ms = 3.0;
 constexpr double kOnsetMaxLateMs = 5.0;
 
@@ -223,6 +225,36 @@ Result Score(const Recording& r, const Slicing& s, int rate, std::vector<int>* o
   return res;
 }
 
+// One pixel of an RGB image, row by row; none outside it.
+void PutPixel(std::vector<png_byte>& img, int W, int H, int x, int y, int red, int green,
+              int blue) {
+  if (x < 0 || y < 0 || x >= W || y >= H) return;
+  png_byte* p = &img[(static_cast<size_t>(y) * W + x) * 3];
+  p[0] = static_cast<png_byte>(red), p[1] = static_cast<png_byte>(green),
+  p[2] = static_cast<png_byte>(blue);
+}
+
+// An RGB image, row by row.
+void WritePng(const fs::path& path, int W, int H, const std::vector<png_byte>& img) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    return;
+  }
+  png_init_io(png, out);
+  png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < H; ++y) png_write_row(png, &img[static_cast<size_t>(y) * W * 3]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(out);
+}
+
 // Each step as a panel of its 5 ms envelope (60 dB of range) from 100 ms before it to 1.1 s
 // after: its known onset green, each take's start red and end blue, a quiet take's grey.
 void Draw(const Recording& r, const std::vector<float>& mono, int rate, const Slicing& s,
@@ -231,11 +263,8 @@ void Draw(const Recording& r, const std::vector<float>& mono, int rate, const Sl
   const int rows = static_cast<int>((r.steps.size() + cols - 1) / cols);
   const int W = pw * cols, H = ph * rows;
   std::vector<png_byte> img(static_cast<size_t>(W) * H * 3, 255);
-  auto put = [&](int x, int y, int cr, int cg, int cb) {
-    if (x < 0 || y < 0 || x >= W || y >= H) return;
-    png_byte* p = &img[(static_cast<size_t>(y) * W + x) * 3];
-    p[0] = static_cast<png_byte>(cr), p[1] = static_cast<png_byte>(cg),
-    p[2] = static_cast<png_byte>(cb);
+  auto put = [&](int x, int y, int red, int green, int blue) {
+    PutPixel(img, W, H, x, y, red, green, blue);
   };
   const double secondsPerPx = 1.2 / pw;
   for (size_t k = 0; k < r.steps.size(); ++k) {
@@ -269,23 +298,73 @@ void Draw(const Recording& r, const std::vector<float>& mono, int rate, const Sl
     for (const SlicedTake& take : s.takes) mark(take, false);
     for (const SlicedTake& take : s.quiet) mark(take, true);
   }
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(out);
-    return;
+  WritePng(path, W, H, img);
+}
+
+// The steps whose onset is off by more than kOnsetP95Ms, each as two strips of 60 ms around
+// its known onset (green) and the take's (red): above, each sample's level as decoded, below
+// the clean step at its gain; 100 dB of range, the floor grey.
+void DrawOnsets(const Recording& r, const std::vector<Reference>& refs,
+                const std::vector<float>& mono, int rate, const Slicing& s,
+                const std::vector<int>& owner, double floorDb, const fs::path& path) {
+  struct Off {
+    size_t step, onset;
+  };
+  std::vector<Off> off;
+  for (size_t t = 0; t < s.takes.size(); ++t) {
+    if (t > 0 && owner[t - 1] == owner[t]) continue;
+    const Step& st = r.steps[static_cast<size_t>(owner[t])];
+    size_t onset = static_cast<size_t>(static_cast<double>(s.takes[t].span.onset) * kRate / rate);
+    double e = 1000.0 * (static_cast<double>(onset) - static_cast<double>(st.onset)) / kRate;
+    if (std::fabs(e) > kOnsetP95Ms) off.push_back({static_cast<size_t>(owner[t]), onset});
   }
-  png_init_io(png, out);
-  png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < H; ++y) png_write_row(png, &img[static_cast<size_t>(y) * W * 3]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(out);
+  if (off.empty()) return;
+  const int W = 600, sh = 70, H = static_cast<int>(off.size()) * (2 * sh + 6);
+  std::vector<png_byte> img(static_cast<size_t>(W) * H * 3, 255);
+  auto put = [&](int x, int y, int red, int green, int blue) {
+    PutPixel(img, W, H, x, y, red, green, blue);
+  };
+  const double windowMs = 60.0;
+  for (size_t row = 0; row < off.size(); ++row) {
+    const Step& st = r.steps[off[row].step];
+    const Reference* ref = nullptr;
+    for (const Reference& rf : refs)
+      if (rf.name == st.name) ref = &rf;
+    const double g = std::pow(10.0, st.gainDb / 20.0);
+    double t0 = static_cast<double>(std::min(st.onset, off[row].onset)) / kRate - 0.010;
+    const int oy = static_cast<int>(row) * (2 * sh + 6);
+    auto yOf = [&](double db, int top) {
+      return top + sh - 1 - static_cast<int>(std::clamp((db + 100.0) / 100.0, 0.0, 1.0) * (sh - 1));
+    };
+    for (int x = 0; x < W; ++x) {
+      double a = t0 + windowMs / 1000.0 * x / W, b = t0 + windowMs / 1000.0 * (x + 1) / W;
+      double decoded = 0, clean = 0;
+      for (long i = std::lround(a * rate); i < std::lround(b * rate); ++i)
+        if (i >= 0 && static_cast<size_t>(i) < mono.size())
+          decoded = std::max(decoded, static_cast<double>(std::fabs(mono[static_cast<size_t>(i)])));
+      for (long i = std::lround(a * kRate); i < std::lround(b * kRate); ++i) {
+        long j = i - static_cast<long>(st.at);
+        if (ref != nullptr && j >= 0 && static_cast<size_t>(j) < ref->mono.size())
+          clean = std::max(clean, g * std::fabs(ref->mono[static_cast<size_t>(j)]));
+      }
+      for (int y = yOf(20 * std::log10(decoded + 1e-9), oy); y < oy + sh; ++y)
+        put(x, y, 90, 90, 90);
+      for (int y = yOf(20 * std::log10(clean + 1e-9), oy + sh + 2); y < oy + 2 * sh + 2; ++y)
+        put(x, y, 60, 60, 160);
+      put(x, yOf(floorDb, oy), 200, 200, 200);
+      put(x, oy + 2 * sh + 4, 0, 0, 0);
+    }
+    auto line = [&](size_t at, int c0, int c1, int c2) {
+      int x = static_cast<int>((static_cast<double>(at) / kRate - t0) * 1000.0 / windowMs * W);
+      for (int y = oy; y < oy + 2 * sh + 2; ++y) put(x, y, c0, c1, c2);
+    };
+    line(st.onset, 0, 190, 0);
+    line(off[row].onset, 230, 0, 0);
+    std::printf(
+        "    zoom row %zu: %s, onset %+.1f ms\n", row, st.name.c_str(),
+        1000.0 * (static_cast<double>(off[row].onset) - static_cast<double>(st.onset)) / kRate);
+  }
+  WritePng(path, W, H, img);
 }
 
 // Every WAV of a pack is one take, as import --pattern reads one file.
@@ -336,11 +415,12 @@ int main(int argc, char** argv) {
     const char* name;
     bool uneven;
     double floorDb;
+    double errorP95Ms, maxEarlyMs;  // onset error both ways, p95; the earliest onset
   };
-  const Case cases[] = {{"equal, -60", false, -60},
-                        {"equal, -90", false, -90},
-                        {"+-12 dB, -60", true, -60},
-                        {"+-12 dB, -90", true, -90}};
+  const Case cases[] = {{"equal, -60", false, -60, 3.0, 14.0},
+                        {"equal, -90", false, -90, 4.0, 10.0},
+                        {"+-12 dB, -60", true, -60, 10.0, 19.0},
+                        {"+-12 dB, -90", true, -90, 4.5, 12.5}};
   std::printf("%zu recorded steps per recording\n", refs.size());
   std::printf("%-22s %5s %5s %8s %6s %5s %5s %9s %9s %9s %9s %6s %9s %9s\n", "case", "steps",
               "takes", "per step", "missed", "split", "quiet", "late p95", "late max", "|err| p95",
@@ -438,9 +518,14 @@ int main(int argc, char** argv) {
                       static_cast<double>(r.steps[static_cast<size_t>(k)].onset) / kRate, e);
       }
       if (res.takes != res.steps || res.missed > 0 || lateP95 > kOnsetP95Ms ||
-          late > kOnsetMaxLateMs)
+          late > kOnsetMaxLateMs || Percentile(absErr, 0.95) > c.errorP95Ms ||
+          early < -c.maxEarlyMs)
         failed = 1;
-      if (png) Draw(r, mono, rate, s, scratch / (base + "-" + format + ".png"));
+      if (png) {
+        Draw(r, mono, rate, s, scratch / (base + "-" + format + ".png"));
+        DrawOnsets(r, refs, mono, rate, s, owner, c.floorDb,
+                   scratch / (base + "-" + format + "-onsets.png"));
+      }
     }
   }
   if (!pack.empty()) failed |= CheckPack(pack, check);
