@@ -121,7 +121,7 @@ class OutputChecks(unittest.TestCase):
 class Folders(unittest.TestCase):
     def test_a_deep_folder_has_the_length_asked(self):
         from mutations import deep_folder
-        for root in (Path("/a"), Path("/work/wt/24b/build/mutator/runs/x")):
+        for root in (Path("/a"), Path("/home/player/tessaline/build/mutator/runs/x")):
             for total in (100, 240, 241, 299):
                 with self.subTest(root=root, total=total):
                     sub = deep_folder(root, total)
