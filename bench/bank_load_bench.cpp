@@ -92,7 +92,7 @@ size_t PlainRead(const std::vector<std::string>& files, std::vector<std::vector<
 size_t HeldBytes(const StepEngine& engine) {
   size_t bytes = 0;
   auto add = [&](const SoundBank& bank) {
-    for (const auto& file : bank.fileData) bytes += file.size();
+    for (const Take& take : bank.takes) bytes += take.bytes.size();
   };
   for (const CategoryBanks& banks : engine.categoryBanks) {
     for (int slot = 0; slot < 8; ++slot) add(BankAt(banks, slot));

@@ -92,7 +92,8 @@ void BM_PlayBankSound(benchmark::State& state) {
   StepEngine engine(11);
   engine.audio = NoOpLibrary();
   SoundBank bank;
-  for (uint32_t i = 1; i <= static_cast<uint32_t>(state.range(0)); ++i) bank.samples.push_back(i);
+  for (uint32_t i = 1; i <= static_cast<uint32_t>(state.range(0)); ++i)
+    bank.takes.push_back(Take{{}, i});
   for (auto _ : state) {
     PlayBankSound(engine, host, bank, 0.6f, kCharacter);
   }
@@ -138,7 +139,7 @@ void BM_PlayBankSoundOutOfRange(benchmark::State& state) {
   StepEngine engine(11);
   engine.audio = NoOpLibrary();
   SoundBank bank;
-  bank.samples = {1, 2, 3};
+  bank.takes = SampleTakes({1, 2, 3});
   for (auto _ : state) PlayBankSound(engine, host, bank, 0.6f, kCharacter);
 }
 BENCHMARK(BM_PlayBankSoundOutOfRange);

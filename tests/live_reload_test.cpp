@@ -22,6 +22,7 @@
 #include "events/step_engine.hpp"
 #include "module/runtime.hpp"
 #include "module/startup.hpp"
+#include "support/bank_contents.hpp"
 #include "support/sim_host.hpp"
 
 namespace tessaline::test {
@@ -273,10 +274,10 @@ TEST(LiveReload, AHalfWrittenTakeIsRefusedThenTakenOnceWhole) {
   ReloadFixture f;
   f.dir.Write("sounds/concrete/walk_r_2.wav", Take('c', 20));  // an editor mid-save
   ASSERT_TRUE(ReloadSounds(f.engine));
-  EXPECT_EQ(BankAt(f.Banks()->categoryBanks[0], kWalkRight).samples.size(), 1u);
+  EXPECT_EQ(Samples(BankAt(f.Banks()->categoryBanks[0], kWalkRight)).size(), 1u);
   f.dir.Write("sounds/concrete/walk_r_2.wav", Take('c'));
   ASSERT_TRUE(ReloadSounds(f.engine));
-  EXPECT_EQ(BankAt(f.Banks()->categoryBanks[0], kWalkRight).samples.size(), 2u);
+  EXPECT_EQ(Samples(BankAt(f.Banks()->categoryBanks[0], kWalkRight)).size(), 2u);
   RuntimePass(f.engine);
   std::string log;
   {
@@ -296,7 +297,7 @@ TEST(LiveReload, WithoutConcreteRunningStepsTheOldSoundsStay) {
   std::remove(f.dir.Path("sounds/grass/walk_l_1.wav").c_str());
   f.dir.Write("sounds/concrete/run_l_1.wav", Take('a'));
   ASSERT_TRUE(ReloadSounds(f.engine));
-  EXPECT_TRUE(BankAt(f.Banks()->categoryBanks[3], kWalkLeft).samples.empty());
+  EXPECT_TRUE(Samples(BankAt(f.Banks()->categoryBanks[3], kWalkLeft)).empty());
   f.engine.surfaceMap[1] = 3;  // grass
   uint32_t ped = AddCharacter(f.host, CharacterSetup{0, 2, 0});
   uint32_t entity = AddAudioEntity(f.host, ped);

@@ -52,9 +52,9 @@ TEST(PlaybackAllocation, ThousandsOfSoundsAllocateNothing) {
     characters.push_back(AddCharacter(host, setup));
   }
   SoundBank one, two, many, empty;
-  one.samples = {1};
-  two.samples = {1, 2};
-  many.samples = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  one.takes = SampleTakes({1});
+  two.takes = SampleTakes({1, 2});
+  many.takes = SampleTakes({1, 2, 3, 4, 5, 6, 7, 8, 9});
   SoundBank* banks[] = {&one, &two, &many, &empty};
   const float volumes[] = {0.7f, 0.0005f, 1.5f};
 

@@ -62,7 +62,8 @@ class Playback : public ::testing::Test {
   }
   SoundBank Bank(int samples) {
     SoundBank bank;
-    for (int i = 0; i < samples; ++i) bank.samples.push_back(101 + i);
+    for (int i = 0; i < samples; ++i)
+      bank.takes.push_back(Take{{}, static_cast<uint32_t>(101 + i)});
     return bank;
   }
   bool NothingDrawn() { return engine.random == std::mt19937(kSeed); }

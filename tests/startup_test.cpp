@@ -9,6 +9,7 @@
 
 #include "common/test_platform.hpp"
 #include "events/step_engine.hpp"
+#include "support/bank_contents.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 
@@ -216,8 +217,8 @@ TEST_F(WorkerStartUpTest, LoadsEveryBankThenWaitsForThePlayerThenBinds) {
   EXPECT_EQ(platform.now.load(), 1150u);
 
   EXPECT_TRUE(engine.audioReady.load());
-  EXPECT_EQ(engine.categoryBanks[0].steps[2].samples.size(), 1u);
-  EXPECT_TRUE(engine.categoryBanks[0].steps[2].fileData.empty());
+  EXPECT_EQ(Samples(engine.categoryBanks[0].steps[2]).size(), 1u);
+  EXPECT_TRUE(HeldFiles(engine.categoryBanks[0].steps[2]).empty());
 }
 
 TEST_F(WorkerStartUpTest, PlayerAlreadyThereMeansNoSleep) {
@@ -238,8 +239,8 @@ TEST_F(WorkerStartUpTest, BindingFailureEndsItBeforeAnySample) {
 
   EXPECT_FALSE(engine.audioReady.load());
   // The sound files stay as they were read; no sample was made of them.
-  EXPECT_EQ(engine.categoryBanks[0].steps[2].fileData.size(), 1u);
-  EXPECT_TRUE(engine.categoryBanks[0].steps[2].samples.empty());
+  EXPECT_EQ(HeldFiles(engine.categoryBanks[0].steps[2]).size(), 1u);
+  EXPECT_TRUE(Samples(engine.categoryBanks[0].steps[2]).empty());
   for (const AudioCall& call : RecordedCalls()) EXPECT_NE(call.name, "SampleLoad");
 }
 
@@ -252,7 +253,7 @@ TEST_F(WorkerStartUpTest, NoRunningStepOnConcreteMeansNotReady) {
   EXPECT_FALSE(WorkerStartUp(engine, host));
 
   EXPECT_FALSE(engine.audioReady.load());
-  EXPECT_EQ(engine.categoryBanks[3].steps[2].samples.size(), 1u);
+  EXPECT_EQ(Samples(engine.categoryBanks[3].steps[2]).size(), 1u);
 }
 
 }  // namespace

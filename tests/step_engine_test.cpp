@@ -15,8 +15,7 @@ namespace tessaline::test {
 namespace {
 
 void ExpectBankEmpty(const SoundBank& bank) {
-  EXPECT_TRUE(bank.fileData.empty());
-  EXPECT_TRUE(bank.samples.empty());
+  EXPECT_TRUE(bank.takes.empty());
   EXPECT_EQ(bank.lastIndex, -1);
 }
 

@@ -71,7 +71,7 @@ namespace {
   float baseVolume = volume * scope.settings().Grounds[category] * characterFactor;
   int slot = gait * 2 + foot;
   SoundBank* bank = &BankAt(scope.Banks(category), slot);
-  if (bank->samples.empty()) bank = &BankAt(scope.Banks(kFallbackGround), slot);
+  if (bank->takes.empty()) bank = &BankAt(scope.Banks(kFallbackGround), slot);
   if (SoundDecision* d = scope.decision()) {
     d->isPlayer = character == player ? 1 : 0;
     d->surfaceGiven = surface;

@@ -26,7 +26,7 @@ void PlayLanding(const SoundScope& scope, HostGame& host, uint32_t character, fl
   float f = isPlayer ? 1.0f : s.Peds;
   float volume = l * s.Land * s.Grounds[category] * f;
   SoundBank* bank = &scope.Banks(category).land;
-  if (bank->samples.empty()) bank = &scope.Banks(kFallbackGround).land;
+  if (bank->takes.empty()) bank = &scope.Banks(kFallbackGround).land;
   if (SoundDecision* d = scope.decision()) {
     d->event = kEventLanding;
     d->isPlayer = isPlayer ? 1 : 0;

@@ -130,7 +130,7 @@ void NoteBankCounts(StepEngine& engine, const std::array<CategoryBanks, kCategor
     text += item;
     bool any = false;
     for (int slot = 0; slot < kSlotCount; ++slot) {
-      size_t n = BankAt(banks[c], slot).samples.size();
+      size_t n = BankAt(banks[c], slot).takes.size();
       if (n == 0) continue;
       std::snprintf(item, sizeof item, " %s=%u", SlotName(slot), static_cast<unsigned>(n));
       text += item;
@@ -140,7 +140,7 @@ void NoteBankCounts(StepEngine& engine, const std::array<CategoryBanks, kCategor
   }
   char item[48];
   std::snprintf(item, sizeof item, "\r\n    damage: land=%u",
-                static_cast<unsigned>(damage.samples.size()));
+                static_cast<unsigned>(damage.takes.size()));
   text += item;
   NoteFact(engine, text);
 }

@@ -44,14 +44,12 @@ void FreeSamples(BassSampleFreeFn sampleFree, std::array<CategoryBanks, kCategor
   for (CategoryBanks& category : banks) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
       SoundBank& bank = BankAt(category, slot);
-      for (uint32_t sample : bank.samples) sampleFree(sample);
-      std::vector<uint32_t>().swap(bank.samples);
-      std::vector<uint16_t>().swap(bank.sampleNames);
+      for (const Take& take : bank.takes) sampleFree(take.sample);
+      std::vector<Take>().swap(bank.takes);
     }
   }
-  for (uint32_t sample : damage.samples) sampleFree(sample);
-  std::vector<uint32_t>().swap(damage.samples);
-  std::vector<uint16_t>().swap(damage.sampleNames);
+  for (const Take& take : damage.takes) sampleFree(take.sample);
+  std::vector<Take>().swap(damage.takes);
 }
 
 std::string IniPath(const StepEngine& engine) {

@@ -18,7 +18,7 @@ uint32_t BankHandle(int category, int slot, int take) {
 void MakeAudible(StepEngine& engine, SimulatedHost& host) {
   for (int c = 0; c < kCategoryCount; ++c) {
     for (int slot = 0; slot < 8; ++slot) {
-      BankAt(engine.categoryBanks[c], slot).samples = {BankHandle(c, slot)};
+      BankAt(engine.categoryBanks[c], slot).takes = SampleTakes({BankHandle(c, slot)});
     }
   }
   engine.settings.PitchVariation = 0;

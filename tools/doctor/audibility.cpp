@@ -147,9 +147,10 @@ struct World {
     e.audio.BASS_ChannelSetAttribute = SetAttribute;
     e.audio.BASS_ChannelPlay = Play;
     for (CategoryBanks& banks : e.categoryBanks) {
-      for (int slot = 0; slot < kSlotCount; ++slot) BankAt(banks, slot).samples = {kTakeSample};
+      for (int slot = 0; slot < kSlotCount; ++slot)
+        BankAt(banks, slot).takes = SampleTakes({kTakeSample});
     }
-    e.damageBank.samples = {kDamageSample};
+    e.damageBank.takes = SampleTakes({kDamageSample});
     int water = FindSoundCategory("water"), loudest = water == 0 ? 1 : 0;
     for (int c = 0; c < kCategoryCount; ++c) {
       e.surfaceMap[static_cast<size_t>(c + 1)] = static_cast<uint8_t>(c);

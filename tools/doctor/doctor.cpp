@@ -319,12 +319,12 @@ class SoundReadingPlatform : public Platform {
     }
     inner_.FindFiles(search, [&](const char* name) {
       ++searches[current_].found;
-      size_t before = bank != nullptr ? bank->fileData.size() : 0;
+      size_t before = bank != nullptr ? bank->takes.size() : 0;
       onName(name);
       std::vector<Read>& reads = searches[current_].reads;
-      if (bank != nullptr && bank->fileData.size() > before && !reads.empty()) {
+      if (bank != nullptr && bank->takes.size() > before && !reads.empty()) {
         reads.back().kept = true;
-        std::vector<uint8_t>().swap(bank->fileData.back());
+        std::vector<uint8_t>().swap(bank->takes.back().bytes);
       }
     });
     current_ = kNoSearch;
@@ -1279,10 +1279,9 @@ void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, ModuleView& 
   BankFiles damage = CheckBank(reading, damageDir, kBankSlots[kLandSlot].pattern, damageRefusals);
   // Every judgement is made: the module's copies of the files are no longer needed.
   for (CategoryBanks& category : engine.categoryBanks) {
-    for (int slot = 0; slot < kSlotCount; ++slot)
-      std::vector<std::vector<uint8_t>>().swap(BankAt(category, slot).fileData);
+    for (int slot = 0; slot < kSlotCount; ++slot) BankAt(category, slot).takes = {};
   }
-  std::vector<std::vector<uint8_t>>().swap(engine.damageBank.fileData);
+  engine.damageBank.takes = {};
 
   if (install.everyFile) {
     out << "  playable/found   ";
