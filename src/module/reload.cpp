@@ -7,6 +7,7 @@
 #include "events/step_engine.hpp"
 #include "module/facts.hpp"
 #include "module/runtime.hpp"
+#include "module/sound_load.hpp"
 
 namespace tessaline {
 
@@ -99,13 +100,9 @@ bool ReloadSounds(StepEngine& engine) {
   BankSet* fresh = new (std::nothrow) BankSet;
   if (fresh == nullptr) return false;
   NoteFact(engine, "sounds changed: loading them again");
-  BankLoad load{*engine.platform, engine.modDir, &state->names, 0, {}};
-  LoadBanksInto(load, fresh->categoryBanks, fresh->damageBank);
-  NoteUnreadFiles(engine, load);
-  std::vector<RefusedSoundFile> refused;
-  CreateSamplesOf(engine.audio, fresh->categoryBanks, fresh->damageBank, &refused);
-  NoteRefusedFiles(engine, refused);
-  if (!BanksReady(fresh->categoryBanks)) {
+  BankSetLoad load = LoadBankSet(engine, fresh->categoryBanks, fresh->damageBank,
+                                 [&]() -> const AudioLibrary* { return &engine.audio; });
+  if (!load.ready) {
     // The module needs concrete running steps to fall back on: keep what plays now.
     FreeSamples(sampleFree, fresh->categoryBanks, fresh->damageBank);
     delete fresh;

@@ -9,6 +9,7 @@
 #include "host/host_game.hpp"
 #include "module/facts.hpp"
 #include "module/runtime.hpp"
+#include "module/sound_load.hpp"
 #include "platform/os.hpp"
 
 namespace tessaline {
@@ -75,29 +76,29 @@ void BindSampleFree(StepEngine& engine, const char* libraryName) {
 }  // namespace
 
 bool WorkerStartUp(StepEngine& engine, HostGame& host, const char* libraryName) {
-  RuntimeState* state = RuntimeOf(engine);
-  BankLoad load = LoadAllBanks(engine, state != nullptr ? &state->names : nullptr);
-  NoteUnreadFiles(engine, load);
-  while (PlayerCharacter(host) == 0) engine.platform->SleepMs(kPlayerPollMs);
-  NoteFact(engine, "the player exists: binding the audio library");
-  AudioBinding binding = BindAudioLibrary(engine, libraryName);
-  NoteBinding(engine, libraryName, binding);
-  if (!binding.usable()) {
-    NoteFact(engine, "no sounds: the host keeps its own");
-    return false;
-  }
-  BindSampleFree(engine, libraryName);
-  // Only the log asks the library why it refused a file.
-  std::vector<RefusedSoundFile> refused;
-  bool ready = CreateAllSamples(engine, state != nullptr ? &refused : nullptr);
-  if (state != nullptr) {
-    NoteRefusedFiles(engine, refused);
+  BankSetLoad load =
+      LoadBankSet(engine, engine.categoryBanks, engine.damageBank, [&]() -> const AudioLibrary* {
+        while (PlayerCharacter(host) == 0) engine.platform->SleepMs(kPlayerPollMs);
+        NoteFact(engine, "the player exists: binding the audio library");
+        AudioBinding binding = BindAudioLibrary(engine, libraryName);
+        NoteBinding(engine, libraryName, binding);
+        if (!binding.usable()) {
+          NoteFact(engine, "no sounds: the host keeps its own");
+          return nullptr;
+        }
+        BindSampleFree(engine, libraryName);
+        return &engine.audio;
+      });
+  if (!load.sampled) return false;
+  engine.audioReady.store(load.ready, std::memory_order_seq_cst);
+  if (RuntimeState* state = RuntimeOf(engine)) {
     NoteBankCounts(engine, engine.categoryBanks, engine.damageBank, "takes per bank:");
-    NoteFact(engine, ready ? "sounds ready"
-                           : "not ready: no concrete run_l take; the host keeps its own sounds");
-    state->audioBound.store(ready);
+    NoteFact(engine, load.ready
+                         ? "sounds ready"
+                         : "not ready: no concrete run_l take; the host keeps its own sounds");
+    state->audioBound.store(load.ready);
   }
-  return ready;
+  return load.ready;
 }
 
 }  // namespace tessaline
