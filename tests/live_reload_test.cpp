@@ -126,7 +126,7 @@ struct ReloadFixture {
     SetCamera(host, 0, 0, 0, 0, 0, 1);
     SetPlayer(host, AddCharacter(host, CharacterSetup{0, 2, 0}));
   }
-  const BankSet* Banks() { return engine.runtime->liveBanks.load(); }
+  const BankSet* Banks() { return RuntimeOf(engine)->liveBanks.load(); }
 
   TempDir dir;
   StepEngine engine{11};
@@ -263,10 +263,10 @@ TEST(LiveReload, AReadTheFileChangedUnderIsThrownAway) {
   f.engine.platform = &platform;
   f.dir.Write("Tessaline.ini", kSettingsB.text);
   EXPECT_FALSE(ReloadSettings(f.engine));
-  EXPECT_EQ(f.engine.runtime->liveSettings.load(), nullptr);
+  EXPECT_EQ(RuntimeOf(f.engine)->liveSettings.load(), nullptr);
   EXPECT_TRUE(ReloadSettings(f.engine));
-  ASSERT_NE(f.engine.runtime->liveSettings.load(), nullptr);
-  EXPECT_FLOAT_EQ(f.engine.runtime->liveSettings.load()->Volume, 0.25f);
+  ASSERT_NE(RuntimeOf(f.engine)->liveSettings.load(), nullptr);
+  EXPECT_FLOAT_EQ(RuntimeOf(f.engine)->liveSettings.load()->Volume, 0.25f);
   f.engine.platform = &SystemPlatform();
 }
 
@@ -316,7 +316,7 @@ TEST(LiveReload, ARemovedKeyIsItsDefaultAgain) {
   ReloadFixture f;
   f.dir.Write("Tessaline.ini", "[Tessaline]\r\nPeds=0.5x\r\nVolume=\r\nRun=abc\r\n");
   ReloadSettings(f.engine);
-  const EngineSettings* now = f.engine.runtime->liveSettings.load();
+  const EngineSettings* now = RuntimeOf(f.engine)->liveSettings.load();
   ASSERT_NE(now, nullptr);
   EXPECT_FLOAT_EQ(now->Volume, 0.1f);  // empty: the default
   EXPECT_FLOAT_EQ(now->Peds, 0.5f);    // the number before the junk

@@ -287,7 +287,7 @@ TEST(RuntimeLog, RefusedChannelsAreCountedAndToldAtMostOnceASecond) {
   HandleStepEvent(logged.engine, logged.host, logged.entity, 10, 0);
   // Within the same second nothing more is said; the count waits for the next report.
   EXPECT_EQ(logged.Log(), first);
-  EXPECT_EQ(logged.engine.runtime->refusedChannels.load(), 1u);
+  EXPECT_EQ(RuntimeOf(logged.engine)->refusedChannels.load(), 1u);
   // Level 1 writes no line per sound.
   EXPECT_EQ(first.find(" step "), std::string::npos) << first;
 }

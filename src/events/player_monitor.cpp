@@ -72,15 +72,7 @@ void MonitorTick(const SoundScope& scope, HostGame& host, PlayerMonitor& m) {
 }  // namespace
 
 void NoteMonitorPass(StepEngine& engine, uint64_t now) noexcept {
-  RuntimeLink* link = engine.runtime;
-  if (link == nullptr) return;
-  uint64_t last = link->lastMonitorPass.exchange(now, std::memory_order_relaxed);
-  if (last == 0 || now < last) return;
-  uint32_t gap = static_cast<uint32_t>(now - last);
-  uint32_t longest = link->longestMonitorGap.load(std::memory_order_relaxed);
-  while (gap > longest &&
-         !link->longestMonitorGap.compare_exchange_weak(longest, gap, std::memory_order_relaxed)) {
-  }
+  if (RuntimeLink* link = engine.runtime) link->MonitorPassed(now);
 }
 
 void PlayerMonitorPass(StepEngine& engine, HostGame& host, PlayerMonitor& monitor) noexcept {

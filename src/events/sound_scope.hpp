@@ -29,7 +29,7 @@ class SoundScope {
       Enter(options, event);
   }
   ~SoundScope() {
-    if (parity_ < 2) [[unlikely]]
+    if (ticket_ != CallReads::kNoTicket) [[unlikely]]
       Leave();
   }
   SoundScope(const SoundScope&) = delete;
@@ -63,15 +63,11 @@ class SoundScope {
   std::array<CategoryBanks, kCategoryCount>* banks_;
   SoundBank* damage_;
   SoundDecision* decision_ = nullptr;
-  uint32_t parity_ = 2;  // 0 or 1: counted as a reader under that generation parity
+  uint32_t ticket_ = CallReads::kNoTicket;  // given by the run-time state's Enter
   // Left unconstructed unless the log asks for sounds, so the plain path pays nothing for it.
   union {
     SoundDecision storage_;
   };
 };
-
-// After liveSettings or liveBanks was swapped: once this returns, no scope still reads what
-// was swapped out.
-void WaitForReaders(StepEngine& engine);
 
 }  // namespace tessaline

@@ -6,7 +6,7 @@
 
 #include "catalog/sound_categories.hpp"
 #include "events/step_engine.hpp"
-#include "module/runtime.hpp"
+#include "module/runtime_state.hpp"
 #include "platform/printable_text.hpp"
 
 namespace tessaline {

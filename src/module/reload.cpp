@@ -3,10 +3,9 @@
 #include <new>
 #include <string>
 
-#include "events/sound_scope.hpp"
 #include "events/step_engine.hpp"
 #include "module/facts.hpp"
-#include "module/runtime.hpp"
+#include "module/runtime_state.hpp"
 #include "module/sound_load.hpp"
 
 namespace tessaline {
@@ -79,7 +78,7 @@ bool ReloadSettings(StepEngine& engine, uint64_t stamp) {
     return false;
   }
   const EngineSettings* old = state->liveSettings.exchange(fresh);
-  WaitForReaders(engine);
+  WaitForReaders(*state, *engine.platform);
   delete old;
   state->settingsReloads.fetch_add(1, std::memory_order_relaxed);
   NoteSettings(engine, *fresh, fromFile, grounds, "Tessaline.ini changed; settings now:");
@@ -110,7 +109,7 @@ bool ReloadSounds(StepEngine& engine) {
     return false;
   }
   BankSet* old = state->liveBanks.exchange(fresh);
-  WaitForReaders(engine);
+  WaitForReaders(*state, *engine.platform);
   // Channels of the old takes may still be playing: free them a little later.
   state->retired.push_back({old, engine.platform->TickMs() + kSampleFreeDelayMs});
   state->soundReloads.fetch_add(1, std::memory_order_relaxed);

@@ -7,6 +7,10 @@ namespace tessaline {
 
 struct StepEngine;
 
+constexpr uint32_t kWatchPeriodMs = 500;
+constexpr uint32_t kIniSettleMs = 100;
+constexpr uint64_t kSampleFreeDelayMs = 2000;
+
 // A reload as the watcher makes it, callable directly (tests). The settings are applied only
 // when Tessaline.ini did not change while it was read (and, when stamp is not 0, is still at
 // the stamp the watcher saw); false when the read was thrown away.

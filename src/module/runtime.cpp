@@ -3,23 +3,11 @@
 #include <cstdio>
 #include <new>
 
+#include "events/step_engine.hpp"
 #include "module/facts.hpp"
 #include "module/reload.hpp"
 
 namespace tessaline {
-
-RuntimeState::RuntimeState(Platform& platform, uint32_t optionBits,
-                           const std::string& moduleDirectory, uint32_t ringCapacity)
-    : RuntimeLink(optionBits),
-      startTick(platform.TickMs()),
-      ring(ringCapacity),
-      log(platform, moduleDirectory + "\\Tessaline.log", kLogFileCap) {}
-
-RuntimeState::~RuntimeState() {
-  for (const Retired& entry : retired) delete entry.banks;
-  delete liveSettings.load();
-  delete liveBanks.load();
-}
 
 void SetUpRuntime(StepEngine& engine, const std::string& moduleDirectory) {
   RuntimeOptions options =
@@ -39,9 +27,9 @@ void SetUpRuntime(StepEngine& engine, const std::string& moduleDirectory) {
 }
 
 void DeleteRuntime(StepEngine& engine) {
-  RuntimeLink* link = engine.runtime;
+  RuntimeState* state = RuntimeOf(engine);
   AttachRuntime(engine, nullptr);
-  delete link;
+  delete state;
 }
 
 namespace {

@@ -4,15 +4,14 @@
 
 #include "events/step_engine.hpp"
 #include "module/facts.hpp"
-#include "module/runtime.hpp"
+#include "module/runtime_state.hpp"
 
 namespace tessaline {
 
 BankSetLoad LoadBankSet(StepEngine& engine, std::array<CategoryBanks, kCategoryCount>& banks,
                         SoundBank& damage, const std::function<const AudioLibrary*()>& bind) {
   RuntimeState* state = RuntimeOf(engine);
-  BankLoad load{*engine.platform, engine.modDir, state != nullptr ? &state->names : nullptr, 0,
-                {}};
+  BankLoad load{*engine.platform, engine.modDir, state != nullptr ? &state->names : nullptr, 0, {}};
   LoadBanksInto(load, banks, damage);
   NoteUnreadFiles(engine, load);
   BankSetLoad result;

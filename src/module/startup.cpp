@@ -8,7 +8,7 @@
 #include "events/step_engine.hpp"
 #include "host/host_game.hpp"
 #include "module/facts.hpp"
-#include "module/runtime.hpp"
+#include "module/runtime_state.hpp"
 #include "module/sound_load.hpp"
 #include "platform/os.hpp"
 
