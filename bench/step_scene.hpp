@@ -10,10 +10,13 @@
 #include "bench_support.hpp"
 #include "host/host_game.hpp"
 #include "platform/os.hpp"
-#if __has_include("events/step_engine.hpp")
-#include "events/step_engine.hpp"
+#if __has_include("events/handler_state.hpp")
+#include "events/handler_state.hpp"
 #else
-#include "host/step_engine.hpp"  // where the older sources keep the record
+#include "host/step_engine.hpp"  // where the older sources keep the record, by its old name
+namespace tessaline {
+using HandlerState = StepEngine;
+}
 #endif
 
 namespace tessaline::bench {
@@ -42,7 +45,7 @@ void AddSample(Bank& bank, uint32_t sample) {
 
 struct Scene {
   explicit Scene(Platform* platform = &SystemPlatform()) : engine(42, platform) { Fill(); }
-  StepEngine engine;
+  HandlerState engine;
   FlatHost host;
   void Fill() {
     for (int c = 0; c < kCategoryCount; ++c) {

@@ -12,10 +12,10 @@
 #include "audio/sound_bank.hpp"
 #include "common/test_platform.hpp"
 #include "events/footsteps.hpp"
+#include "events/handler_state.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"
 #include "events/sprint_steps.hpp"
-#include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
@@ -31,7 +31,7 @@ constexpr uint8_t kWaterSurface = kGroundWater;  // surface s maps to ground s %
 
 TEST(EventsStress, HandlersAndMonitorAtOnce) {
   TestPlatform platform;
-  StepEngine engine(2024, &platform);
+  HandlerState engine(2024, &platform);
   SimulatedHost host;
   std::set<uint32_t> handles;
   for (int c = 0; c < kCategoryCount; ++c) {

@@ -9,7 +9,7 @@
 
 #include "audio/sound_bank.hpp"
 #include "common/test_platform.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "events/surface_memory.hpp"
 #include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
@@ -49,7 +49,7 @@ float VelocityFor(float speed) {
 
 struct World {
   TestPlatform platform;
-  StepEngine engine{kSeed, &platform};
+  HandlerState engine{kSeed, &platform};
   SimulatedHost host;
   uint32_t player;
 

@@ -17,9 +17,9 @@
 #include "audio/sound_bank.hpp"
 #include "common/temp_dir.hpp"
 #include "events/footsteps.hpp"
+#include "events/handler_state.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"
-#include "events/step_engine.hpp"
 #include "module/runtime.hpp"
 #include "module/startup.hpp"
 #include "support/bank_contents.hpp"
@@ -129,7 +129,7 @@ struct ReloadFixture {
   const BankSet* Banks() { return RuntimeOf(engine)->liveBanks.load(); }
 
   TempDir dir;
-  StepEngine engine{11};
+  HandlerState engine{11};
   SimulatedHost host;
 };
 

@@ -7,7 +7,7 @@
 
 #include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "support/counting_new.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
@@ -41,7 +41,7 @@ TEST(PlaybackAllocation, ThousandsOfSoundsAllocateNothing) {
   SetActiveCamera(host, 1);
   SetCamera(host, 1, 0, 0, 0, 0, 1);
   SetEffectsVolume(host, 48);
-  StepEngine engine(99);
+  HandlerState engine(99);
   engine.audio = NoOpAudio();
   std::vector<uint32_t> characters;
   for (int i = 0; i < 40; ++i) {

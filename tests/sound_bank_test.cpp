@@ -16,7 +16,7 @@
 #include "common/temp_dir.hpp"
 #include "common/test_platform.hpp"
 #include "common/wav_format.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "support/bank_contents.hpp"
 #include "support/recording_audio.hpp"
 
@@ -36,7 +36,7 @@ std::vector<std::string> Contents(const SoundBank& bank) {
   return contents;
 }
 
-size_t BufferCount(const StepEngine& engine) {
+size_t BufferCount(const HandlerState& engine) {
   size_t count = HeldFiles(engine.damageBank).size();
   for (const CategoryBanks& banks : engine.categoryBanks) {
     for (int slot = 0; slot < 8; ++slot) count += HeldFiles(BankAt(banks, slot)).size();
@@ -66,7 +66,7 @@ class SoundBankLoading : public ::testing::Test {
 
   TempDir dir;
   SearchRecordingPlatform platform;
-  StepEngine engine{7, &platform};
+  HandlerState engine{7, &platform};
 };
 
 TEST_F(SoundBankLoading, FillsTheBankOfEachPatternFromItsCategoryFolder) {
@@ -157,7 +157,7 @@ class ThrowingPlatform : public TestPlatform {
 
 TEST_F(SoundBankLoading, AnAllocationFailureSkipsOnlyThatFile) {
   ThrowingPlatform throwing;
-  StepEngine local(7, &throwing);
+  HandlerState local(7, &throwing);
   local.modDir = dir.path();
   Put("sounds/concrete/run_l_bad.wav");
   Put("sounds/concrete/run_l_good.wav");
@@ -280,7 +280,7 @@ TEST(SoundBankSamples, ConvertsEveryBankAndReadinessFollowsConcreteRunLeft) {
   };
   for (const Case& c : cases) {
     AudioLibrary audio = RecordingAudio({.refuseFirstByte = 'R'});
-    StepEngine engine(3);
+    HandlerState engine(3);
     engine.audio = audio;
     for (auto [category, slot] : c.filled) {
       BankAt(engine.categoryBanks[category], slot).takes.push_back(Take{AsBytes("ok")});

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/test_platform.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "support/bank_contents.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
@@ -117,7 +117,7 @@ TEST(InitializeEngine, ReadsSettingsBesideTheModuleThenTheHostsSurfaceFile) {
   platform.profileValues["Volume"] = "0.3";
   platform.files["C:\\Games\\Host\\data\\surfaud.dat"] =
       "# surfaces\nDEFAULT 1 0 0 0 0 0 0 0 0\nLAWN 0 1 0 0 0 0 0 0 0\n";
-  StepEngine engine(1, &platform);
+  HandlerState engine(1, &platform);
   engine.surfaceMap.fill(9);  // whatever an earlier owner left there
 
   InitializeEngine(engine, "C:\\Games\\Host\\mods", "C:\\Games\\Host");
@@ -145,7 +145,7 @@ TEST(InitializeEngine, ReadsSettingsBesideTheModuleThenTheHostsSurfaceFile) {
 
 TEST(InitializeEngine, MissingFilesLeaveDefaultsAndAClearedMap) {
   StartupPlatform platform;
-  StepEngine engine(1, &platform);
+  HandlerState engine(1, &platform);
   engine.surfaceMap.fill(5);
 
   InitializeEngine(engine, "D:/mods", "D:/host");
@@ -193,7 +193,7 @@ class WorkerStartUpTest : public ::testing::Test {
 
   StartupPlatform platform;
   SimulatedHost host;
-  StepEngine engine{1, &platform};
+  HandlerState engine{1, &platform};
   uint32_t player = 0;
 };
 

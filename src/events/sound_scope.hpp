@@ -11,7 +11,7 @@
 #include "audio/sound_bank.hpp"
 #include "audio/sound_decision.hpp"
 #include "catalog/settings.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 
 namespace tessaline {
 
@@ -19,7 +19,7 @@ class HostGame;
 
 class SoundScope {
  public:
-  SoundScope(StepEngine& engine, uint8_t event) noexcept
+  SoundScope(HandlerState& engine, uint8_t event) noexcept
       : engine_(engine),
         settings_(&engine.settings),
         banks_(&engine.categoryBanks),
@@ -35,7 +35,7 @@ class SoundScope {
   SoundScope(const SoundScope&) = delete;
   SoundScope& operator=(const SoundScope&) = delete;
 
-  StepEngine& engine() const { return engine_; }
+  HandlerState& engine() const { return engine_; }
   const EngineSettings& settings() const { return *settings_; }
   CategoryBanks& Banks(uint8_t category) const { return (*banks_)[category]; }
   SoundBank& Damage() const { return *damage_; }
@@ -58,7 +58,7 @@ class SoundScope {
   [[gnu::noinline]] void Leave() noexcept;
   [[gnu::noinline]] void CommitSlow(uint8_t outcome) const noexcept;
 
-  StepEngine& engine_;
+  HandlerState& engine_;
   const EngineSettings* settings_;
   std::array<CategoryBanks, kCategoryCount>* banks_;
   SoundBank* damage_;

@@ -6,7 +6,7 @@
 
 namespace tessaline {
 
-struct StepEngine;
+struct HandlerState;
 class HostGame;
 
 // Shared between the sprint routine and the footstep routine, which host threads may run at
@@ -23,6 +23,6 @@ constexpr const char* kSprintAnimations[3] = {"SPRINT_ARMED", "SPRINT_RPG", "SPR
 bool SprintMarkCrossed(float p, float c, float m);
 
 // Runs before the host's sprint routine; never throws.
-void CheckSprintSteps(StepEngine& engine, HostGame& host) noexcept;
+void CheckSprintSteps(HandlerState& engine, HostGame& host) noexcept;
 
 }  // namespace tessaline

@@ -7,7 +7,7 @@
 
 namespace tessaline {
 
-struct StepEngine;
+struct HandlerState;
 class HostGame;
 
 struct SurfaceMemory {
@@ -23,11 +23,11 @@ constexpr size_t kSurfaceMemoryLimit = 512;
 // The surface to use for the character, refreshing its memory. When the memory's lock
 // cannot be taken, or its entry cannot be made, it answers the contact surface and changes
 // nothing.
-uint32_t RecallSurface(StepEngine& engine, HostGame& host, uint32_t character) noexcept;
+uint32_t RecallSurface(HandlerState& engine, HostGame& host, uint32_t character) noexcept;
 // Drops the character's memory, if any; does nothing when the lock cannot be taken.
-void ForgetSurface(StepEngine& engine, uint32_t character) noexcept;
-bool IsWaterSurface(const StepEngine& engine, uint32_t surface) noexcept;
-bool IsInWater(StepEngine& engine, HostGame& host, uint32_t character, int32_t surface);
+void ForgetSurface(HandlerState& engine, uint32_t character) noexcept;
+bool IsWaterSurface(const HandlerState& engine, uint32_t surface) noexcept;
+bool IsInWater(HandlerState& engine, HostGame& host, uint32_t character, int32_t surface);
 
 // Test seam: when set, it is called just before surfaceMemoryLock is taken, and a throw from
 // it (std::system_error, as a broken mutex gives) stands for the lock failing. Null in the

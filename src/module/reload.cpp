@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module/facts.hpp"
 #include "module/runtime_state.hpp"
 #include "module/sound_load.hpp"
@@ -17,14 +17,14 @@ uint64_t Mix(uint64_t hash, uint64_t value) {
   return hash;
 }
 
-uint64_t StampOf(StepEngine& engine, const std::string& path) {
+uint64_t StampOf(HandlerState& engine, const std::string& path) {
   uint64_t size = 0, time = 0;
   if (!engine.platform->FileStampOf(path, &size, &time)) return 1;
   return Mix(Mix(14695981039346656037ull, size), time);
 }
 
 // Names, sizes and times of every .wav in the folders the banks read.
-uint64_t SoundsStamp(StepEngine& engine) {
+uint64_t SoundsStamp(HandlerState& engine) {
   uint64_t hash = 14695981039346656037ull;
   auto folder = [&](const std::string& directory) {
     engine.platform->FindFiles(directory + "*.wav", [&](const char* name) {
@@ -52,13 +52,13 @@ void FreeSamples(BassSampleFreeFn sampleFree, std::array<CategoryBanks, kCategor
   std::vector<Take>().swap(damage.takes);
 }
 
-std::string IniPath(const StepEngine& engine) {
+std::string IniPath(const HandlerState& engine) {
   return engine.modDir + "\\Tessaline.ini";
 }
 
 }  // namespace
 
-bool ReloadSettings(StepEngine& engine, uint64_t stamp) {
+bool ReloadSettings(HandlerState& engine, uint64_t stamp) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr) return false;
   EngineSettings* fresh = new (std::nothrow) EngineSettings;
@@ -85,7 +85,7 @@ bool ReloadSettings(StepEngine& engine, uint64_t stamp) {
   return true;
 }
 
-bool ReloadSounds(StepEngine& engine) {
+bool ReloadSounds(HandlerState& engine) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr || !state->audioBound.load()) return false;
   BassSampleFreeFn sampleFree = state->sampleFree.load();
@@ -117,7 +117,7 @@ bool ReloadSounds(StepEngine& engine) {
   return true;
 }
 
-void FreeRetiredBanks(StepEngine& engine, bool everything) {
+void FreeRetiredBanks(HandlerState& engine, bool everything) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr) return;
   BassSampleFreeFn sampleFree = state->sampleFree.load();
@@ -144,7 +144,7 @@ namespace {
 
 // A changed ini is read once a second look finds it unchanged, so a save caught between its
 // truncation and its last write is never applied; a read the file changed under is retried.
-void WatchIni(StepEngine& engine, RuntimeState& state, uint64_t now) {
+void WatchIni(HandlerState& engine, RuntimeState& state, uint64_t now) {
   uint64_t ini = StampOf(engine, IniPath(engine));
   if (ini == state.iniStamp) {
     state.iniPending = false;
@@ -162,7 +162,7 @@ void WatchIni(StepEngine& engine, RuntimeState& state, uint64_t now) {
 
 }  // namespace
 
-void WatchFiles(StepEngine& engine, uint64_t now) {
+void WatchFiles(HandlerState& engine, uint64_t now) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr || (state->options & kOptionLiveReload) == 0) return;
   bool regular = now >= state->nextWatch;

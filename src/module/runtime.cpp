@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <new>
 
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module/facts.hpp"
 #include "module/reload.hpp"
 
 namespace tessaline {
 
-void SetUpRuntime(StepEngine& engine, const std::string& moduleDirectory) {
+void SetUpRuntime(HandlerState& engine, const std::string& moduleDirectory) {
   RuntimeOptions options =
       ReadRuntimeOptions(*engine.platform, moduleDirectory + "\\Tessaline.ini");
   uint32_t bits = OptionBits(options);
@@ -26,7 +26,7 @@ void SetUpRuntime(StepEngine& engine, const std::string& moduleDirectory) {
   NoteFact(engine, text);
 }
 
-void DeleteRuntime(StepEngine& engine) {
+void DeleteRuntime(HandlerState& engine) {
   RuntimeState* state = RuntimeOf(engine);
   AttachRuntime(engine, nullptr);
   delete state;
@@ -75,7 +75,7 @@ void WriteLog(RuntimeState& state, uint64_t now) {
 }
 
 uint32_t RuntimeThread(void* argument) {
-  StepEngine& engine = *static_cast<StepEngine*>(argument);
+  HandlerState& engine = *static_cast<HandlerState*>(argument);
   for (;;) {
     RuntimePass(engine);
     engine.platform->SleepMs(100);
@@ -84,7 +84,7 @@ uint32_t RuntimeThread(void* argument) {
 
 }  // namespace
 
-void RuntimePass(StepEngine& engine) noexcept {
+void RuntimePass(HandlerState& engine) noexcept {
   try {
     RuntimeState* state = RuntimeOf(engine);
     if (state == nullptr) return;
@@ -96,7 +96,7 @@ void RuntimePass(StepEngine& engine) noexcept {
   }
 }
 
-void StartRuntime(StepEngine& engine) {
+void StartRuntime(HandlerState& engine) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr) return;
   if ((state->options & (kOptionLogFailures | kOptionLogSounds)) != 0) state->log.Begin();

@@ -11,13 +11,13 @@ namespace tessaline {
 
 // Reads the two keys from moduleDirectory's Tessaline.ini; when either is set, makes
 // engine.runtime and sets engine.options. Otherwise changes nothing at all.
-void SetUpRuntime(StepEngine& engine, const std::string& moduleDirectory);
-void DeleteRuntime(StepEngine& engine);
+void SetUpRuntime(HandlerState& engine, const std::string& moduleDirectory);
+void DeleteRuntime(HandlerState& engine);
 
 // One round of the runtime thread: the log written, the files checked, reloads made, old
 // samples freed when due. The thread runs it every 100 ms.
-void RuntimePass(StepEngine& engine) noexcept;
+void RuntimePass(HandlerState& engine) noexcept;
 // Starts the runtime thread when engine.runtime exists.
-void StartRuntime(StepEngine& engine);
+void StartRuntime(HandlerState& engine);
 
 }  // namespace tessaline

@@ -12,7 +12,7 @@
 #include "audio/sound_bank.hpp"
 #include "audio/take_names.hpp"
 #include "catalog/settings.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module/decision_ring.hpp"
 #include "module/log_file.hpp"
 #include "platform/os.hpp"
@@ -79,13 +79,13 @@ struct RuntimeState final : RuntimeLink {
 void WaitForReaders(RuntimeState& state, Platform& platform);
 
 // The module's run-time state of the engine; null while both keys are off.
-inline RuntimeState* RuntimeOf(const StepEngine& engine) {
+inline RuntimeState* RuntimeOf(const HandlerState& engine) {
   return static_cast<RuntimeState*>(engine.runtime);
 }
 
 // Gives the engine its run-time state (null: none), and its sounds the state's count of
 // refused channels. Only before any hook runs, or after the last has ended.
-inline void AttachRuntime(StepEngine& engine, RuntimeState* state) {
+inline void AttachRuntime(HandlerState& engine, RuntimeState* state) {
   engine.runtime = state;
   engine.output.refusedChannels = state != nullptr ? &state->refusedChannels : nullptr;
 }

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module/facts.hpp"
 #include "module/runtime_state.hpp"
 
 namespace tessaline {
 
-BankSetLoad LoadBankSet(StepEngine& engine, std::array<CategoryBanks, kCategoryCount>& banks,
+BankSetLoad LoadBankSet(HandlerState& engine, std::array<CategoryBanks, kCategoryCount>& banks,
                         SoundBank& damage, const std::function<const AudioLibrary*()>& bind) {
   RuntimeState* state = RuntimeOf(engine);
   BankLoad load{*engine.platform, engine.modDir, state != nullptr ? &state->names : nullptr, 0, {}};

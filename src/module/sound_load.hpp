@@ -11,7 +11,7 @@
 
 namespace tessaline {
 
-struct StepEngine;
+struct HandlerState;
 
 struct BankSetLoad {
   bool sampled = false;  // bind gave a library and the takes are samples
@@ -23,7 +23,7 @@ struct BankSetLoad {
 // are until a library exists; otherwise every take becomes a sample and the log is told the
 // files the library refused. Start-up waits for the player and binds in bind; a reload's
 // bind gives the library already bound.
-BankSetLoad LoadBankSet(StepEngine& engine, std::array<CategoryBanks, kCategoryCount>& banks,
+BankSetLoad LoadBankSet(HandlerState& engine, std::array<CategoryBanks, kCategoryCount>& banks,
                         SoundBank& damage, const std::function<const AudioLibrary*()>& bind);
 
 }  // namespace tessaline

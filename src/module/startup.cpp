@@ -5,7 +5,7 @@
 #include "catalog/builtin_surfaces.hpp"
 #include "catalog/settings.hpp"
 #include "catalog/surface_file.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "host/host_game.hpp"
 #include "module/facts.hpp"
 #include "module/runtime_state.hpp"
@@ -18,10 +18,10 @@ namespace {
 constexpr uint32_t kPlayerPollMs = 50;
 }  // namespace
 
-StepEngine& ModuleEngine() {
+HandlerState& ModuleEngine() {
   // The built-in names must exist before the engine, and be destroyed after it.
   (void)&BuiltInSurfaceNames;
-  static StepEngine engine;
+  static HandlerState engine;
   return engine;
 }
 
@@ -34,7 +34,7 @@ std::string ModuleDirectory(void* module) {
   return DirectoryOf(ModuleFileName(module));
 }
 
-void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
+void InitializeEngine(HandlerState& engine, const std::string& moduleDirectory,
                       const std::string& hostDirectory) {
   engine.modDir = moduleDirectory;
   std::string ini = moduleDirectory + "\\Tessaline.ini";
@@ -61,7 +61,7 @@ void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
 namespace {
 
 // BASS_SampleFree is bound only for the live reload; without it sounds never reload.
-void BindSampleFree(StepEngine& engine, const char* libraryName) {
+void BindSampleFree(HandlerState& engine, const char* libraryName) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr || (state->options & kOptionLiveReload) == 0) return;
   void* library = engine.platform->LoadSharedLibrary(libraryName);
@@ -75,7 +75,7 @@ void BindSampleFree(StepEngine& engine, const char* libraryName) {
 
 }  // namespace
 
-bool WorkerStartUp(StepEngine& engine, HostGame& host, const char* libraryName) {
+bool WorkerStartUp(HandlerState& engine, HostGame& host, const char* libraryName) {
   BankSetLoad load =
       LoadBankSet(engine, engine.categoryBanks, engine.damageBank, [&]() -> const AudioLibrary* {
         while (PlayerCharacter(host) == 0) engine.platform->SleepMs(kPlayerPollMs);

@@ -21,7 +21,7 @@
 #include "catalog/settings.hpp"
 #include "catalog/sound_categories.hpp"
 #include "catalog/surface_file.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
 #include "loudness.hpp"
@@ -556,7 +556,7 @@ void ReportGrounds(const EngineSettings& settings, const GroundsFromFile& ground
   for (const std::string& w : warnings) out << "    warning: [Grounds] " << w << "\n";
 }
 
-void ReportSettings(StepEngine& engine, ModuleView& platform, const Install& install,
+void ReportSettings(HandlerState& engine, ModuleView& platform, const Install& install,
                     std::ostream& out, Verdict& verdict) {
   std::string path = install.moduleDir + "\\Tessaline.ini";
   FileRead probe = Probe(platform, path);
@@ -646,7 +646,7 @@ const char* OutcomeText(SurfaceLineOutcome outcome) {
   return "?";
 }
 
-void ReportSurfaces(StepEngine& engine, Platform& platform, const Install& install,
+void ReportSurfaces(HandlerState& engine, Platform& platform, const Install& install,
                     std::ostream& out) {
   std::string path = install.hostDir + "\\data\\surfaud.dat";
   FileRead probe = Probe(platform, path);
@@ -1240,7 +1240,7 @@ void JudgeSilence(const BankFiles (&banks)[kCategoryCount][kSlotCount],
   }
 }
 
-void ReportBanks(StepEngine& engine, SoundReadingPlatform& reading, ModuleView& platform,
+void ReportBanks(HandlerState& engine, SoundReadingPlatform& reading, ModuleView& platform,
                  const Install& install, std::ostream& out, Verdict& verdict) {
   std::string soundsDir = install.moduleDir + "\\sounds\\";
   out << "\nSound banks: " << Shown(soundsDir);
@@ -1762,7 +1762,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
   Install install{moduleDir, hostDir, everyFile};
   SoundReadingPlatform reading(platform);
-  auto engine = std::make_unique<StepEngine>(0u, &reading);
+  auto engine = std::make_unique<HandlerState>(0u, &reading);
   engine->modDir = install.moduleDir;
   Verdict verdict;
 

@@ -24,7 +24,7 @@
 #include "common/temp_dir.hpp"
 #include "common/test_platform.hpp"
 #include "console.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "host/host_game.hpp"
 #include "loudness.hpp"
 #include "pe_image.hpp"
@@ -1831,7 +1831,7 @@ TEST(Package, SettingsFileHoldsEveryKeyAtItsDefault) {
   std::string path = dir.Path("Tessaline.ini");
 
   TestPlatform platform;
-  StepEngine engine(1, &platform);
+  HandlerState engine(1, &platform);
   ReadSettingsFile(engine, path);
   for (int i = 0; i < kSettingCount; ++i) {
     SCOPED_TRACE(kSettingKeys[i]);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module/startup.hpp"
 #include "wav_format.hpp"
 

@@ -1,5 +1,7 @@
-// The module's one central state record. The module has a single static instance
-// (ModuleEngine, module/startup.hpp); tests build a fresh one for every case.
+// The state the handlers of the host's redirected routines act on: what start-up read and
+// loaded, the audio library, and what the handlers keep between calls. The module has a
+// single static instance (ModuleEngine, module/startup.hpp); tests build a fresh one for
+// every case.
 #pragma once
 
 #include <array>
@@ -55,14 +57,14 @@ struct RuntimeLink {
   uint32_t options;  // kOption* bits
 };
 
-struct StepEngine {
+struct HandlerState {
   // Seeds random from the system's random source; never throws.
-  StepEngine() noexcept;
+  HandlerState() noexcept;
   // A known seed and platform, for tests and tools.
-  explicit StepEngine(uint32_t seed, Platform* platform = &SystemPlatform()) noexcept;
-  StepEngine(const StepEngine&) = delete;
-  StepEngine& operator=(const StepEngine&) = delete;
-  ~StepEngine();
+  explicit HandlerState(uint32_t seed, Platform* platform = &SystemPlatform()) noexcept;
+  HandlerState(const HandlerState&) = delete;
+  HandlerState& operator=(const HandlerState&) = delete;
+  ~HandlerState();
 
   std::string modDir;                                       // InitializeEngine, at attach
   EngineSettings settings;                                  // ReadSettingsFile, at attach
@@ -96,20 +98,20 @@ struct StepEngine {
 
 // The engine's operations over its own fields, by the names the module's parts have.
 // Overwrites engine.settings from the INI file at path; silent about every failure.
-void ReadSettingsFile(StepEngine& engine, const std::string& path);
+void ReadSettingsFile(HandlerState& engine, const std::string& path);
 // Reads the file at path into engine.surfaceMap; a missing file (or one over the cap) leaves
 // the map as it is.
-FileRead ReadSurfaceFile(StepEngine& engine, const std::string& path,
+FileRead ReadSurfaceFile(HandlerState& engine, const std::string& path,
                          const SurfaceLineObserver& onLine = {});
 // Every file of engine.modDir's sounds folder into the engine's banks; names: where the
 // takes are named (null: not named). Returns what was taken and left.
-BankLoad LoadAllBanks(StepEngine& engine, TakeNames* names = nullptr);
-AudioBinding BindAudioLibrary(StepEngine& engine, const char* libraryName = "bass.dll");
+BankLoad LoadAllBanks(HandlerState& engine, TakeNames* names = nullptr);
+AudioBinding BindAudioLibrary(HandlerState& engine, const char* libraryName = "bass.dll");
 // Every bank's samples, then audioReady: true when concrete has running steps to fall back
 // on. refused as for CreateSamples.
-bool CreateAllSamples(StepEngine& engine, std::vector<RefusedSoundFile>* refused = nullptr);
+bool CreateAllSamples(HandlerState& engine, std::vector<RefusedSoundFile>* refused = nullptr);
 // One sound over the engine's own settings, nothing recorded.
-void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float baseVolume,
+void PlayBankSound(HandlerState& engine, HostGame& host, SoundBank& bank, float baseVolume,
                    uint32_t character);
 
 }  // namespace tessaline
