@@ -12,6 +12,7 @@
 #include "audio/sound_bank.hpp"
 #include "bench_support.hpp"
 #include "events/handler_state.hpp"
+#include "events/sound_scope.hpp"
 #include "host/host_game.hpp"
 
 namespace tessaline {

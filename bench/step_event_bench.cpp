@@ -22,6 +22,7 @@
 #include "catalog/settings.hpp"
 #include "events/footsteps.hpp"
 #include "events/handler_state.hpp"
+#include "events/sound_scope.hpp"
 #include "host/host_game.hpp"
 #include "module/runtime.hpp"
 #include "step_scene.hpp"

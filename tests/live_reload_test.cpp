@@ -20,6 +20,7 @@
 #include "events/handler_state.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"
+#include "events/sound_scope.hpp"
 #include "module/runtime.hpp"
 #include "module/startup.hpp"
 #include "support/bank_contents.hpp"
@@ -325,6 +326,37 @@ TEST(LiveReload, ARemovedKeyIsItsDefaultAgain) {
   EXPECT_FLOAT_EQ(now->PitchVariation, 0.06f);
   // The start-up settings themselves are left as read.
   EXPECT_FLOAT_EQ(f.engine.settings.Volume, 0.5f);
+}
+
+// The one-sound call of the tests and tools plays as a handler does: through a call's scope,
+// so from the reloaded settings and banks, with its decision handed to the log.
+TEST(LiveReload, OneSoundPlayedDirectlyGoesThroughTheHandlersScope) {
+  ReloadFixture f;
+  f.dir.Write("Tessaline.ini", kSettingsB.text);
+  f.dir.Write("sounds/concrete/walk_l_2.wav", Take('d'));
+  ASSERT_TRUE(ReloadSettings(f.engine));
+  ASSERT_TRUE(ReloadSounds(f.engine));
+  SoundDecision decision;
+  while (RuntimeOf(f.engine)->ring.Pop(decision)) {
+  }
+  SoundBank& bank = BankAt(RuntimeOf(f.engine)->liveBanks.load()->categoryBanks[0], kWalkLeft);
+  ASSERT_EQ(bank.takes.size(), 2u);
+  uint32_t ped = AddCharacter(f.host, CharacterSetup{0, 2, 0});
+  size_t heard = 0;
+  {
+    std::lock_guard<std::mutex> hold(gLibrary.lock);
+    heard = gLibrary.volumes.size();
+  }
+  PlayBankSound(f.engine, f.host, bank, 1.0f, ped);
+  {
+    std::lock_guard<std::mutex> hold(gLibrary.lock);
+    ASSERT_EQ(gLibrary.volumes.size(), heard + 1);
+    EXPECT_FLOAT_EQ(gLibrary.volumes.back(), 0.25f);  // the reloaded Volume, not the 0.5 of start
+  }
+  ASSERT_TRUE(RuntimeOf(f.engine)->ring.Pop(decision));
+  EXPECT_EQ(decision.outcome, kOutcomePlayed);
+  EXPECT_FLOAT_EQ(decision.volume, 0.25f);
+  EXPECT_FALSE(RuntimeOf(f.engine)->ring.Pop(decision));
 }
 
 }  // namespace

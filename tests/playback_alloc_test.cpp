@@ -8,6 +8,7 @@
 #include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
 #include "events/handler_state.hpp"
+#include "events/sound_scope.hpp"
 #include "support/counting_new.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"

@@ -11,6 +11,7 @@
 
 #include "audio/sound_bank.hpp"
 #include "events/handler_state.hpp"
+#include "events/sound_scope.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 

@@ -58,10 +58,4 @@ bool CreateAllSamples(HandlerState& engine, std::vector<RefusedSoundFile>* refus
   return ready;
 }
 
-void PlayBankSound(HandlerState& engine, HostGame& host, SoundBank& bank, float baseVolume,
-                   uint32_t character) {
-  SoundOutput output{engine.audio, engine.playbackLock, engine.random};
-  PlayBankSound(output, engine.settings, host, bank, baseVolume, character, nullptr);
-}
-
 }  // namespace tessaline

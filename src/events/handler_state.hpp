@@ -110,8 +110,4 @@ AudioBinding BindAudioLibrary(HandlerState& engine, const char* libraryName = "b
 // Every bank's samples, then audioReady: true when concrete has running steps to fall back
 // on. refused as for CreateSamples.
 bool CreateAllSamples(HandlerState& engine, std::vector<RefusedSoundFile>* refused = nullptr);
-// One sound over the engine's own settings, nothing recorded.
-void PlayBankSound(HandlerState& engine, HostGame& host, SoundBank& bank, float baseVolume,
-                   uint32_t character);
-
 }  // namespace tessaline

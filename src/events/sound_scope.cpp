@@ -31,4 +31,10 @@ void SoundScope::CommitSlow(uint8_t outcome) const noexcept {
   engine_.runtime->Commit(*decision_);
 }
 
+void PlayBankSound(HandlerState& engine, HostGame& host, SoundBank& bank, float baseVolume,
+                   uint32_t character) {
+  SoundScope scope(engine, kEventStep);
+  scope.Play(host, bank, baseVolume, character);
+}
+
 }  // namespace tessaline

@@ -70,4 +70,9 @@ class SoundScope {
   };
 };
 
+// One sound of bank through a scope of its own, as a handler plays it (tests, tools,
+// benchmarks): with both keys off, over the engine's own settings and nothing recorded.
+void PlayBankSound(HandlerState& engine, HostGame& host, SoundBank& bank, float baseVolume,
+                   uint32_t character);
+
 }  // namespace tessaline
