@@ -20,8 +20,6 @@
 #include "catalog/settings.hpp"
 #include "catalog/sound_categories.hpp"
 #include "catalog/surface_file.hpp"
-#include "events/sprint_steps.hpp"
-#include "events/surface_memory.hpp"
 #include "platform/os.hpp"
 
 namespace tessaline {
@@ -55,6 +53,20 @@ struct RuntimeLink {
   virtual void MonitorPassed(uint64_t now) noexcept = 0;
 
   uint32_t options;  // kOption* bits
+};
+
+// A character's last ground surface and when it was stored (events/surface_memory.hpp).
+struct SurfaceMemory {
+  uint32_t surface = 0;    // last non-zero contact surface stored
+  uint64_t touchedAt = 0;  // tick at which it was stored; 0: nothing stored
+};
+
+// Shared between the sprint routine and the footstep routine, which host threads may run at
+// once: relaxed atomics, so that sharing them is defined behaviour.
+struct SprintTracking {
+  std::atomic<uint32_t> trackedSprint{0};    // association tracked at the last call, or 0
+  std::atomic<float> lastSprintPhase{0.0f};  // its phase at the last call
+  std::atomic<int32_t> sprintFoot{0};        // foot of the last sprint step
 };
 
 struct HandlerState {

@@ -5,15 +5,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "events/handler_state.hpp"
+
 namespace tessaline {
 
-struct HandlerState;
 class HostGame;
-
-struct SurfaceMemory {
-  uint32_t surface = 0;    // last non-zero contact surface stored
-  uint64_t touchedAt = 0;  // tick at which it was stored; 0: nothing stored
-};
 
 // How long a stored surface stands in for a zero contact, and the map size that clears it.
 constexpr uint64_t kSurfaceHoldMs = 400;
