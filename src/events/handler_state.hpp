@@ -122,4 +122,5 @@ AudioBinding BindAudioLibrary(HandlerState& engine, const char* libraryName = "b
 // Every bank's samples, then audioReady: true when concrete has running steps to fall back
 // on. refused as for CreateSamples.
 bool CreateAllSamples(HandlerState& engine, std::vector<RefusedSoundFile>* refused = nullptr);
+
 }  // namespace tessaline
