@@ -1,7 +1,10 @@
 # Fails when the tools break their layering: a tool includes another tool (they share only
-# common/, which includes no tool), a tool reaches into the module's tests, or two files of
-# one folder include each other, directly or through others of the folder (within a folder
-# includes point one way). A file and its header are one component.
+# common/, which includes no tool), a tool reaches into the module's tests, two files of one
+# folder include each other, directly or through others of the folder (within a folder
+# includes point one way), or a room of common/ includes a room placed above it. A file and
+# its header are one component. The rooms of common/ are its folders, in the order that
+# common/CMakeLists.txt sets in TESSALINE_COMMON_ROOMS, lowest first; a room's tests
+# (*_test.*) stand above every room, so that they may use the doubles.
 # Run as: cmake -DTOOLS_DIR=<tools> -DTESTS_DIR=<tests> -DSTAMP=<file> -P check-tools.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/include-cycles.cmake)
@@ -23,19 +26,45 @@ folders_in(${TESTS_DIR} test_folders)
 get_filename_component(tests_real ${TESTS_DIR} REALPATH)
 get_filename_component(tools_real ${TOOLS_DIR} REALPATH)
 
-foreach(folder IN LISTS folders)
-  file(GLOB files ${TOOLS_DIR}/${folder}/*.hpp ${TOOLS_DIR}/${folder}/*.cpp
-       ${TOOLS_DIR}/${folder}/*.h ${TOOLS_DIR}/${folder}/*.c)
+# The folders checked one by one: each tool, common/ itself and each room of it.
+set(units ${folders})
+set(rooms "")
+if(IS_DIRECTORY ${TOOLS_DIR}/common)
+  folders_in(${TOOLS_DIR}/common common_folders)
+  if(EXISTS ${TOOLS_DIR}/common/CMakeLists.txt)
+    file(STRINGS ${TOOLS_DIR}/common/CMakeLists.txt order_lines
+         REGEX "^set\\(TESSALINE_COMMON_ROOMS [^$]*\\)")
+    if(order_lines)
+      list(GET order_lines 0 order_line)
+      string(REGEX REPLACE "^set\\(TESSALINE_COMMON_ROOMS ([^)]*)\\).*" "\\1" rooms "${order_line}")
+      string(REPLACE " " ";" rooms "${rooms}")
+    endif()
+  endif()
+  foreach(room IN LISTS common_folders)
+    list(APPEND units common/${room})
+    if(NOT room IN_LIST rooms)
+      string(APPEND problems
+             "\n  common/${room}: a room that common/CMakeLists.txt does not place in TESSALINE_COMMON_ROOMS")
+    endif()
+  endforeach()
+endif()
+
+foreach(unit IN LISTS units)
+  set(room "")
+  if(unit MATCHES "^common/(.+)")
+    set(room ${CMAKE_MATCH_1})
+  endif()
+  file(GLOB files ${TOOLS_DIR}/${unit}/*.hpp ${TOOLS_DIR}/${unit}/*.cpp
+       ${TOOLS_DIR}/${unit}/*.h ${TOOLS_DIR}/${unit}/*.c)
   foreach(file IN LISTS files)
     get_filename_component(from ${file} NAME_WE)
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" path "${line}")
-      set(where "${folder}/${from}: #include \"${path}\"")
+      set(where "${unit}/${from}: #include \"${path}\"")
       # Where the include lands: a relative path is resolved from the file's folder.
-      set(top "")
       if(path MATCHES "^\\.")
-        get_filename_component(target "${TOOLS_DIR}/${folder}/${path}" REALPATH)
+        get_filename_component(target "${TOOLS_DIR}/${unit}/${path}" REALPATH)
         string(FIND "${target}" "${tests_real}/" in_tests)
         string(FIND "${target}" "${tools_real}/" in_tools)
         if(in_tests EQUAL 0)
@@ -48,23 +77,50 @@ foreach(folder IN LISTS folders)
           continue()
         endif()
       endif()
-      if(path MATCHES "/")
-        string(REGEX REPLACE "^([^/]+)/.*" "\\1" top "${path}")
+      # The folder it lands in (a tool, common/, a room of common/) and its name there.
+      set(top "")
+      set(to_unit "")
+      set(name "")
+      if(path MATCHES "^common/([^/]+)/([^/]+)$")
+        set(top common)
+        set(to_unit common/${CMAKE_MATCH_1})
+        set(name ${CMAKE_MATCH_2})
+      elseif(path MATCHES "^([^/]+)/([^/]+)$")
+        set(top ${CMAKE_MATCH_1})
+        set(to_unit ${CMAKE_MATCH_1})
+        set(name ${CMAKE_MATCH_2})
+      elseif(path MATCHES "^([^/]+)/")
+        set(top ${CMAKE_MATCH_1})
+      elseif(EXISTS ${TOOLS_DIR}/${unit}/${path})
+        set(to_unit ${unit})  # a bare name that is a file of this folder
+        set(name ${path})
       endif()
       if(top AND top IN_LIST test_folders AND NOT top IN_LIST folders)
         string(APPEND problems "\n  ${where}: reaches into the tests (${top}/)")
-      elseif(top AND top IN_LIST folders AND NOT top STREQUAL folder)
+      elseif(to_unit STREQUAL unit)
+        # Within the folder: include_cycles below follows these.
+      elseif(top AND top IN_LIST folders)
         if(top STREQUAL "common")
+          string(REGEX REPLACE "^common/?" "" to_room "${to_unit}")
+          if(room AND to_room AND NOT from MATCHES "_test$")
+            # One room of common/ using another: only one placed below it.
+            list(FIND rooms "${room}" from_rank)
+            list(FIND rooms "${to_room}" to_rank)
+            if(to_rank GREATER from_rank)
+              string(APPEND problems
+                     "\n  ${where}: the room ${unit} includes ${to_unit}, a room above it")
+            endif()
+          endif()
           # Every tool may use common/.
-        elseif(folder STREQUAL "common")
+        elseif(unit MATCHES "^common(/|$)")
           string(APPEND problems "\n  ${where}: common/ includes the tool ${top}")
         else()
-          string(APPEND problems "\n  ${where}: the tool ${folder} includes the tool ${top}")
+          string(APPEND problems "\n  ${where}: the tool ${unit} includes the tool ${top}")
         endif()
       endif()
     endforeach()
   endforeach()
-  include_cycles(${TOOLS_DIR}/${folder} ${folder} problems)
+  include_cycles(${TOOLS_DIR}/${unit} ${unit} problems)
 endforeach()
 if(problems)
   message(FATAL_ERROR "the tools' includes break their layering:${problems}")

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/test_platform.hpp"
+#include "common/doubles/test_platform.hpp"
 #include "events/handler_state.hpp"
 #include "support/bank_contents.hpp"
 #include "support/recording_audio.hpp"
