@@ -4,26 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_order.hpp"
 #include "vorbis.hpp"
 
 namespace tessaline {
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t Be16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
+using tools::Be16;
+using tools::Be32;
+using tools::Le16;
+using tools::Le32;
 
 bool Tag(const uint8_t* p, const char* tag) {
   return std::memcmp(p, tag, 4) == 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "byte_order.hpp"
+
 namespace tessaline::tools {
 
 namespace {
@@ -15,17 +17,6 @@ constexpr uint16_t kTagMulaw = 0x0007;
 constexpr uint16_t kTagImaAdpcm = 0x0011;
 constexpr uint16_t kTagExtensible = 0xFFFE;
 constexpr const char* kTooLong = "too long: over six minutes of sound; cut it into shorter files";
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t Le64(const uint8_t* p) {
-  return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32;
-}
 
 struct Layout {
   bool rf64 = false;

@@ -4,18 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "byte_order.hpp"
+
 namespace tessaline {
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+using tools::Le16;
+using tools::Le32;
 
 bool MatchesPrefix(const uint8_t* bytes, size_t available, const char* tag) {
   size_t n = available < 4 ? available : 4;
