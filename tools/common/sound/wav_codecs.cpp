@@ -40,7 +40,7 @@ bool ReadLayout(const uint8_t* bytes, size_t size, Layout& out) {
   uint64_t ds64Data = 0;
   bool format = false;
   bool data = false;
-  WalkRiffChunks(bytes, size, [&](const RiffChunk& chunk) {
+  WalkIffChunks(bytes, size, [&](const IffChunk& chunk) {
     // What a chunk holds within the file: a cut one may still have whole fields.
     const auto holds = [&](size_t n) { return chunk.size >= n && chunk.left >= n; };
     if (chunk.Is("ds64") && holds(16)) {

@@ -52,7 +52,7 @@ WavStatus ParseWav(const uint8_t* bytes, size_t size, WavFile& out) {
   uint32_t formatSize = 0;
   const uint8_t* dataChunk = nullptr;
   uint32_t dataSize = 0;
-  RiffWalk walked = WalkRiffChunks(bytes, size, [&](const RiffChunk& chunk) {
+  IffWalk walked = WalkIffChunks(bytes, size, [&](const IffChunk& chunk) {
     if (chunk.size > chunk.left) return true;  // the walk ends on it: truncated
     if (chunk.Is("fmt ") && formatChunk == nullptr) {
       formatChunk = chunk.body;
@@ -63,7 +63,7 @@ WavStatus ParseWav(const uint8_t* bytes, size_t size, WavFile& out) {
     }
     return formatChunk == nullptr || dataChunk == nullptr;
   });
-  if (walked == RiffWalk::kHeaderCut || walked == RiffWalk::kBodyCut) return WavStatus::kTruncated;
+  if (walked == IffWalk::kHeaderCut || walked == IffWalk::kBodyCut) return WavStatus::kTruncated;
 
   if (formatChunk == nullptr) return WavStatus::kNoFormatChunk;
   if (formatSize < 16) return WavStatus::kTruncated;
@@ -191,7 +191,7 @@ std::string WavInfoComment(const uint8_t* bytes, size_t size) {
   if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
     return "";
   std::string comment;
-  WalkRiffChunks(bytes, size, [&](const RiffChunk& chunk) {
+  WalkIffChunks(bytes, size, [&](const IffChunk& chunk) {
     if (chunk.size > chunk.left) return false;
     if (!chunk.Is("LIST") || chunk.size < 4 || std::memcmp(chunk.body, "INFO", 4) != 0) return true;
     const size_t length = chunk.size;
