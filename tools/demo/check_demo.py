@@ -40,6 +40,7 @@ import subprocess
 import sys
 import wave
 
+sys.dont_write_bytecode = True  # no cache left in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common",
                                 "report"))
 import page_dom  # noqa: E402
