@@ -491,6 +491,8 @@ std::vector<float> Synthesize(const std::string& category, int slot, int take,
   for (double s : out) peak = std::max(peak, std::fabs(s));
   for (double f : plan.force) heaviest = std::max(heaviest, f);
   Signal hiss = BandNoise(out.size(), 1000, 18000, rng);
+  Signal slips = SlipEnvelope(out.size(), v, rng);
+  for (size_t i = 0; i < hiss.size(); ++i) hiss[i] *= slips[i];
   double friction = std::pow(10.0, v.frictionDb / 20) * peak / heaviest;
   for (size_t i = 0; i < out.size() && i < plan.force.size(); ++i)
     out[i] += friction * plan.force[i] * hiss[i];
