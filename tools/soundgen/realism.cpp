@@ -196,7 +196,7 @@ struct Verdict {
 };
 
 Verdict Judge(const RecordedSet& set, const Recorded& rec, const Reference& ref,
-              const std::vector<Take>& takes, int half) {
+              const std::vector<Take>& takes, int half, bool wholeSpread = false) {
   std::vector<std::string> own = Names(ref.recordings);
   RecordedFigures theirs = FiguresOf(rec, ref, half);
   bool hasSteps = false;
@@ -205,7 +205,7 @@ Verdict Judge(const RecordedSet& set, const Recorded& rec, const Reference& ref,
   std::vector<Balance> shapes;
   for (const Take& t : takes) {
     if (!hasSteps || t.slot <= tessaline::kSprintRight)
-      ratios.push_back(set.Ratio(t.m.features, own, half));
+      ratios.push_back(set.Ratio(t.m.features, own, half, wholeSpread));
     if (!Judged(t.slot, hasSteps)) continue;
     shapes.push_back(t.m.balance);
     attack.push_back(t.m.attack.highShare);
@@ -298,7 +298,9 @@ Figure SearchFigure(const RecordedSet& set, const Recorded& rec, const Reference
   for (int t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
-  Figure figure = Judge(set, rec, ref, takes, 0).terms;
+  // Its ratio is over the material's whole spread: over the one distance between the fit
+  // half's two takes, the search met the bar at distances that are over it against all takes.
+  Figure figure = Judge(set, rec, ref, takes, 0, true).terms;
   double bright[3] = {}, centre[3] = {};
   bool steps = false;
   for (int gait = 0; gait < 3; ++gait) {
@@ -616,10 +618,11 @@ bool Report(const RecordedSet& recorded, const Recorded& rec, const std::vector<
       "ships)\n");
   std::printf(
       "(rec: the recorded takes of the fit half themselves against the held half, what a "
-      "recording scores there)\n");
-  std::printf("%-12s %5s %5s %5s %5s   %5s %5s %5s %5s %8s   %6s %7s  %s\n", "folder", "ratio",
-              "fit", "held", "rec", "bal", "fit", "held", "rec", "worst", "attack", "texture",
-              "verdict");
+      "recording scores there; centre: the ratio against all takes of a take lying at the fit "
+      "half's centroid, where a search that fits that half lands at best)\n");
+  std::printf("%-12s %5s %5s %5s %5s %6s   %5s %5s %5s %5s %8s   %6s %7s  %s\n", "folder", "ratio",
+              "fit", "held", "rec", "centre", "bal", "fit", "held", "rec", "worst", "attack",
+              "texture", "verdict");
   bool met = true;
   double ratioSum = 0;
   int folders = 0;
@@ -654,10 +657,10 @@ bool Report(const RecordedSet& recorded, const Recorded& rec, const std::vector<
     std::snprintf(worst, sizeof worst, "%+.0f@%s", v[0].balance.worstDb,
                   BandName(v[0].balance.worstBand).c_str());
     std::printf(
-        "%-12s %5.2f %5.2f %5.2f %5.2f   %5.1f %5.1f %5.1f %5.1f %8s   %6s %7s  %s\n", ref.folder,
-        v[0].ratio, v[1].ratio, v[2].ratio, recordings.ratio, v[0].balance.rmsDb,
-        v[1].balance.rmsDb, v[2].balance.rmsDb, recordings.balance.rmsDb, worst,
-        ref.hardFloor ? (v[0].attackMet ? "in" : "out") : "-",
+        "%-12s %5.2f %5.2f %5.2f %5.2f %6.2f   %5.1f %5.1f %5.1f %5.1f %8s   %6s %7s  %s\n",
+        ref.folder, v[0].ratio, v[1].ratio, v[2].ratio, recordings.ratio,
+        recorded.CentreRatio(own, 0), v[0].balance.rmsDb, v[1].balance.rmsDb, v[2].balance.rmsDb,
+        recordings.balance.rmsDb, worst, ref.hardFloor ? (v[0].attackMet ? "in" : "out") : "-",
         ref.loose ? (v[0].textureMet ? "in" : "out") : "-", over.empty() ? "met" : over.c_str());
     met = met && over.empty();
     ratioSum += v[0].ratio;
