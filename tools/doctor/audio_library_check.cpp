@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "audio/audio_library.hpp"
+#include "common/report/printable.hpp"
 #include "module_view.hpp"
 #include "pe_image.hpp"
-#include "printable.hpp"
 
 namespace tessaline {
 

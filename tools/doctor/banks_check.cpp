@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "bank_use.hpp"
 #include "catalog/sound_categories.hpp"
+#include "common/report/bank_use.hpp"
+#include "common/report/printable.hpp"
+#include "common/sound/loudness.hpp"
 #include "doctor_paths.hpp"
 #include "events/step_engine.hpp"
-#include "loudness.hpp"
 #include "module_view.hpp"
 #include "platform/wildcard.hpp"
-#include "printable.hpp"
 #include "sound_reading.hpp"
 #include "sound_report.hpp"
 

@@ -4,11 +4,11 @@
 #include <sstream>
 #include <vector>
 
+#include "common/report/printable.hpp"
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
 #include "module_view.hpp"
 #include "pe_image.hpp"
-#include "printable.hpp"
 
 namespace tessaline {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <ostream>
 
+#include "common/report/printable.hpp"
 #include "doctor_paths.hpp"
 #include "module_view.hpp"
-#include "printable.hpp"
 
 namespace tessaline {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio_file.hpp"
+#include "common/sound/audio_file.hpp"
 #include "platform/os.hpp"
 #include "sound_report.hpp"
 

@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "catalog/sound_categories.hpp"
+#include "common/report/printable.hpp"
 #include "doctor_paths.hpp"
 #include "module_view.hpp"
-#include "printable.hpp"
 #include "sound_report.hpp"
 
 namespace tessaline {

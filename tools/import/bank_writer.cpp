@@ -12,10 +12,10 @@
 #endif
 
 #include "audio/sound_bank.hpp"
+#include "common/report/printable.hpp"
 #include "exit_status.hpp"
 #include "folder_lock.hpp"
 #include "interrupt.hpp"
-#include "printable.hpp"
 
 namespace tessaline::tools {
 
