@@ -164,67 +164,69 @@ echo "check: Ctrl-C across a --replace: $interrupted runs stopped with the bank 
 [ "$interrupted" -gt 0 ] || fail "no run was interrupted"
 fi
 
-# 6. Killed outright during a --replace (TerminateProcess, as taskkill /F does, and SIGKILL
-#    of the process, as at a power loss): no handler runs, so the run leaves its journal;
-#    import --recover then puts the bank back as it was, file by file (or keeps a run that had
-#    named its last take), at once: the dead run's lock does not hold it up.
+# 6. Killed outright during a --replace (TerminateProcess, as the task manager ends a program,
+#    and SIGKILL of the process, as at a power loss): no handler runs, so the run leaves its
+#    journal; import --recover then puts the bank back as it was, file by file (or keeps a run
+#    that had named its last take), at once: the dead run's lock does not hold it up.
+#    terminate_when waits beside the run and ends it the moment its files show the step:
+#    10 takes written, or 20 of the new takes named.
 cp "$build/bin/import.exe" "$work/import-killed.exe"
+winkill="Z:$work/kill/sounds/grass"
 cutoff=0
-# taskkill takes most of a second to start, and the 12 inputs about 3 s to read, then 0.2 s to
-# write: it is sent once the 10th and the 11th input have been read.
-for how in taskkill:10 taskkill:11 kill:part kill:named; do
+for how in terminate:part terminate:named kill:part; do
   old_sounds "$work/kill/sounds"
   before=$(sums "$work/kill/sounds")
-  status=0
+  killer=""
+  if [ "${how%%:*}" = terminate ]; then
+    case "$how" in
+      *:part) pattern="$winkill\\.tessaline-import-*.part" count=10 ;;
+      *:named) pattern="$winkill\\walk_*.wav" count=20 ;;
+    esac
+    wine_env wine "$build/bin/terminate_when.exe" "$pattern" "$count" import-killed.exe \
+      >"$work/terminate.txt" 2>&1 &
+    killer=$!
+  fi
   wine_env wine "$work/import-killed.exe" --sounds "Z:$work/kill/sounds" --ground grass \
     --gait walk --replace $inputs >"$work/kill.txt" 2>&1 &
   runner=$!
-  tries=0
-  while [ $tries -lt 4000 ]; do
-    case "$how" in
-      *:1*) [ "$(grep -c "steps.wav: WAV" "$work/kill.txt" 2>/dev/null)" -ge "${how#*:}" ] && break ;;
-      *:part) ls -a "$work/kill/sounds/grass" | grep -q '\.part$' && break ;;
-      # Naming has begun once the first new take holds a name the old bank had.
-      *:named) [ -n "$(ls "$work/kill/sounds/_replaced/"*/grass 2>/dev/null)" ] &&
-        [ -f "$work/kill/sounds/grass/walk_l_01.wav" ] && break ;;
-    esac
-    sleep 0.005
-    tries=$((tries + 1))
-  done
-  if [ "${how%%:*}" = taskkill ]; then
-    wine_env wine taskkill /F /IM import-killed.exe >/dev/null 2>&1 || true
-  else
+  if [ -z "$killer" ]; then
+    tries=0
+    while [ $tries -lt 4000 ]; do
+      ls -a "$work/kill/sounds/grass" | grep -q '\.part$' && break
+      sleep 0.005
+      tries=$((tries + 1))
+    done
     pid=$(ps -eo pid=,args= | grep "[i]mport-killed.exe --sounds Z:$work/kill/sounds" |
       grep -v "sh -c" | awk '{ print $1 }' | head -n 1)
     [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
   fi
-  wait "$runner" || status=$?
+  wait "$runner" || true
+  [ -z "$killer" ] || { wait "$killer" || true; tr -d '\r' <"$work/terminate.txt"; }
   left=$(ls -a "$work/kill/sounds/grass" | grep -c '\.part$' || true)
+  named=$(ls "$work/kill/sounds/grass" | grep -c '^walk_' || true)
   journal=no
   [ -f "$work/kill/sounds/grass/.tessaline-import.journal" ] && journal=yes
+  [ -f "$work/kill/sounds/grass/.tessaline-import.lock" ] && journal="$journal, a lock file"
   status=0
-  start=$(date +%s)
   wine_env wine "$build/bin/import.exe" --sounds "Z:$work/kill/sounds" --recover \
     >"$work/recover.txt" 2>&1 || status=$?
-  took=$(($(date +%s) - start))
   tr -d '\r' <"$work/recover.txt"
   [ "$status" -eq 0 ] || fail "--recover after $how exited $status"
   grep -q "another import" "$work/recover.txt" && fail "the killed run's lock held --recover up"
   after=$(sums "$work/kill/sounds")
   leftover=$(ls -a "$work/kill/sounds/grass" | grep -c '^\.tessaline' || true)
   [ "$leftover" -eq 0 ] || fail "after $how and --recover: $(ls -a "$work/kill/sounds/grass")"
-  if grep -q "an import into .* was cut off" "$work/recover.txt"; then
-    cutoff=$((cutoff + 1))
-  fi
+  grep -q "an import into .* was cut off" "$work/recover.txt" && cutoff=$((cutoff + 1))
   if [ "$after" != "$before" ]; then
     # Only a run that had named every take stays, whole.
     [ "$(ls "$work/kill/sounds/grass" | grep -c '^walk_')" -eq 96 ] || fail "$how left a half bank"
     [ "$(ls "$work/kill/sounds/_replaced/"*/grass | wc -l)" -eq 5 ] || fail "$how lost old takes"
-    echo "check: killed by $how ($left parts, journal $journal): the run was whole and stays"
+    echo "check: ended by $how (left $named walk takes, $left parts, journal $journal): the run" \
+      "was whole and stays"
   else
-    echo "check: killed by $how ($left parts, journal $journal): --recover put the bank back" \
-      "as it was, in ${took} s"
+    echo "check: ended by $how (left $named walk takes, $left parts, journal $journal):" \
+      "--recover put the bank back as it was"
   fi
 done
-[ "$cutoff" -gt 0 ] || fail "no kill landed within a run"
-echo "check: a killed import.exe is put back by --recover ($cutoff of 4 cut off mid-way)"
+[ "$cutoff" -ge 2 ] || fail "only $cutoff of 3 ends landed within a run"
+echo "check: a killed import.exe is put back by --recover ($cutoff of 3 cut off mid-way)"
