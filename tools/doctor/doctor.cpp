@@ -191,6 +191,7 @@ enum class Problem : uint8_t {
   kLength,
   kFewTakes,
   kNoise,
+  kCutStart,
   kCount,
 };
 
@@ -214,6 +215,7 @@ constexpr ProblemKind kProblemKinds[static_cast<size_t>(Problem::kCount)] = {
     {"length", "shorten the %zu take%s over 1.5 s (import cuts a recording into takes)"},
     {"few takes", "add takes to the %zu bank%s of fewer than 3"},
     {"noise", "cut the %zu take%s that are mostly noise where the step has faded"},
+    {"cut start", "cut the %zu take%s that start in the middle of a sound where the step begins"},
 };
 
 class Problems {
@@ -896,6 +898,8 @@ Problem ProblemOf(FileWarningKind kind) {
       return Problem::kLength;
     case FileWarningKind::kNoise:
       return Problem::kNoise;
+    case FileWarningKind::kCutStart:
+      return Problem::kCutStart;
   }
   return Problem::kLength;
 }
