@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
@@ -1305,7 +1306,8 @@ TEST(SoundReport, ATakeCutInTheMiddleOfASoundIsWarned) {
     double ms = 1000.0 * i / kGameRate;
     step[i] =
         static_cast<float>(std::min(1.0, ms / 0.1) * std::exp(-ms / 40.0) * 0.3 * noise(random));
-    thump[i] = static_cast<float>(0.8 * std::exp(-ms / 60.0) * std::sin(2 * M_PI * 60 * ms / 1e3));
+    thump[i] = static_cast<float>(0.8 * std::exp(-ms / 60.0) *
+                                  std::sin(2 * std::numbers::pi * 60 * ms / 1e3));
     scuffed[i] = i < scuff ? static_cast<float>(0.3 * 0.03 * noise(random)) : step[i - scuff];
   }
   // The first sample from `ms` on that stands at least at `share` of its next millisecond's

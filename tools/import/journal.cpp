@@ -113,7 +113,8 @@ struct Counts {
 
 bool IsPartName(const std::string& name) {
   const std::string prefix = ".tessaline-import-", suffix = ".part";
-  return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+  return name.size() > prefix.size() + suffix.size() &&
+         name.compare(0, prefix.size(), prefix) == 0 &&
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
@@ -215,8 +216,8 @@ bool Journal::Flush(std::string& why) {
   for (File& file : files_) {
     std::string text;
     if (!file.started) {
-      text = std::string(kHeader) + "\t" + std::to_string(ProcessId()) + "\t" + Escaped(stamp_) +
-             "\n";
+      text =
+          std::string(kHeader) + "\t" + std::to_string(ProcessId()) + "\t" + Escaped(stamp_) + "\n";
     }
     bool any = !file.started;
     for (size_t i = file.written; i < notes_.size(); ++i) {
@@ -338,8 +339,8 @@ bool UndoNotes(const fs::path& sounds, const std::vector<Journal::Note>& notes, 
         const fs::path to = sounds / it->to;
         if (!Exists(to) || Exists(from)) break;  // not made, or already put back
         if (!MoveNoReplace(to, from, why)) {
-          err << "import: could not move " << Shown(to) << " back to " << Shown(from) << ": "
-              << why << "\n";
+          err << "import: could not move " << Shown(to) << " back to " << Shown(from) << ": " << why
+              << "\n";
           whole = false;
         } else if (IsPartName(TextOf(from.filename()))) {
           ++counts.takenOut;
@@ -407,8 +408,7 @@ Recovery RecoverGround(const fs::path& sounds, const std::string& ground, std::o
   }
   // Only whole lines: a note cut off by the kill was written before its change began.
   std::vector<std::string> lines;
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
-       start = end + 1)
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   std::vector<Journal::Note> notes;
   std::string process = "?", started = "?";
@@ -441,9 +441,8 @@ Recovery RecoverGround(const fs::path& sounds, const std::string& ground, std::o
     notes.push_back(std::move(note));
   }
   if (!readable) {
-    err << "import: " << Shown(path)
-        << " is not a journal this import can read: nothing done in " << Shown(folder)
-        << "; look at the folder, then remove that file\n";
+    err << "import: " << Shown(path) << " is not a journal this import can read: nothing done in "
+        << Shown(folder) << "; look at the folder, then remove that file\n";
     result.whole = false;
     return result;
   }
@@ -487,7 +486,8 @@ Recovery RecoverGround(const fs::path& sounds, const std::string& ground, std::o
   }
   err << "import: " << who << "; put back as it was before it: ";
   std::vector<std::string> done;
-  if (counts.takenOut > 0) done.push_back("took out " + Plural(counts.takenOut, "new take", "new takes"));
+  if (counts.takenOut > 0)
+    done.push_back("took out " + Plural(counts.takenOut, "new take", "new takes"));
   if (counts.movedBack > 0)
     done.push_back("moved " + Plural(counts.movedBack, "take", "takes") + " back");
   // A take taken out is a part file again, and removed as one: counted once.

@@ -66,8 +66,8 @@ class Journal {
 
 // What putting back a dead run's journal found and did.
 struct Recovery {
-  bool found = false;  // a journal was there
-  bool whole = true;   // everything is back (or the run was complete), and the journal is gone
+  bool found = false;       // a journal was there
+  bool whole = true;        // everything is back (or the run was complete), and the journal is gone
   bool madeGround = false;  // that run made the ground folder: it may go once it is unlocked
 };
 

@@ -2,7 +2,7 @@
 // last part), ends every process of PROGRAM.exe with TerminateProcess, as the task manager
 // does: none of its code runs after. For import's checks under Wine; it waits for at most 60 s.
 #include <windows.h>
-
+// After windows.h, whose types it uses.
 #include <tlhelp32.h>
 
 #include <cstdio>
