@@ -15,7 +15,12 @@ sh "$here/run-demo.sh" "$1" "$2" "$3" concrete/walk_l >"$2.walk.txt" 2>&1 || {
 cat "$2.walk.txt"
 grep -q "concrete walk_l, every take once in order: 3 takes heard of 3:" "$2.walk.txt" ||
   fail "not every walk_l take heard"
-grep -q "walk_l_01.wav at 0.00 s" "$2.walk.txt" && grep -q "walk_l_03.wav at 3.20 s" "$2.walk.txt" ||
+# The scene plays in real time, so a loaded machine may start a take a few ms late: the third
+# take starts two turns of 1.6 s after the first, give or take 50 ms.
+at() { sed -n "s/^ *walk_l_0$1\.wav at \([0-9.]*\) s$/\1/p" "$2.walk.txt"; }
+first=$(at 1 "$2") third=$(at 3 "$2")
+[ -n "$first" ] && [ -n "$third" ] &&
+  awk -v a="$first" -v c="$third" 'BEGIN { d = c - a - 3.2; exit !(a < 0.05 && d > -0.05 && d < 0.05) }' ||
   fail "the takes are not one after another"
 # The timeline agrees: three sounds, in the order of their files.
 [ "$(tail -n +2 "$2/demo.csv" | cut -d, -f7 | tr '\n' ' ')" = \

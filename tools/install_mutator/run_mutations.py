@@ -62,6 +62,9 @@ POWER = {
     "blocking-open": ("fifo sound", "fifo ini", "fifo surfaces", "fifo game", "fifo bass"),
 }
 POWER_DOCTOR_SECONDS = 10  # a hang is all these rows wait for
+# The faults whose rows only wait for that hang, using no processor while they wait: they run
+# beside the others rather than in their turn.
+POWER_WAITS = ("blocking-open",)
 # The module in the simulated host under Wine, files changed under it while it runs, with
 # Log=2 and LiveReload=1; each scenario lays out its own game folder and judges itself:
 # the log's cap with its .1 a folder, the ini saved 100 times a second as editors save, a
@@ -343,11 +346,13 @@ def power_mutation(mutation, fault: str) -> Mutation:
                     mutation.folder, mutation.as_user)
 
 
-def power_jobs(pool, doctor: Path, base: Path, runs: Path, keep: bool) -> list:
-    """Every row that guards a fault, run with that fault put back: each must fail."""
+def power_jobs(pool, waits, doctor: Path, base: Path, runs: Path, keep: bool) -> list:
+    """Every row that guards a fault, run with that fault put back: each must fail. Rows that
+    only wait for a hang go to the pool `waits`, the others to `pool`."""
     by_name = {m.name: m for m in MUTATIONS}
-    return [pool.submit(run_doctor, power_mutation(by_name[name], fault), doctor, base, runs,
-                        keep, None, fault, POWER_DOCTOR_SECONDS)
+    return [(waits if fault in POWER_WAITS else pool).submit(
+                run_doctor, power_mutation(by_name[name], fault), doctor, base, runs, keep, None,
+                fault, POWER_DOCTOR_SECONDS)
             for fault, names in POWER.items() for name in names]
 
 
@@ -480,7 +485,9 @@ def main() -> int:
 
     started = time.monotonic()
     results = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+    waiting_rows = sum(len(POWER[f]) for f in POWER_WAITS)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=waiting_rows) as waits:
         # The preview first: it plays its scene in real time while the doctors run.
         jobs = [pool.submit(run_preview, args.win32.resolve(), base, runs)] if args.preview else []
         if args.module:
@@ -490,7 +497,7 @@ def main() -> int:
         jobs += [pool.submit(run_doctor, m, args.doctor.resolve(), base, runs, args.keep, win32)
                  for m in chosen]
         if args.power:
-            jobs += power_jobs(pool, args.doctor.resolve(), base, runs, args.keep)
+            jobs += power_jobs(pool, waits, args.doctor.resolve(), base, runs, args.keep)
         for job in jobs:
             passed, line = job.result()
             print(line, flush=True)
