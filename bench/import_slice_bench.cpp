@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_fixtures.hpp"
+#include "common/doubles/audio_fixtures.hpp"
 #include "import.hpp"
 #include "support/counting_new.hpp"
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "audio_decode.hpp"
-#include "audio_file.hpp"
+#include "common/sound/audio_decode.hpp"
+#include "common/sound/audio_file.hpp"
+#include "common/sound/wav_codecs.hpp"
 #include "sound_report.hpp"
-#include "wav_codecs.hpp"
 
 using namespace tessaline;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/standin_control.hpp"
+#include "common/doubles/standin_control.hpp"
 #include "events/step_engine.hpp"
 
 namespace tessaline::test {

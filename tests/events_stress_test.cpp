@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "common/test_platform.hpp"
+#include "common/doubles/test_platform.hpp"
 #include "events/footsteps.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "common/temp_dir.hpp"
+#include "common/doubles/temp_dir.hpp"
 #include "events/footsteps.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"

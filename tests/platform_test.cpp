@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/temp_dir.hpp"
+#include "common/doubles/temp_dir.hpp"
 #include "platform/os.hpp"
 
 namespace tessaline::test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "common/test_platform.hpp"
+#include "common/doubles/test_platform.hpp"
 #include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
 #include "support/audible_engine.hpp"

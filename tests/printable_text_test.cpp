@@ -7,7 +7,7 @@
 #include <string>
 
 #include "audio/take_names.hpp"
-#include "common/temp_dir.hpp"
+#include "common/doubles/temp_dir.hpp"
 #include "events/step_engine.hpp"
 #include "module/facts.hpp"
 #include "module/runtime.hpp"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/temp_dir.hpp"
+#include "common/doubles/temp_dir.hpp"
 #include "events/footsteps.hpp"
 #include "events/step_engine.hpp"
 #include "module/facts.hpp"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/temp_dir.hpp"
+#include "common/doubles/temp_dir.hpp"
 #include "events/step_engine.hpp"
 #include "platform/os.hpp"
 

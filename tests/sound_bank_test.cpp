@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "audio/audio_library.hpp"
-#include "common/standin_control.hpp"
-#include "common/temp_dir.hpp"
-#include "common/test_platform.hpp"
-#include "common/wav_format.hpp"
+#include "common/doubles/standin_control.hpp"
+#include "common/doubles/temp_dir.hpp"
+#include "common/doubles/test_platform.hpp"
+#include "common/sound/wav_format.hpp"
 #include "events/step_engine.hpp"
 #include "support/recording_audio.hpp"
 

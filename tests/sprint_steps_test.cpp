@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "common/test_platform.hpp"
+#include "common/doubles/test_platform.hpp"
 #include "events/footsteps.hpp"
 #include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"

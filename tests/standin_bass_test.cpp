@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "audio/audio_library.hpp"
-#include "common/standin_control.hpp"
-#include "common/temp_dir.hpp"
-#include "common/wav_format.hpp"
+#include "common/doubles/standin_control.hpp"
+#include "common/doubles/temp_dir.hpp"
+#include "common/sound/wav_format.hpp"
 #include "events/step_engine.hpp"
 
 namespace tessaline::test {

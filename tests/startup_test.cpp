@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/test_platform.hpp"
+#include "common/doubles/test_platform.hpp"
 #include "events/step_engine.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/test_platform.hpp"
+#include "common/doubles/test_platform.hpp"
 #include "module/startup.hpp"
 
 namespace tessaline::test {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/temp_dir.hpp"
-#include "common/test_platform.hpp"
+#include "common/doubles/temp_dir.hpp"
+#include "common/doubles/test_platform.hpp"
 #include "events/step_engine.hpp"
 
 namespace tessaline::test {

@@ -1,4 +1,4 @@
-#include "common/wav_format.hpp"
+#include "common/sound/wav_format.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "common/test_platform.hpp"
+#include "common/doubles/test_platform.hpp"
 #include "events/step_engine.hpp"
 #include "support/sim_host.hpp"
 

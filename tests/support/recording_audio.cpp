@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "fake_recorder.hpp"
+#include "common/doubles/fake_recorder.hpp"
 
 namespace tessaline::test {
 

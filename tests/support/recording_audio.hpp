@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/audio_library.hpp"
-#include "fake_recorder.hpp"
+#include "common/doubles/fake_recorder.hpp"
 
 namespace tessaline::test {
 

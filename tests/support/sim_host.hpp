@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/host_records.hpp"
+#include "common/host_sim/host_records.hpp"
 #include "host/host_game.hpp"
 
 namespace tessaline::test {

@@ -23,7 +23,7 @@ sandbox=""
 [ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
 # Driven over its DevTools pipe in real time, so that the recording really plays.
 # shellcheck disable=SC2086
-timeout 120 python3 "$here/../common/page_dom.py" "$browser" "$scratch/profile" \
+timeout 120 python3 "$here/../common/report/page_dom.py" "$browser" "$scratch/profile" \
   "file://$scratch/page/$name.html" "$scratch/dom.html" $sandbox || {
   echo "check-page: chromium failed; its log:" >&2
   tail -20 "$scratch/profile/chromium.log" >&2

@@ -32,14 +32,14 @@
 #include "catalog/settings.hpp"
 #include "catalog/sound_categories.hpp"
 #include "catalog/surface_file.hpp"
-#include "console.hpp"
+#include "common/doubles/render_control.hpp"
+#include "common/host_sim/sim_host_image.hpp"
+#include "common/report/console.hpp"
+#include "common/report/printable.hpp"
+#include "common/report/timeline.hpp"
 #include "demo/scene.hpp"
 #include "demo/summary.hpp"
 #include "platform/os.hpp"
-#include "printable.hpp"
-#include "render_control.hpp"
-#include "sim_host_image.hpp"
-#include "timeline.hpp"
 
 namespace tessaline::demo {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_fixtures.hpp"
+#include "common/doubles/audio_fixtures.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "audio/sound_bank.hpp"
-#include "bank_use.hpp"
-#include "printable.hpp"
+#include "common/report/bank_use.hpp"
+#include "common/report/printable.hpp"
 
 namespace tessaline::demo {
 

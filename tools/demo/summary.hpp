@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "catalog/sound_categories.hpp"
-#include "render_control.hpp"
-#include "timeline.hpp"
+#include "common/doubles/render_control.hpp"
+#include "common/report/timeline.hpp"
 
 namespace tessaline::demo {
 

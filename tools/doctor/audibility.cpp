@@ -7,13 +7,13 @@
 
 #include "audio/sound_bank.hpp"
 #include "catalog/sound_categories.hpp"
+#include "common/host_sim/host_records.hpp"
 #include "events/footsteps.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"
 #include "events/sprint_steps.hpp"
 #include "events/step_engine.hpp"
 #include "host/host_game.hpp"
-#include "host_records.hpp"
 #include "platform/os.hpp"
 
 namespace tessaline {

@@ -19,18 +19,18 @@
 #endif
 
 #include "audio/sound_bank.hpp"
-#include "audio_fixtures.hpp"
 #include "catalog/settings.hpp"
 #include "catalog/sound_categories.hpp"
-#include "common/temp_dir.hpp"
-#include "common/test_platform.hpp"
-#include "console.hpp"
+#include "common/doubles/audio_fixtures.hpp"
+#include "common/doubles/temp_dir.hpp"
+#include "common/doubles/test_platform.hpp"
+#include "common/report/console.hpp"
+#include "common/sound/loudness.hpp"
+#include "common/sound/wav_format.hpp"
 #include "events/step_engine.hpp"
 #include "host/host_game.hpp"
-#include "loudness.hpp"
 #include "pe_image.hpp"
 #include "sound_report.hpp"
-#include "wav_format.hpp"
 
 namespace tessaline::test {
 namespace {

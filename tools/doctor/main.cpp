@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console.hpp"
+#include "common/report/console.hpp"
 #include "doctor.hpp"
 #include "platform/os.hpp"
 

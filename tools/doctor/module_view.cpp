@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "common/doubles/fault_switches.hpp"
 #include "doctor_paths.hpp"
-#include "fault_switches.hpp"
 
 #if !defined(_WIN32)
 #include <dirent.h>

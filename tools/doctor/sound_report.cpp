@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "audio/sound_bank.hpp"
-#include "audio_decode.hpp"
-#include "loudness.hpp"
+#include "common/sound/audio_decode.hpp"
+#include "common/sound/loudness.hpp"
+#include "common/sound/wav_format.hpp"
 #include "platform/wildcard.hpp"
-#include "wav_format.hpp"
 
 namespace tessaline {
 

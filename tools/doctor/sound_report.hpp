@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "audio_file.hpp"
 #include "catalog/pack_rules.hpp"
 #include "catalog/sound_categories.hpp"
+#include "common/sound/audio_file.hpp"
 
 namespace tessaline {
 

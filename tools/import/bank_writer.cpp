@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "audio/sound_bank.hpp"
+#include "common/report/printable.hpp"
 #include "exit_status.hpp"
 #include "folder_lock.hpp"
 #include "interrupt.hpp"
 #include "journal.hpp"
-#include "printable.hpp"
 
 namespace tessaline::tools {
 

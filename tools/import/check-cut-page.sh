@@ -22,7 +22,7 @@ sandbox=""
 # Driven over its DevTools pipe in real time until the page's check is done: a virtual time
 # budget runs out before the browser has decoded every player when the machine is busy.
 # shellcheck disable=SC2086
-timeout 120 python3 "$here/../common/page_dom.py" "$browser" "$scratch/profile" \
+timeout 120 python3 "$here/../common/report/page_dom.py" "$browser" "$scratch/profile" \
   "file://$scratch/cuts.html#check" "$scratch/dom.html" --mute-audio $sandbox || {
   echo "check-cut-page: chromium failed; its log:" >&2
   tail -20 "$scratch/profile/chromium.log" >&2

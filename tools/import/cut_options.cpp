@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/report/printable.hpp"
+#include "common/sound/loudness.hpp"
 #include "cut_page.hpp"
 #include "labels.hpp"
-#include "loudness.hpp"
-#include "printable.hpp"
 
 namespace tessaline::tools {
 

@@ -17,18 +17,18 @@
 #endif
 
 #include "audio/sound_bank.hpp"
-#include "audio_decode.hpp"
-#include "bank_use.hpp"
 #include "bank_writer.hpp"
 #include "catalog/sound_categories.hpp"
+#include "common/report/bank_use.hpp"
+#include "common/report/printable.hpp"
+#include "common/sound/audio_decode.hpp"
+#include "common/sound/resample.hpp"
+#include "common/sound/wav_codecs.hpp"
+#include "common/sound/wav_format.hpp"
 #include "cut_options.hpp"
 #include "file_ops.hpp"
 #include "interrupt.hpp"
-#include "printable.hpp"
-#include "resample.hpp"
 #include "take.hpp"
-#include "wav_codecs.hpp"
-#include "wav_format.hpp"
 
 namespace tessaline::tools {
 

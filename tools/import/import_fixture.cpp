@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "audio_fixtures.hpp"
+#include "common/doubles/audio_fixtures.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

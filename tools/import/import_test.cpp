@@ -21,15 +21,15 @@
 #include <sys/wait.h>
 #endif
 
-#include "audio_file.hpp"
-#include "audio_fixtures.hpp"
 #include "bank_writer.hpp"
+#include "common/doubles/audio_fixtures.hpp"
+#include "common/sound/audio_file.hpp"
+#include "common/sound/loudness.hpp"
+#include "common/sound/onsets.hpp"
+#include "common/sound/wav_format.hpp"
 #include "folder_lock.hpp"
 #include "journal.hpp"
-#include "loudness.hpp"
-#include "onsets.hpp"
 #include "take.hpp"
-#include "wav_format.hpp"
 
 namespace tessaline::tools {
 namespace {

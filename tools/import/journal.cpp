@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-#include "printable.hpp"
+#include "common/report/printable.hpp"
 
 namespace tessaline::tools {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "loudness.hpp"
+#include "common/sound/loudness.hpp"
 
 namespace tessaline::tools {
 

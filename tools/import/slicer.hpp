@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "onsets.hpp"
+#include "common/sound/onsets.hpp"
 
 namespace tessaline::tools {
 

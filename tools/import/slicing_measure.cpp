@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "audio_decode.hpp"
-#include "resample.hpp"
+#include "common/sound/audio_decode.hpp"
+#include "common/sound/resample.hpp"
 #include "slicer.hpp"
 #include "take.hpp"
 

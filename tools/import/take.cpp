@@ -4,9 +4,9 @@
 #include <cmath>
 #include <random>
 
-#include "loudness.hpp"
-#include "resample.hpp"
-#include "wav_format.hpp"
+#include "common/sound/loudness.hpp"
+#include "common/sound/resample.hpp"
+#include "common/sound/wav_format.hpp"
 
 namespace tessaline::tools {
 

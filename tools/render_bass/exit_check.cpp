@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "audio/audio_library.hpp"
-#include "render_control.hpp"
-#include "timeline.hpp"
-#include "wav_format.hpp"
+#include "common/doubles/render_control.hpp"
+#include "common/report/timeline.hpp"
+#include "common/sound/wav_format.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "audio_decode.hpp"
+#include "common/sound/audio_decode.hpp"
 
 namespace tessaline::render {
 

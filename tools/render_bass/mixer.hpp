@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "audio_file.hpp"
-#include "fake_audio.hpp"
-#include "render_control.hpp"
-#include "timeline.hpp"
-#include "wav_format.hpp"
+#include "common/doubles/fake_audio.hpp"
+#include "common/doubles/render_control.hpp"
+#include "common/report/timeline.hpp"
+#include "common/sound/audio_file.hpp"
+#include "common/sound/wav_format.hpp"
 
 namespace tessaline::render {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "audio_fixtures.hpp"
-#include "wav_format.hpp"
+#include "common/doubles/audio_fixtures.hpp"
+#include "common/sound/wav_format.hpp"
 
 namespace tessaline::test {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "common/doubles/render_control.hpp"
+#include "common/report/timeline.hpp"
 #include "render_bass/mixer.hpp"
-#include "render_control.hpp"
-#include "timeline.hpp"
 
 #define RENDER_EXPORT extern "C"  // names and decoration come from the .def file
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
+#include "common/sound/wav_format.hpp"
 #include "events/step_engine.hpp"
 #include "module/startup.hpp"
-#include "wav_format.hpp"
 
 namespace tessaline::sim {
 

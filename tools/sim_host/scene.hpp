@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "sim_host_image.hpp"
-#include "standin_control.hpp"
+#include "common/doubles/standin_control.hpp"
+#include "common/host_sim/sim_host_image.hpp"
 
 namespace tessaline::sim {
 

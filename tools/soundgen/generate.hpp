@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "loudness.hpp"
+#include "common/sound/loudness.hpp"
 #include "soundgen/pack.hpp"
 
 namespace tessaline::soundgen {

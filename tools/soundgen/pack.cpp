@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "audio/sound_bank.hpp"
-#include "bank_use.hpp"
 #include "catalog/sound_categories.hpp"
-#include "wav_format.hpp"
+#include "common/report/bank_use.hpp"
+#include "common/sound/wav_format.hpp"
 
 namespace tessaline::soundgen {
 

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "bank_use.hpp"
 #include "catalog/sound_categories.hpp"
+#include "common/report/bank_use.hpp"
+#include "common/sound/wav_format.hpp"
 #include "platform/wildcard.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
-#include "wav_format.hpp"
 
 namespace tessaline::test {
 namespace {

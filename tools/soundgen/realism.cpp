@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "printable.hpp"
+#include "common/report/printable.hpp"
 #include "soundgen/balance.hpp"
 #include "soundgen/dsp.hpp"
 #include "soundgen/generate.hpp"

@@ -10,6 +10,7 @@
 
 #include "audio/sound_bank.hpp"
 #include "catalog/sound_categories.hpp"
+#include "common/sound/wav_format.hpp"
 #include "platform/wildcard.hpp"
 #include "soundgen/balance.hpp"
 #include "soundgen/generate.hpp"
@@ -17,7 +18,6 @@
 #include "soundgen/pack.hpp"
 #include "soundgen/realism_features.hpp"
 #include "soundgen/synth.hpp"
-#include "wav_format.hpp"
 
 namespace tessaline::test {
 namespace {

@@ -1,8 +1,8 @@
 // The stand-in audio library: the recorder checking every call as the real library would,
 // behind the audio exports (fake_audio_exports.cpp) and the StandIn_* control functions
 // (standin_control.hpp has the behaviour).
-#include "fake_recorder.hpp"
-#include "standin_control.hpp"
+#include "common/doubles/fake_recorder.hpp"
+#include "common/doubles/standin_control.hpp"
 
 #if defined(_WIN32)
 #define STANDIN_EXPORT extern "C"  // names and decoration come from the .def file

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "audio_fixtures.hpp"
+#include "common/doubles/audio_fixtures.hpp"
 
 namespace tessaline {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "wav_format.hpp"
+#include "common/sound/wav_format.hpp"
 
 namespace tessaline {
 

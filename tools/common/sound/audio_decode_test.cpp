@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "audio_fixtures.hpp"
+#include "common/doubles/audio_fixtures.hpp"
 
 namespace tessaline::tools {
 namespace {

@@ -1,6 +1,6 @@
 #include "printable.hpp"
 
-#include "fault_switches.hpp"
+#include "common/doubles/fault_switches.hpp"
 #include "platform/printable_text.hpp"
 
 namespace tessaline::tools {

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
+#include "common/sound/wav_format.hpp"
 #include "fake_audio.hpp"
 #include "standin_control.hpp"
-#include "wav_format.hpp"
 
 namespace tessaline::fake {
 
