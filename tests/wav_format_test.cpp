@@ -83,6 +83,22 @@ TEST(WavFormat, WalksOverOtherChunksWithPadding) {
   EXPECT_EQ(wav.data[0], 9);
 }
 
+TEST(WavFormat, InfoCommentWalkStopsAtTheEndOfItsBytes) {
+  Bytes withComment = MonoPcm16();
+  AppendWavInfoComment(withComment, "kept");
+  EXPECT_EQ(WavInfoComment(withComment.data(), withComment.size()), "kept");
+  // An odd last chunk without its pad byte: the next chunk would start past the end.
+  Bytes odd = MonoPcm16();
+  Chunk(odd, "junk", Bytes{1, 2, 3});
+  odd.pop_back();
+  EXPECT_EQ(WavInfoComment(odd.data(), odd.size()), "");
+  // Nor does a comment behind a chunk cut short count.
+  Bytes cut = MonoPcm16();
+  Chunk(cut, "junk", Bytes{}, 1000);
+  AppendWavInfoComment(cut, "hidden");
+  EXPECT_EQ(WavInfoComment(cut.data(), cut.size()), "");
+}
+
 TEST(WavFormat, BuiltFileParsesBack) {
   WavFormat format{2, 44100, 16, 4};
   Bytes file = BuildWav(format, kFrames.data(), 7);  // odd: padded

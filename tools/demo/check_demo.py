@@ -30,7 +30,6 @@ Exits 1 with a list of what is wrong.
 import array
 import csv
 import html
-import html.parser
 import json
 import math
 import os
@@ -40,6 +39,11 @@ import struct
 import subprocess
 import sys
 import wave
+
+sys.dont_write_bytecode = True  # no cache left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common",
+                                "report"))
+import page_dom  # noqa: E402
 
 RATE = 44100
 
@@ -308,56 +312,35 @@ def check_wav(out, sounds, walker, p=None, name="demo"):
     p.finish("wav")
 
 
-class DomMarks(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.sounds, self.hosts, self.lanes, self.svg = [], [], [], None
-        self.open_mark = None
-        self.text = ""
-        self.player = self.playhead = None
-        self.in_check, self.check = False, ""
-        self.in_summary, self.summary = False, None
+class DomMarks:
+    """What the page check reads off the dumped DOM."""
 
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        classes = (a.get("class") or "").split()
-        if tag == "audio" and a.get("id") == "player":
-            self.player = a
-        elif tag == "line" and a.get("id") == "playhead":
-            self.playhead = a
-        elif tag == "pre" and a.get("id") == "page-check":
-            self.in_check = True
-        elif tag == "pre" and a.get("id") == "summary":
-            self.in_summary, self.summary = True, ""
-        if tag == "svg" and a.get("id") == "chart":
-            self.svg = a
-        elif tag == "g" and "lane" in classes:
-            self.lanes.append(a.get("data-character"))
-        elif tag == "rect" and "sound" in classes:
-            a["hover"] = ""
-            self.sounds.append(a)
-            self.open_mark = a
-        elif tag == "rect" and "host-step" in classes:
-            a["hover"] = ""
-            self.hosts.append(a)
-            self.open_mark = a
-        elif tag == "title" and self.open_mark is not None:
-            self.text = ""
+    def __init__(self, dom):
+        def by_id(tag, id_):
+            e = dom.by_id(id_)
+            return e if e is not None and e.tag == tag else None
 
-    def handle_data(self, data):
-        self.text += data
-        if self.in_check:
-            self.check += data
-        if self.in_summary:
-            self.summary += data
-
-    def handle_endtag(self, tag):
-        if tag == "pre":
-            self.in_check = self.in_summary = False
-        if tag == "title" and self.open_mark is not None:
-            self.open_mark["hover"] = self.text
-        elif tag == "rect":
-            self.open_mark = None
+        def attrs(tag, id_):
+            e = by_id(tag, id_)
+            return dict(e.attrs) if e is not None else None
+        self.svg = attrs("svg", "chart")
+        self.player = attrs("audio", "player")
+        self.playhead = attrs("line", "playhead")
+        check = by_id("pre", "page-check")
+        self.check = check.text() if check is not None else ""
+        summary = by_id("pre", "summary")
+        self.summary = summary.text() if summary is not None else None
+        self.lanes = [e.get("data-character") for e in dom.iter("g") if e.has_class("lane")]
+        self.sounds, self.hosts = [], []
+        for e in dom.iter("rect"):
+            marks = (self.sounds if e.has_class("sound") else
+                     self.hosts if e.has_class("host-step") else None)
+            if marks is None:
+                continue
+            mark = dict(e.attrs)
+            title = next(e.iter("title"), None)
+            mark["hover"] = title.text() if title is not None else ""
+            marks.append(mark)
 
 
 def check_player(p, dom, events, recording):
@@ -392,9 +375,7 @@ def check_player(p, dom, events, recording):
 def check_page(out, dom_path, name="demo"):
     p = Problems()
     events = read_events(out, name)
-    with open(dom_path, encoding="utf-8") as f:
-        dom = DomMarks()
-        dom.feed(f.read())
+    dom = DomMarks(page_dom.read_dom(dom_path))
     if dom.svg is None:
         p.add("the page has no chart: its script did not run")
         p.finish("page")

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/sound/byte_order.hpp"
+
 namespace tessaline {
 
 namespace {
@@ -14,12 +16,11 @@ bool Fits(const std::vector<uint8_t>& file, uint64_t offset, uint64_t count) {
 }
 
 uint16_t Le16(const std::vector<uint8_t>& f, size_t at) {
-  return static_cast<uint16_t>(f[at] | f[at + 1] << 8);
+  return tools::Le16(f.data() + at);
 }
 
 uint32_t Le32(const std::vector<uint8_t>& f, size_t at) {
-  return static_cast<uint32_t>(f[at]) | static_cast<uint32_t>(f[at + 1]) << 8 |
-         static_cast<uint32_t>(f[at + 2]) << 16 | static_cast<uint32_t>(f[at + 3]) << 24;
+  return tools::Le32(f.data() + at);
 }
 
 // The file offset of an image-relative address, or false when no section's raw data holds

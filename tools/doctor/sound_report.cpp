@@ -266,13 +266,6 @@ std::vector<FileWarning> FileWarnings(const AudioFileInfo& info, const SoundMeas
   return warnings;
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
 std::string RefusalText(const AudioFileInfo& info) {
   switch (info.verdict) {
     case AudioVerdict::kPlayable:

@@ -10,6 +10,7 @@
 #include "catalog/pack_rules.hpp"
 #include "catalog/sound_categories.hpp"
 #include "common/sound/audio_file.hpp"
+#include "common/sound/dsp.hpp"
 
 namespace tessaline {
 
@@ -86,8 +87,7 @@ struct FileWarning {
 // The warnings about one file on its own.
 std::vector<FileWarning> FileWarnings(const AudioFileInfo& info, const SoundMeasure& measure);
 
-// The median of values (the mean of the middle two for an even count); 0 when empty.
-double Median(std::vector<double> values);
+using tools::Median;
 
 // "raise by 18.1 dB (import does it)": what brings a level to the pack's, as import does.
 std::string LevelRemedy(double levelDb);

@@ -2,44 +2,28 @@
 of the label track as a cut on the waveform, where the track puts it, and a row with its
 onset, length, gain and a player the browser decoded to the take's length; the report and
 the track agree on the number of takes."""
-import html.parser
+import os
 import re
 import sys
 
+sys.dont_write_bytecode = True  # no cache left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common",
+                                "report"))
+import page_dom  # noqa: E402
 
-class Page(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.cuts, self.players, self.rows, self.check = [], [], [], ""
-        self.waveform = False
-        self._in_check = False
-        self._row = None
 
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        if tag == "rect" and a.get("class") == "cut":
-            self.cuts.append((float(a["data-start"]), float(a["data-end"])))
-        elif tag == "audio":
-            self.players.append((a.get("data-decoded", ""), float(a.get("data-seconds", "0"))))
-        elif tag == "path" and len(a.get("d", "")) > 1000:
-            self.waveform = True
-        elif tag == "p" and a.get("id") == "check":
-            self._in_check = True
-        elif tag == "tr" and a.get("class") == "take":
-            self._row = []
+class Page:
+    """What the check reads off the dumped DOM."""
 
-    def handle_endtag(self, tag):
-        if tag == "p":
-            self._in_check = False
-        elif tag == "tr" and self._row is not None:
-            self.rows.append(" ".join(self._row))
-            self._row = None
-
-    def handle_data(self, data):
-        if self._in_check:
-            self.check += data
-        if self._row is not None:
-            self._row.append(data)
+    def __init__(self, dom):
+        self.cuts = [(float(e.get("data-start")), float(e.get("data-end")))
+                     for e in dom.iter("rect") if e.get("class") == "cut"]
+        self.players = [(e.get("data-decoded", ""), float(e.get("data-seconds", "0")))
+                        for e in dom.iter("audio")]
+        self.waveform = any(len(e.get("d", "")) > 1000 for e in dom.iter("path"))
+        check = dom.by_id("check")
+        self.check = check.text() if check is not None and check.tag == "p" else ""
+        self.rows = [e.text(" ") for e in dom.iter("tr") if e.get("class") == "take"]
 
 
 def main():
@@ -48,8 +32,7 @@ def main():
     for line in open(labels_file, encoding="utf-8"):
         start, end, name = line.rstrip("\n").split("\t")
         labels.append((float(start), float(end), name))
-    page = Page()
-    page.feed(open(dom_file, encoding="utf-8").read())
+    page = Page(page_dom.read_dom(dom_file))
     report = open(report_file, encoding="utf-8").read()
     problems = []
     written = re.search(r"would write (\d+) takes", report)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "common/sound/dsp.hpp"
 #include "common/sound/loudness.hpp"
 #include "common/sound/resample.hpp"
 #include "common/sound/wav_format.hpp"
@@ -12,7 +13,6 @@ namespace tessaline::tools {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The limiter's ceiling sits below the true-peak goal so that the peaks between samples,
 // and the rounding to 16 bits, stay under it too.
 constexpr double kCeilingDb = kImportPeakDbtp - 0.3;

@@ -19,6 +19,11 @@ constexpr int kClickFrame = 128;  // 2.9 ms: a click's length, not a grain cloud
 constexpr int kClickHop = 44;     // 1 ms
 constexpr double kAttackS = 0.010;
 constexpr double kHighHz = 2000;
+constexpr int kGrainFrame = 256;  // 5.8 ms: shorter than a grain's gap, longer than its ring
+constexpr int kGrainHop = 128;
+constexpr int kGrainMean = 16;  // frames in the running median: 46 ms, the step's envelope
+constexpr double kGrainLowHz = 1000;
+constexpr double kBodyDb = 25;
 
 // Power spectra by FFTW's real transform. Plans are made once per size under a lock (the
 // planner is not thread-safe) and executed on each caller's own arrays.
@@ -188,6 +193,44 @@ Attack MeasureAttack(const std::vector<float>& prepared) {
   if (clicks.size() >= 2)
     a.spacingMs = static_cast<double>(clicks[1] - clicks[0]) * kClickHop * 1000.0 / kRate;
   return a;
+}
+
+Texture MeasureTexture(const std::vector<float>& prepared) {
+  Transform t(kGrainFrame);
+  std::vector<double> energy;
+  for (size_t start = 0; start + kGrainFrame <= prepared.size(); start += kGrainHop) {
+    for (int i = 0; i < kGrainFrame; ++i) t.In()[i] = Hann(i, kGrainFrame) * prepared[start + i];
+    std::vector<double> power;
+    t.AddPower(power);
+    double sum = 0;
+    for (int k = 0; k <= kGrainFrame / 2; ++k)
+      if (t.BinHz(k) >= kGrainLowHz) sum += power[k];
+    energy.push_back(sum + 1e-20);
+  }
+  Texture texture;
+  if (energy.size() < static_cast<size_t>(kGrainMean)) return texture;
+  // The envelope a listener follows: the running median of the frames' levels, which a few
+  // pops do not lift (a mean would, and leave the even bed between them as if it departed).
+  std::vector<double> level(energy.size()), envelope(energy.size());
+  for (size_t k = 0; k < energy.size(); ++k) level[k] = 10 * std::log10(energy[k]);
+  for (size_t k = 0; k < energy.size(); ++k) {
+    size_t from = k >= kGrainMean / 2 ? k - kGrainMean / 2 : 0;
+    size_t to = std::min(energy.size(), k + kGrainMean / 2);
+    std::vector<double> window(level.begin() + static_cast<long>(from),
+                               level.begin() + static_cast<long>(to));
+    std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+    envelope[k] = window[window.size() / 2];
+  }
+  double loudest = *std::max_element(envelope.begin(), envelope.end());
+  size_t first = energy.size(), last = 0;
+  for (size_t k = 0; k < envelope.size(); ++k)
+    if (envelope[k] >= loudest - kBodyDb) first = std::min(first, k), last = k;
+  std::vector<double> departure;
+  for (size_t k = first; k <= last; ++k) departure.push_back(std::fabs(level[k] - envelope[k]));
+  // The median: a take's few clicks, edits or pops are not its texture.
+  std::nth_element(departure.begin(), departure.begin() + departure.size() / 2, departure.end());
+  texture.grainDb = departure[departure.size() / 2];
+  return texture;
 }
 
 }  // namespace tessaline::soundgen

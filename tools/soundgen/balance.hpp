@@ -42,4 +42,17 @@ struct Attack {
 };
 Attack MeasureAttack(const std::vector<float>& prepared);
 
+// The texture of a take's body, which balance and attack do not see: an even hiss (sand
+// pressed) or ring (a metal plate) keeps its short-time level close to its envelope, while
+// the dense crackle of grains and stems breaking under a sole departs from it frame by frame,
+// and a smooth hiss with a few sparse pops stays close to it between them. Grain is the
+// median departure, in dB, of the level of 5.8 ms frames above 1 kHz from its 46 ms running
+// median, over the body (from the first to the last frame whose running median is within
+// 25 dB of its loudest). Steady noise scores under 1 dB, a recorded metal plate about 1 dB,
+// recorded grass and gravel 1.2-3.8 dB.
+struct Texture {
+  double grainDb = 0;
+};
+Texture MeasureTexture(const std::vector<float>& prepared);
+
 }  // namespace tessaline::soundgen

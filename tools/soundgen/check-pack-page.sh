@@ -9,28 +9,15 @@ packpage=$1
 sounds=$(cd "$2" && pwd)
 scratch=$3
 here=$(cd "$(dirname "$0")" && pwd)
-browser=$(command -v chromium || true)
-if [ -z "$browser" ]; then
-  echo "check-pack-page: chromium is not installed" >&2
-  exit 1
-fi
 rm -rf "$scratch"
-mkdir -p "$scratch/profile" "$scratch/out" "$scratch/recorded"
+mkdir -p "$scratch/out" "$scratch/recorded"
 cp "$sounds/concrete/walk_l_01.wav" "$scratch/recorded/stone1.wav"
 cp "$sounds/concrete/walk_r_01.wav" "$scratch/recorded/stone2.wav"
 "$packpage" "$sounds" "$scratch/out" --recorded "$scratch/recorded"
 # The page fetches its own files, which a file:// page may do only with file access allowed.
-# The sandbox cannot start as root; it is left on otherwise.
-sandbox=""
-[ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
-# shellcheck disable=SC2086
-timeout 240 "$browser" --headless --disable-gpu --no-first-run --disable-background-networking \
-  --disable-component-update --disable-sync --autoplay-policy=no-user-gesture-required \
-  --disable-audio-output --mute-audio --allow-file-access-from-files \
-  $sandbox --user-data-dir="$scratch/profile" --virtual-time-budget=120000 \
-  --dump-dom "file://$scratch/out/pack.html#check" >"$scratch/dom.html" 2>"$scratch/chromium.log" || {
-  echo "check-pack-page: chromium failed; its log:" >&2
-  tail -20 "$scratch/chromium.log" >&2
-  exit 1
-}
+# Done when the page has written its tally into #check.
+sh "$here/../common/report/render-page.sh" check-pack-page "$scratch/profile" \
+  "file://$scratch/out/pack.html#check" "$scratch/dom.html" \
+  "--until=document.getElementById('check').textContent" --wait=200 \
+  --disable-audio-output --mute-audio --allow-file-access-from-files
 python3 "$here/check_pack_page.py" "$sounds" "$scratch/dom.html" concrete

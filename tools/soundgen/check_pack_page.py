@@ -2,63 +2,37 @@
 a player on the listening page, the browser decoded every one, each row shows its figures, and
 every folder's balance curve is drawn; for the folders named, over the recordings' mean and
 spread."""
-import html.parser
 import os
 import sys
 
+sys.dont_write_bytecode = True  # no cache left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common",
+                                "report"))
+import page_dom  # noqa: E402
 
-class Page(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.players = {}  # page-relative path -> decoded state
-        self.images = set()
-        self.check = ""
-        self.rows = []
-        self._in_check = False
-        self._row = None
-        self.section = None
+
+class Page:
+    """What the check reads off the dumped DOM."""
+
+    def __init__(self, dom):
+        self.players = {e.get("src", ""): e.get("data-decoded", "") for e in dom.iter("audio")}
+        self.images = {e.get("src", "") for e in dom.iter("img")}
+        check = dom.by_id("check")
+        self.check = check.text() if check is not None and check.tag == "p" else ""
+        self.rows = [e.text() for e in dom.iter("tr")]
         self.balance = {}  # section -> {path class: drawn state}
-        self._in_balance = False
-
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        if tag == "audio":
-            self.players[a.get("src", "")] = a.get("data-decoded", "")
-        elif tag == "img":
-            self.images.add(a.get("src", ""))
-        elif tag == "p" and a.get("id") == "check":
-            self._in_check = True
-        elif tag == "tr":
-            self._row = []
-        elif tag == "section":
-            self.section = a.get("id")
-        elif tag == "svg" and a.get("class") == "balance":
-            self._in_balance = True
-            self.balance.setdefault(self.section, {})
-        elif tag == "path" and self._in_balance:
-            self.balance[self.section][a.get("class", "")] = a.get("data-drawn", "")
-
-    def handle_endtag(self, tag):
-        if tag == "svg":
-            self._in_balance = False
-        if tag == "p":
-            self._in_check = False
-        elif tag == "tr" and self._row is not None:
-            self.rows.append("".join(self._row))
-            self._row = None
-
-    def handle_data(self, data):
-        if self._in_check:
-            self.check += data
-        if self._row is not None:
-            self._row.append(data)
+        for svg in dom.iter("svg"):
+            if svg.get("class") != "balance":
+                continue
+            section = svg.ancestor("section")
+            drawn = self.balance.setdefault(section.get("id") if section else None, {})
+            for path in svg.iter("path"):
+                drawn[path.get("class", "")] = path.get("data-drawn", "")
 
 
 def main():
     sounds, dom = sys.argv[1], sys.argv[2]
-    page = Page()
-    with open(dom, encoding="utf-8") as f:
-        page.feed(f.read())
+    page = Page(page_dom.read_dom(dom))
     files = []
     for folder, _, names in os.walk(sounds):
         for name in names:

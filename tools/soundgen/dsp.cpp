@@ -97,6 +97,27 @@ Signal Wobble(size_t length, double rateHz, double depth, Rng& rng) {
   return x;
 }
 
+Signal Slips(size_t length, double ratePerS, double tauS, double spreadDb, Rng& rng) {
+  Signal e(length, 0.0);
+  double decay = std::exp(-1.0 / (tauS * kFs)), chance = ratePerS / kFs, level = 0;
+  double sigma = spreadDb / 20 * std::log(10.0);
+  for (size_t i = 0; i < length; ++i) {
+    level *= decay;
+    if (rng.Uniform() < chance) {
+      double u = std::max(rng.Uniform(), 1e-12), w = rng.Uniform();
+      double gaussian = std::sqrt(-2 * std::log(u)) * std::cos(2 * 3.14159265358979323846 * w);
+      level += std::exp(sigma * gaussian);
+    }
+    e[i] = level;
+  }
+  double square = 0;
+  for (double v : e) square += v * v;
+  double rms = std::sqrt(square / std::max<size_t>(length, 1));
+  if (rms > 0)
+    for (double& v : e) v /= rms;
+  return e;
+}
+
 void AddScaled(Signal& into, const Signal& x, double gain) {
   for (size_t i = 0; i < into.size() && i < x.size(); ++i) into[i] += gain * x[i];
 }

@@ -59,6 +59,11 @@ Signal Run(Biquad f, const Signal& x);
 Signal BandNoise(size_t length, double loHz, double hiHz, Rng& rng);
 // Slow random wobble around 1 (depth 0..1), for textures that are never quite level.
 Signal Wobble(size_t length, double rateHz, double depth, Rng& rng);
+// Rubbing that breaks into micro-slips (stick-slip on a rough, loose ground): an envelope of
+// bursts fired at random at ratePerS, each decaying over tauS, their sizes log-normal with a
+// spread of spreadDb; scaled to a mean square of 1, so that it shapes a noise's fine texture
+// and not its level.
+Signal Slips(size_t length, double ratePerS, double tauS, double spreadDb, Rng& rng);
 void AddScaled(Signal& into, const Signal& x, double gain);
 size_t At(double seconds);
 

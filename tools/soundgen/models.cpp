@@ -166,6 +166,13 @@ Signal PaneStep(const Pane& pane, const Plan& p, const Voicing& v, Rng& rng) {
   return out;
 }
 
+Signal SlipEnvelope(size_t length, const Voicing& v, Rng& rng) {
+  // A slip is over in about a millisecond; their sizes spread over a range as wide as a
+  // grain's (a stem bending against one snapping).
+  if (v.slipRatePerS <= 0) return Signal(length, 1.0);
+  return Slips(length, v.slipRatePerS, 0.0012, 8, rng);
+}
+
 Signal AggregateStep(const Aggregate& ground, const Plan& p, const Voicing& v, Rng& rng) {
   Aggregate ag = Voiced(ground, v);
   double pitch = 1 + 0.03 * p.foot + rng.Range(-0.04, 0.04);
@@ -185,8 +192,10 @@ Signal AggregateStep(const Aggregate& ground, const Plan& p, const Voicing& v, R
   }
   Signal bed = BandNoise(out.size(), ag.bed.lowHz, ag.bed.highHz * (0.8 + 0.4 * p.brightness), rng);
   Signal wobble = Wobble(out.size(), 25, ag.bedWobble, rng);
+  Signal slips = SlipEnvelope(out.size(), v, rng);
   double bedGain = ag.bed.gain * (0.6 + 0.9 * p.brightness);
-  for (size_t i = 0; i < out.size(); ++i) out[i] += bedGain * drive[i] * wobble[i] * bed[i];
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] += bedGain * drive[i] * wobble[i] * slips[i] * bed[i];
   Signal x = Excitation(p, ag.contactS / kWalkHeelS, 0.3, 0.01, rng);
   ModeSet thump = ag.thump;
   thump.gain *= p.weight * (1.3 - 0.8 * p.brightness);

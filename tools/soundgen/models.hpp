@@ -86,7 +86,14 @@ struct Voicing {
   double gaitTiltDb = 14;      // how much brighter a dash is than a stroll (shelf at 250 Hz)
   double gaitBodyDrop = 1.2;   // how much of a floor's body a hard, fast foot loses: 0 none
   double clickScale = 1;       // the hard sole's click
+  // How many micro-slips a second the sole's rubbing and a loose ground's fine bed break
+  // into (stick-slip of grains and stems under the sole): 0 is an even rub, as on a polished
+  // floor; a few hundred is the dense crackle recorded on grass and gravel.
+  double slipRatePerS = 0;
 };
+
+// The micro-slips' envelope for v (1 throughout when it has none): a ground's rubbing, fine.
+Signal SlipEnvelope(size_t length, const Voicing& v, Rng& rng);
 
 Signal SolidStep(const Floor& floor, const Plan& p, const Voicing& v, Rng& rng);
 Signal PaneStep(const Pane& pane, const Plan& p, const Voicing& v, Rng& rng);

@@ -72,12 +72,13 @@ struct Measured {
   Descriptors descriptors;
   Balance balance{};
   Attack attack;
+  Texture texture;
 };
 
 Measured Measure(const std::vector<float>& samples) {
   std::vector<float> prepared = Prepare(samples);
   return {RealismFeatures(prepared), Describe(prepared), MeasureBalance(prepared),
-          MeasureAttack(prepared)};
+          MeasureAttack(prepared), MeasureTexture(prepared)};
 }
 
 double Median(std::vector<double> v) {
@@ -132,16 +133,18 @@ struct RecordedFigures {
   Balance shape{};
   double attackLow = 0, attackHigh = 0, attackMedian = 0;
   double clicks = 0, spacingMs = 0, spacingLowMs = 0, spacingHighMs = 0;
+  double grainLowDb = 0, grainHighDb = 0, grainMedianDb = 0;
 };
 
 RecordedFigures FiguresOf(const Recorded& rec, const Reference& ref, int half) {
   std::vector<std::string> own = Names(ref.recordings);
   std::vector<Balance> shapes;
-  std::vector<double> attack, clicks, spacing;
+  std::vector<double> attack, clicks, spacing, grain;
   for (size_t i = 0; i < rec.takes.size(); ++i) {
     if (std::find(own.begin(), own.end(), rec.material[i]) == own.end()) continue;
     if (half >= 0 && rec.half[i] != half) continue;
     shapes.push_back(rec.takes[i].balance);
+    grain.push_back(rec.takes[i].texture.grainDb);
     attack.push_back(rec.takes[i].attack.highShare);
     clicks.push_back(rec.takes[i].attack.clicks);
     if (rec.takes[i].attack.clicks >= 2) spacing.push_back(rec.takes[i].attack.spacingMs);
@@ -153,6 +156,9 @@ RecordedFigures FiguresOf(const Recorded& rec, const Reference& ref, int half) {
   f.attackLow = *std::min_element(attack.begin(), attack.end());
   f.attackHigh = *std::max_element(attack.begin(), attack.end());
   f.attackMedian = Median(attack);
+  f.grainLowDb = *std::min_element(grain.begin(), grain.end());
+  f.grainHighDb = *std::max_element(grain.begin(), grain.end());
+  f.grainMedianDb = Median(grain);
   f.clicks = Median(clicks);
   f.spacingMs = Median(spacing);
   if (!spacing.empty()) {
@@ -183,28 +189,32 @@ struct Verdict {
   BalanceGap balance;
   double attack = 0, clicks = 0, spacingMs = 0;
   bool attackMet = true;
+  double grainDb = 0;
+  bool textureMet = true;
   double worst = 0;           // the largest of the figures over their bars
   std::vector<double> terms;  // all of them, the largest first
 };
 
 Verdict Judge(const RecordedSet& set, const Recorded& rec, const Reference& ref,
-              const std::vector<Take>& takes, int half) {
+              const std::vector<Take>& takes, int half, bool wholeSpread = false) {
   std::vector<std::string> own = Names(ref.recordings);
   RecordedFigures theirs = FiguresOf(rec, ref, half);
   bool hasSteps = false;
   for (const Take& t : takes) hasSteps = hasSteps || t.slot <= tessaline::kSprintRight;
-  std::vector<double> ratios, attack, clicks, spacing;
+  std::vector<double> ratios, attack, clicks, spacing, grain;
   std::vector<Balance> shapes;
   for (const Take& t : takes) {
     if (!hasSteps || t.slot <= tessaline::kSprintRight)
-      ratios.push_back(set.Ratio(t.m.features, own, half));
+      ratios.push_back(set.Ratio(t.m.features, own, half, wholeSpread));
     if (!Judged(t.slot, hasSteps)) continue;
     shapes.push_back(t.m.balance);
     attack.push_back(t.m.attack.highShare);
     clicks.push_back(t.m.attack.clicks);
     if (t.m.attack.clicks >= 2) spacing.push_back(t.m.attack.spacingMs);
+    grain.push_back(t.m.texture.grainDb);
   }
   Verdict v;
+  v.grainDb = Median(grain);
   v.ratio = Median(ratios);
   v.balance = CompareBalance(MeanBalance(shapes), theirs.shape);
   v.attack = Median(attack);
@@ -224,12 +234,19 @@ Verdict Judge(const RecordedSet& set, const Recorded& rec, const Reference& ref,
       attackOver =
           std::max(attackOver, over(v.spacingMs, theirs.spacingLowMs, theirs.spacingHighMs));
   }
+  // A loose ground's texture: its walk's grain within the recorded takes' range.
+  double textureOver = 0;
+  if (ref.loose && theirs.count > 0) {
+    v.textureMet = v.grainDb >= theirs.grainLowDb && v.grainDb <= theirs.grainHighDb;
+    textureOver = over(v.grainDb, theirs.grainLowDb, theirs.grainHighDb);
+  }
   bool held = half == 1;
   // The hard landing's balance is shown, not held (see Report).
   bool balanceHeld = std::string_view(ref.folder) != "damage";
   v.terms = {v.ratio / (held ? kHeldRatioBar : kCategoryBar),
              balanceHeld ? v.balance.rmsDb / (held ? kHeldBalanceBar : kBalanceBar) : 0,
-             balanceHeld ? std::fabs(v.balance.worstDb) / kWorstBandBar : 0, attackOver};
+             balanceHeld ? std::fabs(v.balance.worstDb) / kWorstBandBar : 0, attackOver,
+             textureOver};
   std::sort(v.terms.begin(), v.terms.end(), std::greater<>());
   v.worst = v.terms.front();
   return v;
@@ -281,7 +298,9 @@ Figure SearchFigure(const RecordedSet& set, const Recorded& rec, const Reference
   for (int t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
-  Figure figure = Judge(set, rec, ref, takes, 0).terms;
+  // Its ratio is over the material's whole spread: over the one distance between the fit
+  // half's two takes, the search met the bar at distances that are over it against all takes.
+  Figure figure = Judge(set, rec, ref, takes, 0, true).terms;
   double bright[3] = {}, centre[3] = {};
   bool steps = false;
   for (int gait = 0; gait < 3; ++gait) {
@@ -340,6 +359,8 @@ const Knob kKnobs[] = {
     {"gaitTiltDb", &Voicing::gaitTiltDb, 2, false, 5, 16},
     {"gaitBodyDrop", &Voicing::gaitBodyDrop, 0.2, false, 0, 1.4},
     {"clickScale", &Voicing::clickScale, 1.5, true, 0.05, 8},
+    // 0 (an even rub) is left only by a leap down; a few slips a second are already heard.
+    {"slipRatePerS", &Voicing::slipRatePerS, 1.5, true, 0, 8000},
 };
 
 int Usage() {
@@ -537,24 +558,31 @@ bool Report(const RecordedSet& recorded, const Recorded& rec, const std::vector<
       "beside the recorded takes' median [range]\n");
   std::printf("%-12s %-6s %6s %6s %7s   %6s %15s %6s %7s\n", "folder", "gait", ">2kHz", "clicks",
               "spacing", "rec", "range", "clicks", "spacing");
-  for (const Reference& ref : kReferences) {
-    if (!only.empty() && ref.folder != only) continue;
-    RecordedFigures theirs = FiguresOf(rec, ref, -1);
-    for (const Gait& gait : kGaits) {
-      std::vector<Take> takes = takesOf(ref.folder, gait.slots);
-      if (takes.empty()) continue;
-      for (Take& t : takes) t.slot = tessaline::kWalkLeft;
-      Verdict v = Judge(recorded, rec, ref, takes, -1);
-      char range[32], spacing[32];
-      std::snprintf(range, sizeof range, "[%.1f%%-%.1f%%]", 100 * theirs.attackLow,
-                    100 * theirs.attackHigh);
-      std::snprintf(spacing, sizeof spacing, "%.0fms [%.0f-%.0f]", theirs.spacingMs,
-                    theirs.spacingLowMs, theirs.spacingHighMs);
-      std::printf("%-12s %-6s %5.1f%% %6.0f %5.0fms   %5.1f%% %15s %6.0f %s\n", ref.folder,
-                  gait.name, 100 * v.attack, v.clicks, v.spacingMs, 100 * theirs.attackMedian,
-                  range, theirs.clicks, spacing);
+  // Each folder's gaits, each judged as a folder of its own against all recorded takes.
+  auto eachGait = [&](const std::function<void(const Reference&, const Gait&,
+                                               const RecordedFigures&, const Verdict&)>& row) {
+    for (const Reference& ref : kReferences) {
+      if (!only.empty() && ref.folder != only) continue;
+      RecordedFigures theirs = FiguresOf(rec, ref, -1);
+      for (const Gait& gait : kGaits) {
+        std::vector<Take> takes = takesOf(ref.folder, gait.slots);
+        if (takes.empty()) continue;
+        for (Take& t : takes) t.slot = tessaline::kWalkLeft;
+        row(ref, gait, theirs, Judge(recorded, rec, ref, takes, -1));
+      }
     }
-  }
+  };
+  eachGait(
+      [](const Reference& ref, const Gait& gait, const RecordedFigures& theirs, const Verdict& v) {
+        char range[32], spacing[32];
+        std::snprintf(range, sizeof range, "[%.1f%%-%.1f%%]", 100 * theirs.attackLow,
+                      100 * theirs.attackHigh);
+        std::snprintf(spacing, sizeof spacing, "%.0fms [%.0f-%.0f]", theirs.spacingMs,
+                      theirs.spacingLowMs, theirs.spacingHighMs);
+        std::printf("%-12s %-6s %5.1f%% %6.0f %5.0fms   %5.1f%% %15s %6.0f %s\n", ref.folder,
+                    gait.name, 100 * v.attack, v.clicks, v.spacingMs, 100 * theirs.attackMedian,
+                    range, theirs.clicks, spacing);
+      });
   if (only.empty() || only == "glass") {
     // Glass has no recording: its own figures, for the ear to judge.
     std::vector<Take> glass = takesOf("glass", {tessaline::kWalkLeft, tessaline::kWalkRight});
@@ -571,14 +599,30 @@ bool Report(const RecordedSet& recorded, const Recorded& rec, const std::vector<
   }
 
   std::printf(
+      "\ntexture: grain, the median departure in dB of the level of 5.8 ms frames above 1 kHz "
+      "from their 46 ms running median over the body (an even hiss or ring about 1 dB, the "
+      "dense crackle of grains and stems 2-4 dB; a few pops over an even hiss stay low); "
+      "pack medians beside the recorded takes' median [range]\n");
+  std::printf("%-12s %-6s %6s   %6s %13s\n", "folder", "gait", "grain", "rec", "range");
+  eachGait(
+      [](const Reference& ref, const Gait& gait, const RecordedFigures& theirs, const Verdict& v) {
+        char range[32];
+        std::snprintf(range, sizeof range, "[%.1f-%.1f]", theirs.grainLowDb, theirs.grainHighDb);
+        std::printf("%-12s %-6s %5.1fdB  %5.1fdB %13s\n", ref.folder, gait.name, v.grainDb,
+                    theirs.grainMedianDb, range);
+      });
+
+  std::printf(
       "\ncross-validated: each folder against all recorded takes, the half a search fits to, "
       "and the half it never sees (ratio: median over its steps; balance: its walk, or what it "
       "ships)\n");
   std::printf(
       "(rec: the recorded takes of the fit half themselves against the held half, what a "
-      "recording scores there)\n");
-  std::printf("%-12s %5s %5s %5s %5s   %5s %5s %5s %5s %8s   %6s  %s\n", "folder", "ratio", "fit",
-              "held", "rec", "bal", "fit", "held", "rec", "worst", "attack", "verdict");
+      "recording scores there; centre: the ratio against all takes of a take lying at the fit "
+      "half's centroid, where a search that fits that half lands at best)\n");
+  std::printf("%-12s %5s %5s %5s %5s %6s   %5s %5s %5s %5s %8s   %6s %7s  %s\n", "folder", "ratio",
+              "fit", "held", "rec", "centre", "bal", "fit", "held", "rec", "worst", "attack",
+              "texture", "verdict");
   bool met = true;
   double ratioSum = 0;
   int folders = 0;
@@ -608,14 +652,16 @@ bool Report(const RecordedSet& recorded, const Recorded& rec, const std::vector<
       bar(v[2].balance.rmsDb <= kHeldBalanceBar, "held balance > 4.5 dB");
     }
     bar(v[0].attackMet, "attack out of range");
+    bar(v[0].textureMet, "texture out of range");
     char worst[32];
     std::snprintf(worst, sizeof worst, "%+.0f@%s", v[0].balance.worstDb,
                   BandName(v[0].balance.worstBand).c_str());
     std::printf(
-        "%-12s %5.2f %5.2f %5.2f %5.2f   %5.1f %5.1f %5.1f %5.1f %8s   %6s  %s\n", ref.folder,
-        v[0].ratio, v[1].ratio, v[2].ratio, recordings.ratio, v[0].balance.rmsDb,
-        v[1].balance.rmsDb, v[2].balance.rmsDb, recordings.balance.rmsDb, worst,
-        ref.hardFloor ? (v[0].attackMet ? "in" : "out") : "-", over.empty() ? "met" : over.c_str());
+        "%-12s %5.2f %5.2f %5.2f %5.2f %6.2f   %5.1f %5.1f %5.1f %5.1f %8s   %6s %7s  %s\n",
+        ref.folder, v[0].ratio, v[1].ratio, v[2].ratio, recordings.ratio,
+        recorded.CentreRatio(own, 0), v[0].balance.rmsDb, v[1].balance.rmsDb, v[2].balance.rmsDb,
+        recordings.balance.rmsDb, worst, ref.hardFloor ? (v[0].attackMet ? "in" : "out") : "-",
+        ref.loose ? (v[0].textureMet ? "in" : "out") : "-", over.empty() ? "met" : over.c_str());
     met = met && over.empty();
     ratioSum += v[0].ratio;
     ++folders;
@@ -625,7 +671,8 @@ bool Report(const RecordedSet& recorded, const Recorded& rec, const std::vector<
   met = met && mean <= kMeanBar;
   std::printf(
       "targets (all takes: ratio <= 1.3, mean <= 1.15, balance <= 3 dB RMS, no band 125 Hz - 8 "
-      "kHz past 8 dB, hard floors' attack in the recorded range; held half: ratio <= 1.4, "
+      "kHz past 8 dB, hard floors' attack and loose grounds' texture in the recorded range; held "
+      "half: ratio <= 1.4, "
       "balance <= 4.5 dB): %s\n",
       met ? "met" : "not met");
   return met;

@@ -343,11 +343,18 @@ double RecordedSet::LeaveOneOutMean(const std::vector<std::vector<double>>& rows
 }
 
 double RecordedSet::Ratio(const std::vector<double>& features,
-                          const std::vector<std::string>& materials, int half) const {
+                          const std::vector<std::string>& materials, int half,
+                          bool wholeSpread) const {
   std::vector<std::vector<double>> all = Rows(materials), rows = Rows(materials, half);
   if (all.size() < 2 || rows.empty()) return -1;
   return Distance(Standardise(features), Centroid(rows)) /
-         LeaveOneOutMean(rows.size() >= 2 ? rows : all);
+         LeaveOneOutMean(rows.size() >= 2 && !wholeSpread ? rows : all);
+}
+
+double RecordedSet::CentreRatio(const std::vector<std::string>& materials, int half) const {
+  std::vector<std::vector<double>> all = Rows(materials), rows = Rows(materials, half);
+  if (all.size() < 2 || rows.empty()) return -1;
+  return Distance(Centroid(rows), Centroid(all)) / LeaveOneOutMean(all);
 }
 
 std::vector<double> RecordedSet::Contributions(const std::vector<double>& features,

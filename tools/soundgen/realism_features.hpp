@@ -52,8 +52,14 @@ class RecordedSet {
   // takes.
   // With half 0 or 1, the same against that half of the takes alone: its centroid, and its
   // own spread where it holds two takes or more (the whole material's where it holds one).
+  // With wholeSpread, a half's distance is over the whole material's spread: the scale of how
+  // recorded takes of it vary, where a half's two takes give one distance, too few to be one.
   double Ratio(const std::vector<double>& features, const std::vector<std::string>& materials,
-               int half = -1) const;
+               int half = -1, bool wholeSpread = false) const;
+  // Where a search that fits one half at best lands against all takes: the ratio, against
+  // all of materials' takes, of a take lying at that half's centroid. Negative when
+  // materials hold fewer than two takes.
+  double CentreRatio(const std::vector<std::string>& materials, int half) const;
   // The squared standardised difference to the centroid of materials, summed per kind of
   // feature (band means, band spreads, spectrum, envelope): where a take is far.
   std::vector<double> Contributions(const std::vector<double>& features,

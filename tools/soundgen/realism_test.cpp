@@ -173,6 +173,36 @@ TEST(Realism, AttackSeesTheClicksOfHeelAndToe) {
   EXPECT_NEAR(MeasureAttack(Prepare(step(0.12, 0.8))).spacingMs, 120, 2);
 }
 
+// Under one step's envelope: an even hiss, the same hiss broken into a dense crackle of 1 ms
+// slips of random sizes, and the even hiss with a pop every 50 ms. Only the crackle has a
+// grain: the pops leap out of an even bed, which stays even between them.
+TEST(Realism, TextureTellsADenseCrackleFromAnEvenHissWithPops) {
+  uint32_t state = 7;
+  auto uniform = [&] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0;
+  };
+  auto take = [&](int kind) {
+    std::vector<float> x(static_cast<size_t>(0.4 * 44100));
+    double slip = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      double t = static_cast<double>(i) / 44100, gain = std::exp(-t / 0.15);
+      if (kind == 1) {
+        slip *= std::exp(-1.0 / 44);
+        if (uniform() < 400.0 / 44100) slip += std::exp(2.5 * (uniform() - 0.5) * 2);
+        gain *= slip;
+      }
+      if (kind == 2 && std::fmod(t, 0.05) < 0.003) gain *= 6;
+      x[i] = static_cast<float>(0.3 * gain * (2 * uniform() - 1));
+    }
+    return MeasureTexture(Prepare(x)).grainDb;
+  };
+  double even = take(0), crackle = take(1), pops = take(2);
+  EXPECT_LT(even, 1.0);
+  EXPECT_GT(crackle, 3.5);
+  EXPECT_LT(pops, 1.5);
+}
+
 TEST(Realism, RatioAgainstAHalfUsesThatHalfsTakes) {
   // One material, two halves: tones near 300 Hz in half 0 and near 600 Hz in half 1.
   std::vector<std::vector<double>> rows;

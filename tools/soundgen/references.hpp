@@ -12,6 +12,7 @@ struct Reference {
   const char* folder;                             // a category of the pack, or "damage"
   std::initializer_list<const char*> recordings;  // recorded materials, pooled
   bool hardFloor = false;  // a hard sole on a hard floor: its attack is held to the recordings'
+  bool loose = false;      // a loose ground: its body's texture (grain) is held to theirs
 };
 
 // Glass has no recorded counterpart: its takes are measured, and compared with nothing.
@@ -21,11 +22,11 @@ inline const Reference kReferences[] = {
     {"wood", {"wood"}, true},
     {"metal", {"metal"}, true},
     {"metal_grate", {"metal"}, true},
-    {"gravel", {"gravel"}},
-    {"grass", {"grass"}},
-    {"dirt", {"dirt"}},
-    {"mud", {"dirt"}},
-    {"sand", {"sand"}},
+    {"gravel", {"gravel"}, false, true},
+    {"grass", {"grass"}, false, true},
+    {"dirt", {"dirt"}, false, true},
+    {"mud", {"dirt"}, false, true},
+    {"sand", {"sand"}, false, true},
     {"water", {"splash"}},
     {"rubber", {"linoleum", "carpet"}},
     {"damage", {"hitground"}},

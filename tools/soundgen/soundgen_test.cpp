@@ -208,6 +208,22 @@ TEST(Synthesis, GlassRingsInBrightModesUnlikeTileAndMetal) {
   }
 }
 
+// A loose ground's rubbing breaks into micro-slips: its walk crackles frame by frame, where
+// the same ground rubbed evenly keeps close to its envelope between the grains.
+TEST(Synthesis, LooseGroundsCrackleUnderTheSole) {
+  for (const char* ground : {"grass", "gravel", "dirt", "mud", "sand"}) {
+    Voicing even = *MaterialVoicing(ground);
+    ASSERT_GT(even.slipRatePerS, 0) << ground;
+    even.slipRatePerS = 0;
+    double slipping = 0, rubbing = 0;
+    for (int take = 0; take < 4; ++take) {
+      slipping += MeasureTexture(Prepare(Synthesize(ground, kWalkLeft, take))).grainDb / 4;
+      rubbing += MeasureTexture(Prepare(Synthesize(ground, kWalkLeft, take, &even))).grainDb / 4;
+    }
+    EXPECT_GT(slipping, rubbing + 0.3) << ground;
+  }
+}
+
 TEST(Synthesis, ThreadsChangeNoByte) {
   // A slice of the pack: each kind of model, several takes.
   std::vector<PackEntry> slice;

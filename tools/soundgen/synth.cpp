@@ -97,7 +97,8 @@ const Material kMaterials[kCategoryCount] = {
                  .lowCutHz = 330,
                  .gaitTiltDb = 13,
                  .gaitBodyDrop = 1.4,
-                 .clickScale = 0.146}},
+                 .clickScale = 0.146,
+                 .slipRatePerS = 4500}},
     {.category = "glass",
      // A pane's bending modes (about 1, 1.5, 2.3, 3.2, 4.5 times the lowest, as a stiff plate
      // has them), over 1.6-7.4 kHz with a high Q (Q = pi f tau, 280-420): each rings 60-190
@@ -147,7 +148,8 @@ const Material kMaterials[kCategoryCount] = {
                  .lowCutHz = 91.7,
                  .gaitTiltDb = 7.52,
                  .gaitBodyDrop = 0.843,
-                 .clickScale = 0.543}},
+                 .clickScale = 0.543,
+                 .slipRatePerS = 3500}},
     {.category = "gravel",
      .model =
          Aggregate{.grains = {.ratePerS = 900,
@@ -183,7 +185,8 @@ const Material kMaterials[kCategoryCount] = {
                  .lowCutHz = 95,
                  .gaitTiltDb = 6.83,
                  .gaitBodyDrop = 1.4,
-                 .clickScale = 0.814}},
+                 .clickScale = 0.814,
+                 .slipRatePerS = 1000}},
     {.category = "metal",
      .model = Floor{.modes = {.count = 40,
                               .lowHz = 400,
@@ -254,7 +257,7 @@ const Material kMaterials[kCategoryCount] = {
     {.category = "mud",
      .model = Mud{},
      .voicing = {.contactScale = 3.16,
-                 .dampingScale = 0.15,
+                 .dampingScale = 0.21,
                  .pitchScale = 0.623,
                  .grainRateScale = 6,
                  .modeCountScale = 0.25,
@@ -267,7 +270,8 @@ const Material kMaterials[kCategoryCount] = {
                  .lowCutHz = 80,
                  .gaitTiltDb = 16,
                  .gaitBodyDrop = 1.23,
-                 .clickScale = 2.29}},
+                 .clickScale = 2.29,
+                 .slipRatePerS = 1500}},
     {.category = "rubber",
      .model = Floor{.modes = {.count = 6,
                               .lowHz = 150,
@@ -283,20 +287,21 @@ const Material kMaterials[kCategoryCount] = {
                              .clickTopHz = 600},
                     .grit = {.gain = 0.04, .lowHz = 250, .highHz = 1200}},
      .voicing = {.contactScale = 0.25,
-                 .dampingScale = 1.03,
+                 .dampingScale = 1.44,
                  .pitchScale = 4,
                  .grainRateScale = 6,
                  .modeCountScale = 0.25,
-                 .bodyGainScale = 0.05,
+                 .bodyGainScale = 0.08,
                  .gritGainScale = 8,
                  .frictionDb = -21.6,
-                 .rollOffScale = 2,
+                 .rollOffScale = 1.43,
                  .heelToBallScale = 0.75,
-                 .tiltDb = -21.6,
+                 .tiltDb = -18.6,
                  .lowCutHz = 3.4,
                  .gaitTiltDb = 5,
-                 .gaitBodyDrop = 0,
-                 .clickScale = 0.167}},
+                 .gaitBodyDrop = 0.6,
+                 .clickScale = 0.167,
+                 .slipRatePerS = 0}},
     {.category = "sand",
      .model =
          Aggregate{.grains = {.ratePerS = 15000,
@@ -325,7 +330,8 @@ const Material kMaterials[kCategoryCount] = {
                  .lowCutHz = 0,
                  .gaitTiltDb = 5,
                  .gaitBodyDrop = 1.4,
-                 .clickScale = 0.223}},
+                 .clickScale = 0.223,
+                 .slipRatePerS = 3000}},
     {.category = "tile",
      .model = Floor{.modes = {.count = 24,
                               .lowHz = 800,
@@ -491,6 +497,8 @@ std::vector<float> Synthesize(const std::string& category, int slot, int take,
   for (double s : out) peak = std::max(peak, std::fabs(s));
   for (double f : plan.force) heaviest = std::max(heaviest, f);
   Signal hiss = BandNoise(out.size(), 1000, 18000, rng);
+  Signal slips = SlipEnvelope(out.size(), v, rng);
+  for (size_t i = 0; i < hiss.size(); ++i) hiss[i] *= slips[i];
   double friction = std::pow(10.0, v.frictionDb / 20) * peak / heaviest;
   for (size_t i = 0; i < out.size() && i < plan.force.size(); ++i)
     out[i] += friction * plan.force[i] * hiss[i];

@@ -4,26 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_order.hpp"
 #include "vorbis.hpp"
+#include "wav_format.hpp"
 
 namespace tessaline {
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t Be16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
+using tools::Be16;
+using tools::Be32;
+using tools::Le16;
+using tools::Le32;
 
 bool Tag(const uint8_t* p, const char* tag) {
   return std::memcmp(p, tag, 4) == 0;
@@ -262,48 +254,50 @@ struct Chunks {
   bool dataCut = false;  // the sound data stops before the size its header gives
 };
 
-// Walks the chunks after the 12-byte file header. The file's own length field is often
-// wrong in files written by streaming tools, so the walk is bounded by the real size only;
-// once both chunks are found the rest is not looked at. kPlayable when nothing is wrong with
-// the walk itself (either chunk may still be missing).
+// Walks the chunks after the 12-byte file header; once both chunks are found the rest is not
+// looked at. kPlayable when nothing is wrong with the walk itself (either chunk may still be
+// missing).
 AudioVerdict WalkChunks(const uint8_t* bytes, size_t size, bool bigEndian, const char* formatTag,
                         const char* dataTag, Chunks& out) {
-  size_t pos = 12;
-  while (pos < size && (out.format == nullptr || out.data == nullptr)) {
-    if (size - pos < 8) return AudioVerdict::kTruncated;
-    const uint8_t* header = bytes + pos;
-    uint32_t chunkSize = bigEndian ? Be32(header + 4) : Le32(header + 4);
-    size_t body = pos + 8;
-    bool isFormat = Tag(header, formatTag) && out.format == nullptr;
-    bool isData = Tag(header, dataTag) && out.data == nullptr;
-    // A writer that cannot seek back (a pipe) leaves the data size at its largest value,
-    // meaning "to the end of the file".
-    if (isData && !bigEndian && chunkSize == 0xFFFFFFFFu) {
-      out.data = bytes + body;
-      out.dataSize = size - body;
-      break;
-    }
-    if (chunkSize > size - body) {
-      // A format header or sound data that stops short is a cut file; any other chunk
-      // whose size overshoots hides whatever should follow it.
-      if (isFormat) return AudioVerdict::kTruncated;
-      if (!isData) return AudioVerdict::kChunkPastEnd;
-      // Its format is still worth reading so that the report says what it was.
-      out.data = bytes + body;
-      out.dataSize = size - body;
-      out.dataCut = true;
-      break;
-    }
-    if (isFormat) {
-      out.format = bytes + body;
-      out.formatSize = chunkSize;
-    } else if (isData) {
-      out.data = bytes + body;
-      out.dataSize = chunkSize;
-    }
-    pos = body + chunkSize + (chunkSize & 1u);
-  }
-  return AudioVerdict::kPlayable;
+  AudioVerdict verdict = AudioVerdict::kPlayable;
+  IffWalk walked = WalkIffChunks(
+      bytes, size,
+      [&](const IffChunk& chunk) {
+        bool isFormat = chunk.Is(formatTag) && out.format == nullptr;
+        bool isData = chunk.Is(dataTag) && out.data == nullptr;
+        // A writer that cannot seek back (a pipe) leaves the data size at its largest value,
+        // meaning "to the end of the file".
+        if (isData && !bigEndian && chunk.size == 0xFFFFFFFFu) {
+          out.data = chunk.body;
+          out.dataSize = chunk.left;
+          return false;
+        }
+        if (chunk.size > chunk.left) {
+          // A format header or sound data that stops short is a cut file; any other chunk
+          // whose size overshoots hides whatever should follow it.
+          if (isFormat) {
+            verdict = AudioVerdict::kTruncated;
+          } else if (!isData) {
+            verdict = AudioVerdict::kChunkPastEnd;
+          } else {
+            // Its format is still worth reading so that the report says what it was.
+            out.data = chunk.body;
+            out.dataSize = chunk.left;
+            out.dataCut = true;
+          }
+          return false;
+        }
+        if (isFormat) {
+          out.format = chunk.body;
+          out.formatSize = chunk.size;
+        } else if (isData) {
+          out.data = chunk.body;
+          out.dataSize = chunk.size;
+        }
+        return out.format == nullptr || out.data == nullptr;
+      },
+      bigEndian ? IffOrder::kBigEndian : IffOrder::kLittleEndian);
+  return walked == IffWalk::kHeaderCut ? AudioVerdict::kTruncated : verdict;
 }
 
 AudioFileInfo ProbeRiff(const uint8_t* bytes, size_t size, const DecodeLimit& limit) {

@@ -11,13 +11,12 @@
 #include <random>
 #include <vector>
 
+#include "dsp.hpp"
 #include "loudness.hpp"
 #include "resample.hpp"
 
 namespace tessaline::tools {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Signal {
   const char* name;

@@ -5,24 +5,13 @@
 #include <limits>
 #include <vector>
 
+#include "dsp.hpp"
+
 namespace tessaline::tools {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kSilence = -std::numeric_limits<double>::infinity();
-
-struct Biquad {
-  double b0, b1, b2, a1, a2;
-  double z1 = 0.0, z2 = 0.0;
-  double Run(double x) {
-    // Transposed direct form II: one state pair, good precision at low cutoffs.
-    double y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
-    z2 = b2 * x - a2 * y;
-    return y;
-  }
-};
 
 // The two stages of the K-weighting at any rate, from the analogue prototypes that give the
 // standard's published 48 kHz coefficients: a high shelf of +4 dB around 1.7 kHz (the head's

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp.hpp"
+
 namespace tessaline::tools {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Zero crossings of the sinc on each side, and the table's points between two of them: the
 // kernel between table points is interpolated linearly, which keeps the error below the
 // window's own stop-band.

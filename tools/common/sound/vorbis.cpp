@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "byte_order.hpp"
+
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
@@ -46,11 +48,6 @@ HeaderCheck CommentPacket(const uint8_t* stream, size_t size, std::vector<uint8_
   return size - pos < 27 ? HeaderCheck::kCutShort : HeaderCheck::kRefused;
 }
 
-uint32_t Le32At(const std::vector<uint8_t>& bytes, size_t at) {
-  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
 // Every length in the comment header lies within the header.
 HeaderCheck CheckCommentHeader(const uint8_t* stream, size_t size) {
   std::vector<uint8_t> packet;
@@ -62,7 +59,7 @@ HeaderCheck CheckCommentHeader(const uint8_t* stream, size_t size) {
   size_t at = 7;
   auto length = [&](uint64_t& out) {
     if (packet.size() - at < 4) return false;
-    out = Le32At(packet, at);
+    out = Le32(packet.data() + at);
     at += 4;
     return true;
   };

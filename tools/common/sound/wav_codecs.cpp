@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "byte_order.hpp"
+#include "wav_format.hpp"
+
 namespace tessaline::tools {
 
 namespace {
@@ -15,17 +18,6 @@ constexpr uint16_t kTagMulaw = 0x0007;
 constexpr uint16_t kTagImaAdpcm = 0x0011;
 constexpr uint16_t kTagExtensible = 0xFFFE;
 constexpr const char* kTooLong = "too long: over six minutes of sound; cut it into shorter files";
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t Le64(const uint8_t* p) {
-  return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32;
-}
 
 struct Layout {
   bool rf64 = false;
@@ -47,37 +39,37 @@ bool ReadLayout(const uint8_t* bytes, size_t size, Layout& out) {
   if (!out.rf64 && std::memcmp(bytes, "RIFF", 4) != 0) return false;
   uint64_t ds64Data = 0;
   bool format = false;
-  // An odd last chunk's pad byte may lie past the end: at can pass size.
-  for (size_t at = 12; at <= size && size - at >= 8;) {
-    const uint8_t* chunk = bytes + at;
-    uint64_t length = Le32(chunk + 4);
-    size_t body = at + 8;
-    if (std::memcmp(chunk, "ds64", 4) == 0 && length >= 16 && size - body >= 16) {
-      ds64Data = Le64(bytes + body + 8);
-    } else if (std::memcmp(chunk, "fmt ", 4) == 0 && length >= 16 && size - body >= 16) {
-      const uint8_t* f = bytes + body;
+  bool data = false;
+  WalkIffChunks(bytes, size, [&](const IffChunk& chunk) {
+    // What a chunk holds within the file: a cut one may still have whole fields.
+    const auto holds = [&](size_t n) { return chunk.size >= n && chunk.left >= n; };
+    if (chunk.Is("ds64") && holds(16)) {
+      ds64Data = Le64(chunk.body + 8);
+    } else if (chunk.Is("fmt ") && holds(16)) {
+      const uint8_t* f = chunk.body;
       out.tag = Le16(f);
       out.channels = Le16(f + 2);
       out.rate = Le32(f + 4);
       out.blockAlign = Le16(f + 12);
       out.bits = Le16(f + 14);
-      if (length >= 20 && size - body >= 20) out.samplesPerBlock = Le16(f + 18);
-      if (out.tag == kTagExtensible && length >= 40 && size - body >= 40) out.tag = Le16(f + 24);
+      if (holds(20)) out.samplesPerBlock = Le16(f + 18);
+      if (out.tag == kTagExtensible && holds(40)) out.tag = Le16(f + 24);
       format = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
+    } else if (chunk.Is("data")) {
+      uint64_t length = chunk.size;
       if (out.rf64 && length == 0xFFFFFFFFu) length = ds64Data;
-      out.data = bytes + body;
+      out.data = chunk.body;
       out.dataSize = length;
-      if (length > size - body) {
-        out.dataSize = size - body;
+      if (length > chunk.left) {
+        out.dataSize = chunk.left;
         out.cutShort = true;
       }
-      return format;
+      data = true;
+      return false;
     }
-    if (length > size - body) return false;
-    at = body + static_cast<size_t>(length) + (length & 1);
-  }
-  return false;
+    return true;
+  });
+  return data && format;
 }
 
 // G.711 expansions, to the 16-bit values the standard gives.

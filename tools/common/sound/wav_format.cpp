@@ -4,18 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "byte_order.hpp"
+
 namespace tessaline {
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+using tools::Le16;
+using tools::Le32;
 
 bool MatchesPrefix(const uint8_t* bytes, size_t available, const char* tag) {
   size_t n = available < 4 ? available : 4;
@@ -52,29 +48,22 @@ WavStatus ParseWav(const uint8_t* bytes, size_t size, WavFile& out) {
   if (size > 8 && !MatchesPrefix(bytes + 8, size - 8, "WAVE")) return WavStatus::kNotRiffWave;
   if (size < 12) return WavStatus::kTruncated;
 
-  // The RIFF length is often wrong in files written by streaming tools, so the walk is
-  // bounded by the real size only.
   const uint8_t* formatChunk = nullptr;
   uint32_t formatSize = 0;
   const uint8_t* dataChunk = nullptr;
   uint32_t dataSize = 0;
-  size_t pos = 12;
-  while (pos < size && (formatChunk == nullptr || dataChunk == nullptr)) {
-    if (size - pos < 8) return WavStatus::kTruncated;
-    const uint8_t* header = bytes + pos;
-    uint32_t chunkSize = Le32(header + 4);
-    size_t body = pos + 8;
-    if (chunkSize > size - body) return WavStatus::kTruncated;
-    if (std::memcmp(header, "fmt ", 4) == 0 && formatChunk == nullptr) {
-      formatChunk = bytes + body;
-      formatSize = chunkSize;
-    } else if (std::memcmp(header, "data", 4) == 0 && dataChunk == nullptr) {
-      dataChunk = bytes + body;
-      dataSize = chunkSize;
+  IffWalk walked = WalkIffChunks(bytes, size, [&](const IffChunk& chunk) {
+    if (chunk.size > chunk.left) return true;  // the walk ends on it: truncated
+    if (chunk.Is("fmt ") && formatChunk == nullptr) {
+      formatChunk = chunk.body;
+      formatSize = chunk.size;
+    } else if (chunk.Is("data") && dataChunk == nullptr) {
+      dataChunk = chunk.body;
+      dataSize = chunk.size;
     }
-    // Chunks are padded to an even length; a missing pad byte at the very end is tolerated.
-    pos = body + chunkSize + (chunkSize & 1u);
-  }
+    return formatChunk == nullptr || dataChunk == nullptr;
+  });
+  if (walked == IffWalk::kHeaderCut || walked == IffWalk::kBodyCut) return WavStatus::kTruncated;
 
   if (formatChunk == nullptr) return WavStatus::kNoFormatChunk;
   if (formatSize < 16) return WavStatus::kTruncated;
@@ -201,24 +190,24 @@ const char* WavStatusText(WavStatus status) {
 std::string WavInfoComment(const uint8_t* bytes, size_t size) {
   if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
     return "";
-  for (size_t at = 12; size - at >= 8;) {
-    size_t length = Le32(bytes + at + 4), body = at + 8;
-    if (length > size - body) return "";
-    if (std::memcmp(bytes + at, "LIST", 4) == 0 && length >= 4 &&
-        std::memcmp(bytes + body, "INFO", 4) == 0) {
-      for (size_t item = body + 4; body + length - item >= 8;) {
-        size_t itemLength = Le32(bytes + item + 4);
-        if (itemLength > body + length - item - 8) return "";
-        if (std::memcmp(bytes + item, "ICMT", 4) == 0) {
-          const char* text = reinterpret_cast<const char*>(bytes + item + 8);
-          return std::string(text, strnlen(text, itemLength));
-        }
-        item += 8 + itemLength + (itemLength & 1);
+  std::string comment;
+  WalkIffChunks(bytes, size, [&](const IffChunk& chunk) {
+    if (chunk.size > chunk.left) return false;
+    if (!chunk.Is("LIST") || chunk.size < 4 || std::memcmp(chunk.body, "INFO", 4) != 0) return true;
+    const size_t length = chunk.size;
+    for (size_t item = 4; length - item >= 8;) {
+      size_t itemLength = Le32(chunk.body + item + 4);
+      if (itemLength > length - item - 8) return false;
+      if (std::memcmp(chunk.body + item, "ICMT", 4) == 0) {
+        const char* text = reinterpret_cast<const char*>(chunk.body + item + 8);
+        comment.assign(text, strnlen(text, itemLength));
+        return false;
       }
+      item += 8 + itemLength + (itemLength & 1);
     }
-    at = body + length + (length & 1);
-  }
-  return "";
+    return true;
+  });
+  return comment;
 }
 
 namespace {

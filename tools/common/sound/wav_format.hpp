@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "byte_order.hpp"
 
 namespace tessaline {
 
@@ -36,6 +39,50 @@ struct WavFile {
   uint32_t dataSize = 0;
   uint32_t frameCount = 0;  // whole frames in data; a trailing partial frame is ignored
 };
+
+// One chunk of a RIFF (or AIFF) file as the walk meets it: its four-letter id, its body, the
+// size its header declares, and how many bytes the file holds from the body on (fewer than
+// size when the chunk is cut short).
+struct IffChunk {
+  const uint8_t* id = nullptr;
+  const uint8_t* body = nullptr;
+  uint32_t size = 0;
+  size_t left = 0;
+  bool Is(const char* tag) const { return std::memcmp(id, tag, 4) == 0; }
+};
+
+enum class IffWalk {
+  kEnded,      // every chunk up to the end of the bytes was visited
+  kStopped,    // the visit asked to stop
+  kHeaderCut,  // fewer than eight bytes left for the next chunk's header
+  kBodyCut,    // a chunk runs past the end of the bytes (it was visited first)
+};
+
+// How a chunk header stores its size: RIFF (WAV) little-endian, AIFF's FORM big-endian.
+enum class IffOrder { kLittleEndian, kBigEndian };
+
+// The one walk over the chunks after a RIFF or FORM file's 12-byte header, for every reader
+// of sound files: visit(chunk) for each in order, while it returns true. It is bounded by the
+// real size only, as the file's own length is often wrong in files written by streaming
+// tools. Chunks are padded to an even length; a missing pad byte at the very end is
+// tolerated.
+template <typename Visit>
+IffWalk WalkIffChunks(const uint8_t* bytes, size_t size, Visit&& visit,
+                      IffOrder order = IffOrder::kLittleEndian) {
+  for (size_t pos = 12; pos < size;) {
+    if (size - pos < 8) return IffWalk::kHeaderCut;
+    IffChunk chunk;
+    chunk.id = bytes + pos;
+    chunk.size =
+        order == IffOrder::kBigEndian ? tools::Be32(bytes + pos + 4) : tools::Le32(bytes + pos + 4);
+    chunk.body = bytes + pos + 8;
+    chunk.left = size - pos - 8;
+    if (!visit(chunk)) return IffWalk::kStopped;
+    if (chunk.size > chunk.left) return IffWalk::kBodyCut;
+    pos += 8 + static_cast<size_t>(chunk.size) + (chunk.size & 1u);
+  }
+  return IffWalk::kEnded;
+}
 
 // Parses size bytes at bytes. On kAccepted, out describes the file; otherwise out is left
 // as default. The first "fmt " and the first "data" chunk count; whatever follows once
