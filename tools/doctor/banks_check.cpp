@@ -187,6 +187,8 @@ Problem ProblemOf(FileWarningKind kind) {
       return Problem::kLength;
     case FileWarningKind::kNoise:
       return Problem::kNoise;
+    case FileWarningKind::kCutStart:
+      return Problem::kCutStart;
   }
   return Problem::kLength;
 }

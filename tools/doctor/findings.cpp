@@ -17,6 +17,7 @@ const ProblemKind kProblemKinds[static_cast<size_t>(Problem::kCount)] = {
     {"length", "shorten the %zu take%s over 1.5 s (import cuts a recording into takes)"},
     {"few takes", "add takes to the %zu bank%s of fewer than 3"},
     {"noise", "cut the %zu take%s that are mostly noise where the step has faded"},
+    {"cut start", "cut the %zu take%s that start in the middle of a sound where the step begins"},
 };
 
 void Problems::Add(Problem kind, const std::string& example, double weight) {

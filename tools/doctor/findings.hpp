@@ -28,6 +28,7 @@ enum class Problem : uint8_t {
   kLength,
   kFewTakes,
   kNoise,
+  kCutStart,
   kCount,
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
@@ -176,6 +177,66 @@ TEST(SoundReport, ATakeOfMostlyHissIsMostlyNoise) {
   EXPECT_TRUE(FileWarnings(info, MeasureSound(info)).empty());
 }
 
+// A take cut in the middle of a sound jumps at once to a level it had reached; a step's own
+// start rises from near zero, however fast.
+TEST(SoundReport, ATakeCutInTheMiddleOfASoundIsWarned) {
+  std::mt19937 random(11);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  // A hard step: from zero to its peak in 0.1 ms, then a 40 ms decay; and a 60 Hz thump.
+  // And the step after a faint scuff, 30 dB below it, of 10 ms.
+  std::vector<float> step(kGameRate / 2), thump(kGameRate / 2), scuffed(kGameRate / 2);
+  const size_t scuff = kGameRate / 100;
+  for (size_t i = 0; i < step.size(); ++i) {
+    double ms = 1000.0 * i / kGameRate;
+    step[i] =
+        static_cast<float>(std::min(1.0, ms / 0.1) * std::exp(-ms / 40.0) * 0.3 * noise(random));
+    thump[i] = static_cast<float>(0.8 * std::exp(-ms / 60.0) *
+                                  std::sin(2 * std::numbers::pi * 60 * ms / 1e3));
+    scuffed[i] = i < scuff ? static_cast<float>(0.3 * 0.03 * noise(random)) : step[i - scuff];
+  }
+  // The first sample from `ms` on that stands at least at `share` of its next millisecond's
+  // loudest (or at most, with share < 0).
+  auto cutAt = [](const std::vector<float>& take, double ms, double share) {
+    const size_t window = kGameRate / 1000;
+    for (size_t i = static_cast<size_t>(ms * kGameRate / 1000); i + window < take.size(); ++i) {
+      float loudest = 0.0f;
+      for (size_t k = i; k < i + window; ++k) loudest = std::max(loudest, std::fabs(take[k]));
+      double at = std::fabs(take[i]) / loudest;
+      if (share > 0 ? at >= share : at <= -share) return i;
+    }
+    return take.size();
+  };
+  struct Case {
+    const char* name;
+    const std::vector<float>* take;
+    double cutMs, share;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"a hard step from its start", &step, 0.0, 0.0, false},
+      {"the step cut 15 ms in, on a loud sample", &step, 15.0, 0.8, true},
+      {"the step cut 15 ms in, where it crosses zero", &step, 15.0, -0.05, false},
+      {"the step cut in its tail: it starts mid-sound all the same", &step, 100.0, 0.8, true},
+      {"the scuffed step cut in its scuff: the step's rise is whole", &scuffed, 2.0, 0.8, false},
+      {"a thump from its start", &thump, 0.0, 0.0, false},
+      {"the thump cut 4 ms in, near its crest", &thump, 4.0, 0.9, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t at = c.cutMs > 0.0 ? cutAt(*c.take, c.cutMs, c.share) : 0;
+    ASSERT_LT(at, c.take->size());
+    std::vector<float> take(c.take->begin() + static_cast<std::ptrdiff_t>(at), c.take->end());
+    std::vector<uint8_t> file = BuildWavFile(WavExport{}, take);
+    AudioFileInfo info = ProbeAudioFile(file.data(), file.size());
+    std::vector<FileWarning> warnings = FileWarnings(info, MeasureSound(info));
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << (warnings.empty() ? "" : warnings[0].text);
+    if (c.warned) {
+      EXPECT_EQ(warnings[0].kind, FileWarningKind::kCutStart);
+      EXPECT_EQ(warnings[0].text.rfind("starts in the middle of a sound", 0), 0u);
+    }
+  }
+}
+
 // Each warning says what it is about, so that the count by kind never reads its wording.
 TEST(SoundReport, EachWarningCarriesItsKind) {
   using Kind = FileWarningKind;
@@ -194,8 +255,12 @@ TEST(SoundReport, EachWarningCarriesItsKind) {
     m.silent = silent;
     return m;
   };
+  SoundMeasure cut = measured(0.3, 0, 0, false);
+  cut.startJumpDb = -1.0;
+  cut.startLevelDb = -5.0;
   const Case cases[] = {
       {"plain", kGameRate, measured(0.3, 0, 0, false), {}},
+      {"cut in the middle of a sound", kGameRate, cut, {Kind::kCutStart}},
       {"rate, not looked at", 48000, SoundMeasure{}, {Kind::kRate}},
       {"silent", kGameRate, measured(0.3, 0, 0, true), {Kind::kSilent}},
       {"late", kGameRate, measured(0.3, 20, 0, false), {Kind::kLeadingSilence}},
