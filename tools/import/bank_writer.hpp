@@ -58,6 +58,12 @@ int RestoreReplaced(const fs::path& sounds, const std::string& stamp, const std:
                     const std::function<bool(const std::string&)>& isGround, Platform& platform,
                     int lockWaitMs, std::ostream& out, std::ostream& err, const StepHook& hook);
 
+// Puts back what a killed import left in each of the ground folders of sounds that exist (each
+// locked in turn, and removed when that import had made it and it is empty again), and says
+// what it did.
+int RecoverCutOff(const fs::path& sounds, const std::vector<std::string>& grounds, int lockWaitMs,
+                  std::ostream& out, std::ostream& err);
+
 // Why the folder given as --sounds is no sounds folder ("" when it may be one): it is named
 // like a ground, or a ground in it holds a folder named like a ground.
 std::string WhyNoSoundsFolder(const fs::path& sounds,
