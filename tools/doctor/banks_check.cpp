@@ -9,6 +9,7 @@
 #include "audio/sound_bank.hpp"
 #include "catalog/sound_categories.hpp"
 #include "common/report/bank_use.hpp"
+#include "common/report/import_files.hpp"
 #include "common/report/printable.hpp"
 #include "common/sound/loudness.hpp"
 #include "doctor_paths.hpp"
@@ -323,6 +324,14 @@ void ListNeverRead(Platform& platform, const std::string& directory, const std::
       if (WildcardMatch(kBankSlots[slot].pattern, file)) return;
     }
     std::string name = tools::Printable(file);
+    if (SameNameIgnoringCase(file, tools::kJournalFileName)) {
+      // Its import was killed, or is still running: its takes may be half moved.
+      here.Add(name +
+               ": an import into this folder has not finished: it was stopped, or it is still "
+               "running; if none runs, import --recover puts the folder back as it was");
+      verdict.problems.Add(Problem::kUnfinishedImport, Shown(shown));
+      return;
+    }
     if (IsFolder(directory + file)) {
       // The module reads the files of a ground's folder, never a folder within it.
       bool ground = SameNameIgnoringCase(file, "damage");

@@ -221,6 +221,31 @@ TEST(Doctor, TakesWithNothingToSayAreSummedUp) {
   ExpectHas(every, "      walk_l_03.wav: 16-bit PCM, 44100 Hz, mono, 0.50 s, -26.7 LUFS\n");
 }
 
+// A journal left in a ground folder is an import that did not finish: its takes may be half
+// moved out, and one command puts them back.
+TEST(Doctor, AnUnfinishedImportIsNamedWithTheWayBack) {
+  Install install;
+  install.dir.Write("sounds/grass/walk_l_01.wav", Wav(1, 44100, 0.3));
+  install.dir.Write("sounds/grass/.tessaline-import.journal",
+                    "tessaline-import journal 1\t7\tnow\n");
+  install.dir.Write("sounds/gravel/walk_l_01.wav", Wav(1, 44100, 0.3));
+  std::string out = install.Run().out;
+  ExpectHas(out,
+            "    .tessaline-import.journal: an import into this folder has not finished: it was "
+            "stopped, or it is still running; if none runs, import --recover puts the folder back "
+            "as it was\n");
+#if defined(_WIN32)
+  const char* grass = "sounds\\grass\\";
+#else
+  const char* grass = "sounds/grass/";
+#endif
+  ExpectHas(out, std::string("    1. run import --recover to put back the folder an import left "
+                             "unfinished: ") +
+                     grass + "\n");
+  // Only where the journal is.
+  EXPECT_EQ(out.find(".tessaline-import.journal"), out.rfind(".tessaline-import.journal")) << out;
+}
+
 // No step needs a sound file over 64 MiB: the module does not read one, and the doctor names
 // it with its size instead of reading it.
 TEST(Doctor, NamesSoundFilesOverTheSizeLimit) {

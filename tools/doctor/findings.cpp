@@ -3,6 +3,8 @@
 namespace tessaline {
 
 const ProblemKind kProblemKinds[static_cast<size_t>(Problem::kCount)] = {
+    {"unfinished import",
+     "run import --recover to put back the %zu folder%s an import left unfinished"},
     {"silent bank", "replace the takes of the %zu bank%s that hold only silence"},
     {"refused", "replace the %zu file%s the audio library refuses (each is named above with why)"},
     {"never read",

@@ -16,6 +16,7 @@ namespace tessaline {
 
 // Every warning counts as one of these kinds, and the verdict ranks their fixes in this order.
 enum class Problem : uint8_t {
+  kUnfinishedImport,
   kSilentBank,
   kRefused,
   kNeverRead,

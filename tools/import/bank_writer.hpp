@@ -11,12 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/report/import_files.hpp"
 #include "file_ops.hpp"
 
 namespace tessaline::tools {
-
-// Where the replaced takes go: a folder of the sounds folder the module never reads.
-constexpr const char* kReplacedFolder = "_replaced";
 
 // Called after each step that changes the disk, with what it did ("wrote ...", "moved ...",
 // "named ..."): false makes that step count as failed. Tests interrupt or fail a run there.

@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/report/import_files.hpp"
 #include "file_ops.hpp"
 
 namespace tessaline::tools {
-
-// The journal's name in a ground folder: no bank pattern matches it, nor its 8.3 short name
-// (no ".wav"). It exists only while its run holds the folder's lock, so one found by a run
-// holding that lock is a dead run's.
-constexpr const char* kJournalFileName = ".tessaline-import.journal";
 
 // Whether name is one a run writes its takes under before naming them.
 bool IsPartName(const std::string& name);
