@@ -15,7 +15,7 @@
 
 #include "audio/sound_bank.hpp"
 #include "catalog/sound_categories.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "support/counting_new.hpp"
 
 // Every allocation is counted (support/counting_new), so the memory held is measured
@@ -89,10 +89,10 @@ size_t PlainRead(const std::vector<std::string>& files, std::vector<std::vector<
   return bytes;
 }
 
-size_t HeldBytes(const StepEngine& engine) {
+size_t HeldBytes(const HandlerState& engine) {
   size_t bytes = 0;
   auto add = [&](const SoundBank& bank) {
-    for (const auto& file : bank.fileData) bytes += file.size();
+    for (const Take& take : bank.takes) bytes += take.bytes.size();
   };
   for (const CategoryBanks& banks : engine.categoryBanks) {
     for (int slot = 0; slot < 8; ++slot) add(BankAt(banks, slot));
@@ -119,7 +119,7 @@ void BM_LoadAllBanks(benchmark::State& state) {
       benchmark::DoNotOptimize(PlainRead(tree.files, plain));
       plainSeconds += Seconds(std::chrono::steady_clock::now() - start);
     }
-    auto engine = std::make_unique<StepEngine>(1);
+    auto engine = std::make_unique<HandlerState>(1);
     engine->modDir = tree.root.string();
     long long baseline = test::LiveHeapBytes();
     test::ResetPeakHeapBytes();

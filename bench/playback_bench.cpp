@@ -11,7 +11,8 @@
 #include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
 #include "bench_support.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
+#include "events/sound_scope.hpp"
 #include "host/host_game.hpp"
 
 namespace tessaline {
@@ -89,10 +90,11 @@ double FloorWithInterfacesNs(HostGame& host, const AudioLibrary& audio, int iter
 void BM_PlayBankSound(benchmark::State& state) {
   FlatHost host;
   SetUpHost(host, 3);
-  StepEngine engine(11);
+  HandlerState engine(11);
   engine.audio = NoOpLibrary();
   SoundBank bank;
-  for (uint32_t i = 1; i <= static_cast<uint32_t>(state.range(0)); ++i) bank.samples.push_back(i);
+  for (uint32_t i = 1; i <= static_cast<uint32_t>(state.range(0)); ++i)
+    bank.takes.push_back(Take{{}, i});
   for (auto _ : state) {
     PlayBankSound(engine, host, bank, 0.6f, kCharacter);
   }
@@ -135,10 +137,10 @@ BENCHMARK(BM_Floor);
 void BM_PlayBankSoundOutOfRange(benchmark::State& state) {
   FlatHost host;
   SetUpHost(host, 500);
-  StepEngine engine(11);
+  HandlerState engine(11);
   engine.audio = NoOpLibrary();
   SoundBank bank;
-  bank.samples = {1, 2, 3};
+  bank.takes = SampleTakes({1, 2, 3});
   for (auto _ : state) PlayBankSound(engine, host, bank, 0.6f, kCharacter);
 }
 BENCHMARK(BM_PlayBankSoundOutOfRange);

@@ -21,7 +21,8 @@
 #include "bench_support.hpp"
 #include "catalog/settings.hpp"
 #include "events/footsteps.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
+#include "events/sound_scope.hpp"
 #include "host/host_game.hpp"
 #include "module/runtime.hpp"
 #include "step_scene.hpp"
@@ -249,7 +250,7 @@ void BM_PlayBankSoundAlone(benchmark::State& state) {
 // calls, release.
 void BM_StepFloor(benchmark::State& state) {
   Scene& s = SharedScene();
-  StepEngine& e = s.engine;
+  HandlerState& e = s.engine;
   const AudioLibrary& audio = e.audio;
   for (auto _ : state) {
     {

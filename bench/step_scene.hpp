@@ -10,10 +10,13 @@
 #include "bench_support.hpp"
 #include "host/host_game.hpp"
 #include "platform/os.hpp"
-#if __has_include("events/step_engine.hpp")
-#include "events/step_engine.hpp"
+#if __has_include("events/handler_state.hpp")
+#include "events/handler_state.hpp"
 #else
-#include "host/step_engine.hpp"  // where the older sources keep the record
+#include "host/step_engine.hpp"  // where the older sources keep the record, by its old name
+namespace tessaline {
+using HandlerState = StepEngine;
+}
 #endif
 
 namespace tessaline::bench {
@@ -30,18 +33,26 @@ class CheapTickPlatform : public Platform {
   std::atomic<uint64_t> tick{1000};
 };
 
+// A sample for the bank, in the form either sources keep it: a take, or a handle in a list.
+template <typename Bank>
+void AddSample(Bank& bank, uint32_t sample) {
+  if constexpr (requires { bank.takes; }) {
+    bank.takes.push_back({{}, sample, 0});
+  } else {
+    bank.samples.push_back(sample);
+  }
+}
+
 struct Scene {
   explicit Scene(Platform* platform = &SystemPlatform()) : engine(42, platform) { Fill(); }
-  StepEngine engine;
+  HandlerState engine;
   FlatHost host;
   void Fill() {
     for (int c = 0; c < kCategoryCount; ++c) {
       for (int slot = 0; slot < 8; ++slot) {
-        BankAt(engine.categoryBanks[c], slot).samples = {
-            static_cast<uint32_t>(c * 100 + slot * 10 + 1),
-            static_cast<uint32_t>(c * 100 + slot * 10 + 2),
-            static_cast<uint32_t>(c * 100 + slot * 10 + 3),
-            static_cast<uint32_t>(c * 100 + slot * 10 + 4)};
+        for (uint32_t take = 1; take <= 4; ++take)
+          AddSample(BankAt(engine.categoryBanks[c], slot),
+                    static_cast<uint32_t>(c * 100 + slot * 10) + take);
       }
     }
     engine.audio = bench::NoOpLibrary();

@@ -1,8 +1,13 @@
-# Fails when a file of a layer under src/ includes a header of a layer above it; a layer's
-# library links only those below, and this keeps the includes to the same direction.
+# Fails when a file of a layer under src/ includes a header of a layer above it (a layer's
+# library links only those below, and this keeps the includes to the same direction), or
+# when two components of one layer include each other, directly or through others of it
+# (within a layer includes point one way; include-cycles.cmake, shared with the tools).
 # Run as: cmake -DSOURCE_DIR=<src> -DLAYERS=<bottom,...,top> -DSTAMP=<file> -P check-layers.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/include-cycles.cmake)
 string(REPLACE "," ";" LAYERS "${LAYERS}")
 set(problems "")
+set(cycles "")
 list(LENGTH LAYERS layer_count)
 math(EXPR last "${layer_count} - 1")
 foreach(index RANGE ${last})
@@ -19,8 +24,18 @@ foreach(index RANGE ${last})
       endif()
     endforeach()
   endforeach()
+  include_cycles(${SOURCE_DIR}/${layer} ${layer} cycles)
 endforeach()
 if(problems)
-  message(FATAL_ERROR "includes that point up a layer:${problems}")
+  set(problems "includes that point up a layer:${problems}")
+endif()
+if(cycles)
+  if(problems)
+    string(APPEND problems "\n")
+  endif()
+  string(APPEND problems "includes that lead back within a layer:${cycles}")
+endif()
+if(problems)
+  message(FATAL_ERROR "${problems}")
 endif()
 file(WRITE ${STAMP} "")

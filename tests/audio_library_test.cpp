@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/doubles/standin_control.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -81,7 +81,7 @@ class AudioLibraryBinding : public ::testing::Test {
 
 TEST_F(AudioLibraryBinding, BindsAndInitialisesTheDefaultDevice) {
   FilteringPlatform platform;
-  StepEngine engine(1, &platform);
+  HandlerState engine(1, &platform);
   ASSERT_TRUE(BindAudioLibrary(engine));
 
   EXPECT_EQ(platform.loads, std::vector<std::string>{"bass.dll"});
@@ -115,7 +115,7 @@ TEST_F(AudioLibraryBinding, InitRefusalCountsOnlyWhenAlreadyInitialised) {
   for (const Case& c : cases) {
     control.Reset();
     control.Configure(c.initResult, c.initError);
-    StepEngine engine(1);
+    HandlerState engine(1);
     EXPECT_EQ(BindAudioLibrary(engine).usable(), c.bound) << c.initResult << "/" << c.initError;
     std::vector<uint32_t> calls;
     for (const standin::Record& r : Log(control)) calls.push_back(r.call);
@@ -129,7 +129,7 @@ TEST_F(AudioLibraryBinding, LibraryWithoutPlayFailsAndStaysLoaded) {
   standin::Control noPlay = StandIn("bass_noplay.dll");
   ASSERT_NE(noPlay.Reset, nullptr);
   noPlay.Reset();
-  StepEngine engine(1);
+  HandlerState engine(1);
   EXPECT_FALSE(BindAudioLibrary(engine, "bass_noplay.dll"));
   EXPECT_EQ(engine.audio.BASS_ChannelPlay, nullptr);
   std::vector<void*> expected = Exports("bass_noplay.dll");
@@ -147,7 +147,7 @@ TEST_F(AudioLibraryBinding, AnyOneMissingNameFailsWithTheOthersStored) {
   for (int missing = 0; missing < 6; ++missing) {
     FilteringPlatform platform;
     platform.hidden = kBassExportNames[missing];
-    StepEngine engine(1, &platform);
+    HandlerState engine(1, &platform);
     EXPECT_FALSE(BindAudioLibrary(engine)) << platform.hidden;
     std::vector<void*> expected = all;
     expected[missing] = nullptr;
@@ -162,7 +162,7 @@ TEST_F(AudioLibraryBinding, AnyOneMissingNameFailsWithTheOthersStored) {
 TEST_F(AudioLibraryBinding, DamagedExportTableIsLeftAsMissing) {
   FilteringPlatform platform;
   platform.damage = "its table of 6 name ordinals lies outside the image";
-  StepEngine engine(1, &platform);
+  HandlerState engine(1, &platform);
   AudioBinding binding = BindAudioLibrary(engine);
   EXPECT_FALSE(binding);
   EXPECT_EQ(binding.result, AudioBindResult::damagedExports);
@@ -187,7 +187,7 @@ TEST_F(AudioLibraryBinding, TheSystemsLibrariesAreCheckedBeforeAnyLookup) {
       {"bass_nofunctions.dll", "past its 0 functions"},
   };
   for (const Case& c : cases) {
-    StepEngine engine(1);
+    HandlerState engine(1);
     AudioBinding binding = BindAudioLibrary(engine, c.library);
     EXPECT_EQ(binding.result, AudioBindResult::damagedExports) << c.library;
     EXPECT_NE(binding.damage.find(c.reason), std::string::npos)
@@ -198,7 +198,7 @@ TEST_F(AudioLibraryBinding, TheSystemsLibrariesAreCheckedBeforeAnyLookup) {
 }
 
 TEST_F(AudioLibraryBinding, MissingLibraryFails) {
-  StepEngine engine(1);
+  HandlerState engine(1);
   EXPECT_FALSE(BindAudioLibrary(engine, "no_such_audio_library.dll"));
   EXPECT_EQ(Pointers(engine.audio), std::vector<void*>(6, nullptr));
 }

@@ -12,10 +12,10 @@
 #include "audio/sound_bank.hpp"
 #include "common/doubles/test_platform.hpp"
 #include "events/footsteps.hpp"
+#include "events/handler_state.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"
 #include "events/sprint_steps.hpp"
-#include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
@@ -31,17 +31,20 @@ constexpr uint8_t kWaterSurface = kGroundWater;  // surface s maps to ground s %
 
 TEST(EventsStress, HandlersAndMonitorAtOnce) {
   TestPlatform platform;
-  StepEngine engine(2024, &platform);
+  HandlerState engine(2024, &platform);
   SimulatedHost host;
   std::set<uint32_t> handles;
   for (int c = 0; c < kCategoryCount; ++c) {
     for (int slot = 0; slot < 8; ++slot) {
-      std::vector<uint32_t>& samples = BankAt(engine.categoryBanks[c], slot).samples;
-      for (uint32_t i = 1; i <= 3; ++i) samples.push_back(c * 100 + slot * 10 + i);
-      handles.insert(samples.begin(), samples.end());
+      std::vector<Take>& takes = BankAt(engine.categoryBanks[c], slot).takes;
+      for (uint32_t i = 1; i <= 3; ++i) {
+        uint32_t sample = c * 100 + slot * 10 + i;
+        takes.push_back(Take{{}, sample});
+        handles.insert(sample);
+      }
     }
   }
-  engine.damageBank.samples = {2001, 2002};
+  engine.damageBank.takes = SampleTakes({2001, 2002});
   handles.insert({2001, 2002});
   for (int s = 1; s < 256; ++s) engine.surfaceMap[s] = static_cast<uint8_t>(s % kCategoryCount);
   engine.settings.HardFallSpeed = 5.0f;  // every host landing is hard as well

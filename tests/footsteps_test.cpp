@@ -9,7 +9,7 @@
 
 #include "audio/sound_bank.hpp"
 #include "common/doubles/test_platform.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "events/surface_memory.hpp"
 #include "support/audible_engine.hpp"
 #include "support/recording_audio.hpp"
@@ -49,7 +49,7 @@ float VelocityFor(float speed) {
 
 struct World {
   TestPlatform platform;
-  StepEngine engine{kSeed, &platform};
+  HandlerState engine{kSeed, &platform};
   SimulatedHost host;
   uint32_t player;
 
@@ -263,7 +263,7 @@ TEST(FootstepEvent, VolumeByCategoryAndCharacter) {
 
 TEST(FootstepEvent, EmptyBankFallsBackToConcreteOfTheSameSlot) {
   World w;
-  BankAt(w.engine.categoryBanks[kGrass], kRunRight).samples.clear();
+  BankAt(w.engine.categoryBanks[kGrass], kRunRight).takes.clear();
   uint32_t ch = w.Character(kGrassSurface, 3.0f);
   ASSERT_TRUE(w.Step(ch, 0, kGrassSurface));
   ClearRecording();
@@ -274,7 +274,7 @@ TEST(FootstepEvent, EmptyBankFallsBackToConcreteOfTheSameSlot) {
   float curve = 0.3f + (3.0f - 1.4f) / 3.1f * 0.2f;
   EXPECT_FLOAT_EQ(sound.volume, curve * 0.62f * 0.8f);
   // With concrete empty too nothing is heard, and the host's step stays suppressed.
-  BankAt(w.engine.categoryBanks[kConcrete], kRunRight).samples.clear();
+  BankAt(w.engine.categoryBanks[kConcrete], kRunRight).takes.clear();
   ClearRecording();
   EXPECT_TRUE(w.Step(ch, 1, kGrassSurface));
   EXPECT_TRUE(RecordedCalls().empty());
@@ -298,8 +298,8 @@ TEST(FootstepEvent, OtherCharacterToTheRightWithVariation) {
   World w;
   w.engine.settings = EngineSettings{};  // the defaults, variations included
   SoundBank& bank = BankAt(w.engine.categoryBanks[kGrass], kWalkLeft);
-  bank.samples = {BankHandle(kGrass, kWalkLeft, 1), BankHandle(kGrass, kWalkLeft, 2),
-                  BankHandle(kGrass, kWalkLeft, 3)};
+  bank.takes = SampleTakes({BankHandle(kGrass, kWalkLeft, 1), BankHandle(kGrass, kWalkLeft, 2),
+                            BankHandle(kGrass, kWalkLeft, 3)});
   uint32_t ch = w.Character(kGrassSurface, 1.4f);
   SetPosition(w.host, ch, 4, 0, 0);
   ASSERT_TRUE(w.Step(ch, 0, kGrassSurface));
@@ -311,7 +311,7 @@ TEST(FootstepEvent, OtherCharacterToTheRightWithVariation) {
   float base = 0.22f * 0.62f * 0.8f;                // Walk at 1.4, grass, Peds
   float v = 0.1f * (1.0f / (1.0f / 5 + 1) * base);  // Volume, roll-off at 4 units
   PlayedSound sound = OnlySound();
-  EXPECT_EQ(sound.sample, bank.samples[index]);
+  EXPECT_EQ(sound.sample, bank.takes[index].sample);
   EXPECT_FLOAT_EQ(sound.volume, gain * v);
   EXPECT_FLOAT_EQ(sound.pan, 0.7f);
   EXPECT_FLOAT_EQ(sound.frequency, pitch * 44100.0f);

@@ -7,7 +7,7 @@
 
 #include "audio/sound_bank.hpp"
 #include "common/doubles/test_platform.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "support/audible_engine.hpp"
 #include "support/event_world.hpp"
 #include "support/recording_audio.hpp"
@@ -143,18 +143,18 @@ TEST(Landing, EmptyBanks) {
   World w;
   uint32_t ch = w.Character(kGrassSurface);
   // No grass landing: the concrete one at the grass factor.
-  w.engine.categoryBanks[kGrass].land.samples.clear();
+  w.engine.categoryBanks[kGrass].land.takes.clear();
   PlayLanding(w.engine, w.host, ch, 20.0f, true);
   EXPECT_EQ(Sounds(), (std::vector<Heard>{H(LandHandle(kConcrete), 1.0f * 0.65f * 0.62f),
                                           H(kDamage, 0.65f)}));
   // No concrete landing either, and no hard-landing sounds: nothing, and no fallback for them.
-  w.engine.categoryBanks[kConcrete].land.samples.clear();
-  w.engine.damageBank.samples.clear();
+  w.engine.categoryBanks[kConcrete].land.takes.clear();
+  w.engine.damageBank.takes.clear();
   ClearRecording();
   PlayLanding(w.engine, w.host, ch, 20.0f, true);
   EXPECT_TRUE(RecordedCalls().empty());
   // An empty damage bank alone leaves the landing.
-  w.engine.categoryBanks[kGrass].land.samples = {LandHandle(kGrass)};
+  w.engine.categoryBanks[kGrass].land.takes = SampleTakes({LandHandle(kGrass)});
   PlayLanding(w.engine, w.host, ch, 20.0f, true);
   EXPECT_EQ(Sounds(), (std::vector<Heard>{H(LandHandle(kGrass), 0.65f * 0.62f)}));
 }

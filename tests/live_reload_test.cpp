@@ -17,11 +17,13 @@
 #include "audio/sound_bank.hpp"
 #include "common/doubles/temp_dir.hpp"
 #include "events/footsteps.hpp"
+#include "events/handler_state.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"
-#include "events/step_engine.hpp"
+#include "events/sound_scope.hpp"
 #include "module/runtime.hpp"
 #include "module/startup.hpp"
+#include "support/bank_contents.hpp"
 #include "support/sim_host.hpp"
 
 namespace tessaline::test {
@@ -125,10 +127,10 @@ struct ReloadFixture {
     SetCamera(host, 0, 0, 0, 0, 0, 1);
     SetPlayer(host, AddCharacter(host, CharacterSetup{0, 2, 0}));
   }
-  const BankSet* Banks() { return engine.runtime->liveBanks.load(); }
+  const BankSet* Banks() { return RuntimeOf(engine)->liveBanks.load(); }
 
   TempDir dir;
-  StepEngine engine{11};
+  HandlerState engine{11};
   SimulatedHost host;
 };
 
@@ -262,10 +264,10 @@ TEST(LiveReload, AReadTheFileChangedUnderIsThrownAway) {
   f.engine.platform = &platform;
   f.dir.Write("Tessaline.ini", kSettingsB.text);
   EXPECT_FALSE(ReloadSettings(f.engine));
-  EXPECT_EQ(f.engine.runtime->liveSettings.load(), nullptr);
+  EXPECT_EQ(RuntimeOf(f.engine)->liveSettings.load(), nullptr);
   EXPECT_TRUE(ReloadSettings(f.engine));
-  ASSERT_NE(f.engine.runtime->liveSettings.load(), nullptr);
-  EXPECT_FLOAT_EQ(f.engine.runtime->liveSettings.load()->Volume, 0.25f);
+  ASSERT_NE(RuntimeOf(f.engine)->liveSettings.load(), nullptr);
+  EXPECT_FLOAT_EQ(RuntimeOf(f.engine)->liveSettings.load()->Volume, 0.25f);
   f.engine.platform = &SystemPlatform();
 }
 
@@ -273,10 +275,10 @@ TEST(LiveReload, AHalfWrittenTakeIsRefusedThenTakenOnceWhole) {
   ReloadFixture f;
   f.dir.Write("sounds/concrete/walk_r_2.wav", Take('c', 20));  // an editor mid-save
   ASSERT_TRUE(ReloadSounds(f.engine));
-  EXPECT_EQ(BankAt(f.Banks()->categoryBanks[0], kWalkRight).samples.size(), 1u);
+  EXPECT_EQ(Samples(BankAt(f.Banks()->categoryBanks[0], kWalkRight)).size(), 1u);
   f.dir.Write("sounds/concrete/walk_r_2.wav", Take('c'));
   ASSERT_TRUE(ReloadSounds(f.engine));
-  EXPECT_EQ(BankAt(f.Banks()->categoryBanks[0], kWalkRight).samples.size(), 2u);
+  EXPECT_EQ(Samples(BankAt(f.Banks()->categoryBanks[0], kWalkRight)).size(), 2u);
   RuntimePass(f.engine);
   std::string log;
   {
@@ -296,7 +298,7 @@ TEST(LiveReload, WithoutConcreteRunningStepsTheOldSoundsStay) {
   std::remove(f.dir.Path("sounds/grass/walk_l_1.wav").c_str());
   f.dir.Write("sounds/concrete/run_l_1.wav", Take('a'));
   ASSERT_TRUE(ReloadSounds(f.engine));
-  EXPECT_TRUE(BankAt(f.Banks()->categoryBanks[3], kWalkLeft).samples.empty());
+  EXPECT_TRUE(Samples(BankAt(f.Banks()->categoryBanks[3], kWalkLeft)).empty());
   f.engine.surfaceMap[1] = 3;  // grass
   uint32_t ped = AddCharacter(f.host, CharacterSetup{0, 2, 0});
   uint32_t entity = AddAudioEntity(f.host, ped);
@@ -315,7 +317,7 @@ TEST(LiveReload, ARemovedKeyIsItsDefaultAgain) {
   ReloadFixture f;
   f.dir.Write("Tessaline.ini", "[Tessaline]\r\nPeds=0.5x\r\nVolume=\r\nRun=abc\r\n");
   ReloadSettings(f.engine);
-  const EngineSettings* now = f.engine.runtime->liveSettings.load();
+  const EngineSettings* now = RuntimeOf(f.engine)->liveSettings.load();
   ASSERT_NE(now, nullptr);
   EXPECT_FLOAT_EQ(now->Volume, 0.1f);  // empty: the default
   EXPECT_FLOAT_EQ(now->Peds, 0.5f);    // the number before the junk
@@ -324,6 +326,37 @@ TEST(LiveReload, ARemovedKeyIsItsDefaultAgain) {
   EXPECT_FLOAT_EQ(now->PitchVariation, 0.06f);
   // The start-up settings themselves are left as read.
   EXPECT_FLOAT_EQ(f.engine.settings.Volume, 0.5f);
+}
+
+// The one-sound call of the tests and tools plays as a handler does: through a call's scope,
+// so from the reloaded settings and banks, with its decision handed to the log.
+TEST(LiveReload, OneSoundPlayedDirectlyGoesThroughTheHandlersScope) {
+  ReloadFixture f;
+  f.dir.Write("Tessaline.ini", kSettingsB.text);
+  f.dir.Write("sounds/concrete/walk_l_2.wav", Take('d'));
+  ASSERT_TRUE(ReloadSettings(f.engine));
+  ASSERT_TRUE(ReloadSounds(f.engine));
+  SoundDecision decision;
+  while (RuntimeOf(f.engine)->ring.Pop(decision)) {
+  }
+  SoundBank& bank = BankAt(RuntimeOf(f.engine)->liveBanks.load()->categoryBanks[0], kWalkLeft);
+  ASSERT_EQ(bank.takes.size(), 2u);
+  uint32_t ped = AddCharacter(f.host, CharacterSetup{0, 2, 0});
+  size_t heard = 0;
+  {
+    std::lock_guard<std::mutex> hold(gLibrary.lock);
+    heard = gLibrary.volumes.size();
+  }
+  PlayBankSound(f.engine, f.host, bank, 1.0f, ped);
+  {
+    std::lock_guard<std::mutex> hold(gLibrary.lock);
+    ASSERT_EQ(gLibrary.volumes.size(), heard + 1);
+    EXPECT_FLOAT_EQ(gLibrary.volumes.back(), 0.25f);  // the reloaded Volume, not the 0.5 of start
+  }
+  ASSERT_TRUE(RuntimeOf(f.engine)->ring.Pop(decision));
+  EXPECT_EQ(decision.outcome, kOutcomePlayed);
+  EXPECT_FLOAT_EQ(decision.volume, 0.25f);
+  EXPECT_FALSE(RuntimeOf(f.engine)->ring.Pop(decision));
 }
 
 }  // namespace

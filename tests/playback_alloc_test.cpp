@@ -7,7 +7,8 @@
 
 #include "audio/playback.hpp"
 #include "audio/sound_bank.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
+#include "events/sound_scope.hpp"
 #include "support/counting_new.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
@@ -41,7 +42,7 @@ TEST(PlaybackAllocation, ThousandsOfSoundsAllocateNothing) {
   SetActiveCamera(host, 1);
   SetCamera(host, 1, 0, 0, 0, 0, 1);
   SetEffectsVolume(host, 48);
-  StepEngine engine(99);
+  HandlerState engine(99);
   engine.audio = NoOpAudio();
   std::vector<uint32_t> characters;
   for (int i = 0; i < 40; ++i) {
@@ -52,9 +53,9 @@ TEST(PlaybackAllocation, ThousandsOfSoundsAllocateNothing) {
     characters.push_back(AddCharacter(host, setup));
   }
   SoundBank one, two, many, empty;
-  one.samples = {1};
-  two.samples = {1, 2};
-  many.samples = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  one.takes = SampleTakes({1});
+  two.takes = SampleTakes({1, 2});
+  many.takes = SampleTakes({1, 2, 3, 4, 5, 6, 7, 8, 9});
   SoundBank* banks[] = {&one, &two, &many, &empty};
   const float volumes[] = {0.7f, 0.0005f, 1.5f};
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
+#include "events/sound_scope.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 
@@ -62,12 +63,13 @@ class Playback : public ::testing::Test {
   }
   SoundBank Bank(int samples) {
     SoundBank bank;
-    for (int i = 0; i < samples; ++i) bank.samples.push_back(101 + i);
+    for (int i = 0; i < samples; ++i)
+      bank.takes.push_back(Take{{}, static_cast<uint32_t>(101 + i)});
     return bank;
   }
   bool NothingDrawn() { return engine.random == std::mt19937(kSeed); }
 
-  StepEngine engine{kSeed};
+  HandlerState engine{kSeed};
   SimulatedHost host;
 };
 
@@ -353,7 +355,7 @@ TEST_F(Playback, TwoSamplesAlternateFromTheFirst) {
 TEST_F(Playback, FirstChoiceNeverTakesTheLastLoadedSample) {
   std::vector<int> firstCounts(4, 0);
   for (uint32_t seed = 1; seed <= 400; ++seed) {
-    StepEngine fresh(seed);
+    HandlerState fresh(seed);
     fresh.audio = engine.audio;
     fresh.settings.Volume = 1;
     SoundBank bank = Bank(4);
@@ -448,7 +450,7 @@ TEST_F(Playback, NonFiniteSettingsNeverReachTheLibrary) {
        -1},
   };
   for (const Case& c : cases) {
-    StepEngine fresh(kSeed);
+    HandlerState fresh(kSeed);
     fresh.audio = RecordingAudio();
     fresh.settings.Volume = 1;
     fresh.settings.*c.field = c.value;
@@ -480,7 +482,7 @@ TEST_F(Playback, NonFiniteSettingsNeverReachTheLibrary) {
 // library (the channel keeps its own), every other rate is the draw's, and the draws go on.
 TEST_F(Playback, NoRateAtOrBelowZeroReachesTheLibrary) {
   for (float variation : {1.0f, 1.5f, 100.0f}) {
-    StepEngine fresh(kSeed);
+    HandlerState fresh(kSeed);
     fresh.audio = RecordingAudio();
     fresh.settings.Volume = 1;
     fresh.settings.VolumeVariation = 0;

@@ -7,7 +7,7 @@
 
 #include "audio/sound_bank.hpp"
 #include "common/doubles/test_platform.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "events/surface_memory.hpp"
 #include "support/audible_engine.hpp"
 #include "support/event_world.hpp"
@@ -124,7 +124,7 @@ TEST(PlayerMonitor, JumpSoundsOfTheContactAtTakeOff) {
     World w;
     SetContactSurface(w.host, w.player, kWoodSurface);
     RecallSurface(w.engine, w.host, w.player);
-    if (c.grassJumpEmpty) w.engine.categoryBanks[kGrass].jump.samples.clear();
+    if (c.grassJumpEmpty) w.engine.categoryBanks[kGrass].jump.takes.clear();
     SetContactSurface(w.host, w.player, c.contact);
     w.Passes(1);
     w.Air(3.0f);

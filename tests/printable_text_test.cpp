@@ -8,7 +8,7 @@
 
 #include "audio/take_names.hpp"
 #include "common/doubles/temp_dir.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module/facts.hpp"
 #include "module/runtime.hpp"
 
@@ -68,7 +68,7 @@ TEST(PrintableText, TheLogNamesFilesEscaped) {
       "2J.wav",
       "");
   dir.Write("sounds/grass/walk_r_\x1b]0;x\x07.wav", "");
-  StepEngine engine(1);
+  HandlerState engine(1);
   engine.modDir = dir.path();
   SetUpRuntime(engine, dir.path());
   ASSERT_NE(engine.runtime, nullptr);

@@ -12,7 +12,7 @@
 
 #include "common/doubles/temp_dir.hpp"
 #include "events/footsteps.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module/facts.hpp"
 #include "module/runtime.hpp"
 #include "module/startup.hpp"
@@ -246,7 +246,7 @@ TEST(RuntimeOptions, ReadByTheSettingsRules) {
 TEST(SetUpRuntime, BothKeysOffMakeNothingAndWriteNothing) {
   TempDir dir;
   dir.Write("Tessaline.ini", "[Tessaline]\r\nLog=0\r\nLiveReload=\r\nVolume=0.3\r\n");
-  StepEngine engine(1);
+  HandlerState engine(1);
   SetUpRuntime(engine, dir.path());
   EXPECT_EQ(engine.runtime, nullptr);
   EXPECT_EQ(engine.options.load(), 0u);
@@ -272,7 +272,7 @@ struct LoggedEngine {
     return ReadText(dir.Path("Tessaline.log"));
   }
   TempDir dir;
-  StepEngine engine{5};
+  HandlerState engine{5};
   SimulatedHost host;
   uint32_t ped = 0, entity = 0;
 };
@@ -287,7 +287,7 @@ TEST(RuntimeLog, RefusedChannelsAreCountedAndToldAtMostOnceASecond) {
   HandleStepEvent(logged.engine, logged.host, logged.entity, 10, 0);
   // Within the same second nothing more is said; the count waits for the next report.
   EXPECT_EQ(logged.Log(), first);
-  EXPECT_EQ(logged.engine.runtime->refusedChannels.load(), 1u);
+  EXPECT_EQ(RuntimeOf(logged.engine)->refusedChannels.load(), 1u);
   // Level 1 writes no line per sound.
   EXPECT_EQ(first.find(" step "), std::string::npos) << first;
 }
@@ -383,7 +383,7 @@ TEST(RuntimeLog, ASurfaceFileOverTheCapIsToldNotRead) {
   TempDir dir;
   dir.Write("Tessaline.ini", "[Tessaline]\r\nLog=1\r\n");
   dir.WriteSparse("data/surfaud.dat", kMaxSurfaceFileBytes + 1);
-  StepEngine engine(1);
+  HandlerState engine(1);
   SetUpRuntime(engine, dir.path());
   InitializeEngine(engine, dir.path(), dir.path());
   for (uint8_t category : engine.surfaceMap) ASSERT_EQ(category, 0);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/doubles/temp_dir.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "platform/os.hpp"
 
 namespace tessaline::test {
@@ -106,7 +106,7 @@ TEST(ReadSettingsFile, EveryFieldFromTheFile) {
       expected[i] = c.allKeys ? AllKeysValue(i) : kDefaults[i];
     for (const auto& [index, value] : c.changed) expected[index] = value;
 
-    StepEngine engine(7);
+    HandlerState engine(7);
     ReadSettingsFile(engine, dir.Path(folder + "/Tessaline.ini"));
     for (int i = 0; i < kSettingCount; ++i) {
       EXPECT_EQ(SettingAt(engine.settings, i), expected[i]) << kSettingKeys[i];

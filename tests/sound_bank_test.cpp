@@ -16,7 +16,8 @@
 #include "common/doubles/temp_dir.hpp"
 #include "common/doubles/test_platform.hpp"
 #include "common/sound/wav_format.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
+#include "support/bank_contents.hpp"
 #include "support/recording_audio.hpp"
 
 namespace tessaline::test {
@@ -30,15 +31,15 @@ Bytes AsBytes(const std::string& text) {
 
 std::vector<std::string> Contents(const SoundBank& bank) {
   std::vector<std::string> contents;
-  for (const Bytes& file : bank.fileData) contents.emplace_back(file.begin(), file.end());
+  for (const Bytes& file : HeldFiles(bank)) contents.emplace_back(file.begin(), file.end());
   std::sort(contents.begin(), contents.end());
   return contents;
 }
 
-size_t BufferCount(const StepEngine& engine) {
-  size_t count = engine.damageBank.fileData.size();
+size_t BufferCount(const HandlerState& engine) {
+  size_t count = HeldFiles(engine.damageBank).size();
   for (const CategoryBanks& banks : engine.categoryBanks) {
-    for (int slot = 0; slot < 8; ++slot) count += BankAt(banks, slot).fileData.size();
+    for (int slot = 0; slot < 8; ++slot) count += HeldFiles(BankAt(banks, slot)).size();
   }
   return count;
 }
@@ -65,7 +66,7 @@ class SoundBankLoading : public ::testing::Test {
 
   TempDir dir;
   SearchRecordingPlatform platform;
-  StepEngine engine{7, &platform};
+  HandlerState engine{7, &platform};
 };
 
 TEST_F(SoundBankLoading, FillsTheBankOfEachPatternFromItsCategoryFolder) {
@@ -115,7 +116,7 @@ TEST_F(SoundBankLoading, FillsTheBankOfEachPatternFromItsCategoryFolder) {
   // "stone" folder or the other damage files.
   EXPECT_EQ(BufferCount(engine), listed + 1);
   for (const CategoryBanks& banks : engine.categoryBanks) {
-    for (int slot = 0; slot < 8; ++slot) EXPECT_TRUE(BankAt(banks, slot).samples.empty());
+    for (int slot = 0; slot < 8; ++slot) EXPECT_TRUE(Samples(BankAt(banks, slot)).empty());
   }
 }
 
@@ -140,8 +141,8 @@ TEST_F(SoundBankLoading, SkipsAFileTooLargeToHold) {
   platform.readLimit = 4096;
   LoadAllBanks(engine);
   const SoundBank& bank = BankAt(Category("concrete"), kRunLeft);
-  ASSERT_EQ(bank.fileData.size(), 1u);
-  EXPECT_EQ(bank.fileData[0], Bytes(4000, 'y'));
+  ASSERT_EQ(HeldFiles(bank).size(), 1u);
+  EXPECT_EQ(HeldFiles(bank)[0], Bytes(4000, 'y'));
 }
 
 // A platform whose allocation fails for one file: the failure must stay inside loading.
@@ -156,7 +157,7 @@ class ThrowingPlatform : public TestPlatform {
 
 TEST_F(SoundBankLoading, AnAllocationFailureSkipsOnlyThatFile) {
   ThrowingPlatform throwing;
-  StepEngine local(7, &throwing);
+  HandlerState local(7, &throwing);
   local.modDir = dir.path();
   Put("sounds/concrete/run_l_bad.wav");
   Put("sounds/concrete/run_l_good.wav");
@@ -165,7 +166,7 @@ TEST_F(SoundBankLoading, AnAllocationFailureSkipsOnlyThatFile) {
   const CategoryBanks& concrete = local.categoryBanks[0];
   EXPECT_EQ(Contents(BankAt(concrete, kRunLeft)),
             std::vector<std::string>{"sounds/concrete/run_l_good.wav"});
-  EXPECT_EQ(BankAt(concrete, kRunRight).fileData.size(), 1u);
+  EXPECT_EQ(HeldFiles(BankAt(concrete, kRunRight)).size(), 1u);
 }
 
 const UnreadSoundFile* FindUnread(const BankLoad& load, const std::string& path) {
@@ -226,7 +227,7 @@ TEST_F(SoundBankLoading, StopsTakingFilesThatDoNotFitInTheTotal) {
   }
   Put("sounds/concrete/walk_l_small.wav");
   BankLoad load = LoadAllBanks(engine);
-  EXPECT_EQ(BankAt(Category("concrete"), kWalkLeft).fileData.size(), 5u);
+  EXPECT_EQ(HeldFiles(BankAt(Category("concrete"), kWalkLeft)).size(), 5u);
   EXPECT_EQ(load.loadedBytes, 4 * kBig + std::string("sounds/concrete/walk_l_small.wav").size());
   ASSERT_EQ(load.unread.size(), 1u);
   EXPECT_EQ(load.unread[0].reason, FileRead::tooLarge);
@@ -238,11 +239,13 @@ TEST_F(SoundBankLoading, StopsTakingFilesThatDoNotFitInTheTotal) {
 TEST(SoundBankSamples, RefusedFilesLeaveNoSampleAndNoBytes) {
   AudioLibrary audio = RecordingAudio({.refuseFirstByte = 'B'});
   SoundBank bank;
-  bank.fileData = {AsBytes("A-first"), AsBytes("B-refused"), AsBytes("C-third")};
+  bank.takes = {Take{AsBytes("A-first")}, Take{AsBytes("B-refused")}, Take{AsBytes("C-third")}};
   CreateSamples(bank, audio);
-  EXPECT_EQ(bank.samples, (std::vector<uint32_t>{1, 2}));
-  EXPECT_TRUE(bank.fileData.empty());
-  EXPECT_EQ(bank.fileData.capacity(), 0u) << "the buffers' memory goes back";
+  EXPECT_EQ(Samples(bank), (std::vector<uint32_t>{1, 2}));
+  EXPECT_TRUE(HeldFiles(bank).empty());
+  ASSERT_EQ(bank.takes.size(), 2u) << "the refused take is dropped";
+  for (const Take& take : bank.takes)
+    EXPECT_EQ(take.bytes.capacity(), 0u) << "the buffers' memory goes back";
   std::vector<AudioCall> calls = RecordedCalls();
   ASSERT_EQ(calls.size(), 3u) << "no error code is asked for";
   const char firstBytes[] = {'A', 'B', 'C'};
@@ -277,22 +280,22 @@ TEST(SoundBankSamples, ConvertsEveryBankAndReadinessFollowsConcreteRunLeft) {
   };
   for (const Case& c : cases) {
     AudioLibrary audio = RecordingAudio({.refuseFirstByte = 'R'});
-    StepEngine engine(3);
+    HandlerState engine(3);
     engine.audio = audio;
     for (auto [category, slot] : c.filled) {
-      BankAt(engine.categoryBanks[category], slot).fileData.push_back(AsBytes("ok"));
+      BankAt(engine.categoryBanks[category], slot).takes.push_back(Take{AsBytes("ok")});
     }
     for (auto [category, slot] : c.refused) {
-      BankAt(engine.categoryBanks[category], slot).fileData.push_back(AsBytes("Refused"));
+      BankAt(engine.categoryBanks[category], slot).takes.push_back(Take{AsBytes("Refused")});
     }
-    engine.damageBank.fileData.push_back(AsBytes("damage"));
+    engine.damageBank.takes.push_back(Take{AsBytes("damage")});
     EXPECT_EQ(CreateAllSamples(engine), c.ready) << c.what;
     EXPECT_EQ(engine.audioReady.load(), c.ready) << c.what;
-    EXPECT_EQ(engine.damageBank.samples.size(), 1u) << c.what;
+    EXPECT_EQ(Samples(engine.damageBank).size(), 1u) << c.what;
     EXPECT_EQ(BufferCount(engine), 0u) << c.what;
-    size_t samples = engine.damageBank.samples.size();
+    size_t samples = Samples(engine.damageBank).size();
     for (const CategoryBanks& banks : engine.categoryBanks) {
-      for (int slot = 0; slot < 8; ++slot) samples += BankAt(banks, slot).samples.size();
+      for (int slot = 0; slot < 8; ++slot) samples += Samples(BankAt(banks, slot)).size();
     }
     EXPECT_EQ(samples, c.filled.size() + 1) << c.what;
   }
@@ -325,10 +328,10 @@ TEST_F(SoundBankWithStandIn, RefusedFileDropsOutAndTheRestKeepFileOrder) {
   PutWav("sounds/concrete/run_l_3.wav", 3);
   LoadAllBanks(engine);
   SoundBank& bank = BankAt(engine.categoryBanks[0], kRunLeft);
-  ASSERT_EQ(bank.fileData.size(), 3u);
+  ASSERT_EQ(HeldFiles(bank).size(), 3u);
   // The checksums the library should end up holding, in buffer order.
   std::vector<uint32_t> expected;
-  for (const Bytes& file : bank.fileData) {
+  for (const Bytes& file : HeldFiles(bank)) {
     WavFile wav;
     if (ParseWav(file.data(), file.size(), wav) != WavStatus::kAccepted) continue;
     uint32_t hash = 2166136261u;
@@ -340,11 +343,11 @@ TEST_F(SoundBankWithStandIn, RefusedFileDropsOutAndTheRestKeepFileOrder) {
   ASSERT_TRUE(BindAudioLibrary(engine));
   EXPECT_TRUE(CreateAllSamples(engine));
   EXPECT_TRUE(engine.audioReady.load());
-  EXPECT_TRUE(bank.fileData.empty());
-  ASSERT_EQ(bank.samples.size(), 2u);
+  EXPECT_TRUE(HeldFiles(bank).empty());
+  ASSERT_EQ(Samples(bank).size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     standin::SampleInfo info{};
-    ASSERT_EQ(control.SampleInfo(bank.samples[i], &info), 1);
+    ASSERT_EQ(control.SampleInfo(Samples(bank)[i], &info), 1);
     EXPECT_EQ(info.checksum, expected[i]) << i;
     EXPECT_EQ(info.max, 4u);
     EXPECT_EQ(info.flags, 0x20000u);
@@ -357,9 +360,9 @@ TEST_F(SoundBankWithStandIn, FailedBindingLeavesTheFilesHeld) {
   LoadAllBanks(engine);
   EXPECT_FALSE(BindAudioLibrary(engine, "bass_noplay.dll"));
   // The worker stops here; the banks are as loading left them.
-  EXPECT_EQ(BankAt(engine.categoryBanks[0], kRunLeft).fileData.size(), 1u);
-  EXPECT_EQ(BankAt(Category("grass"), kWalkLeft).fileData.size(), 1u);
-  EXPECT_TRUE(BankAt(engine.categoryBanks[0], kRunLeft).samples.empty());
+  EXPECT_EQ(HeldFiles(BankAt(engine.categoryBanks[0], kRunLeft)).size(), 1u);
+  EXPECT_EQ(HeldFiles(BankAt(Category("grass"), kWalkLeft)).size(), 1u);
+  EXPECT_TRUE(Samples(BankAt(engine.categoryBanks[0], kRunLeft)).empty());
   EXPECT_FALSE(engine.audioReady.load());
 }
 

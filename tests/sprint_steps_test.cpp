@@ -9,7 +9,7 @@
 #include "audio/sound_bank.hpp"
 #include "common/doubles/test_platform.hpp"
 #include "events/footsteps.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "events/surface_memory.hpp"
 #include "support/audible_engine.hpp"
 #include "support/event_world.hpp"

@@ -12,7 +12,7 @@
 #include "common/doubles/standin_control.hpp"
 #include "common/doubles/temp_dir.hpp"
 #include "common/sound/wav_format.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -67,7 +67,7 @@ class StandInBass : public ::testing::Test {
     return info;
   }
 
-  StepEngine engine{1};
+  HandlerState engine{1};
   AudioLibrary audio;
   Control control;
 };

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "common/doubles/test_platform.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
+#include "support/bank_contents.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 
@@ -116,7 +117,7 @@ TEST(InitializeEngine, ReadsSettingsBesideTheModuleThenTheHostsSurfaceFile) {
   platform.profileValues["Volume"] = "0.3";
   platform.files["C:\\Games\\Host\\data\\surfaud.dat"] =
       "# surfaces\nDEFAULT 1 0 0 0 0 0 0 0 0\nLAWN 0 1 0 0 0 0 0 0 0\n";
-  StepEngine engine(1, &platform);
+  HandlerState engine(1, &platform);
   engine.surfaceMap.fill(9);  // whatever an earlier owner left there
 
   InitializeEngine(engine, "C:\\Games\\Host\\mods", "C:\\Games\\Host");
@@ -144,7 +145,7 @@ TEST(InitializeEngine, ReadsSettingsBesideTheModuleThenTheHostsSurfaceFile) {
 
 TEST(InitializeEngine, MissingFilesLeaveDefaultsAndAClearedMap) {
   StartupPlatform platform;
-  StepEngine engine(1, &platform);
+  HandlerState engine(1, &platform);
   engine.surfaceMap.fill(5);
 
   InitializeEngine(engine, "D:/mods", "D:/host");
@@ -192,7 +193,7 @@ class WorkerStartUpTest : public ::testing::Test {
 
   StartupPlatform platform;
   SimulatedHost host;
-  StepEngine engine{1, &platform};
+  HandlerState engine{1, &platform};
   uint32_t player = 0;
 };
 
@@ -216,8 +217,8 @@ TEST_F(WorkerStartUpTest, LoadsEveryBankThenWaitsForThePlayerThenBinds) {
   EXPECT_EQ(platform.now.load(), 1150u);
 
   EXPECT_TRUE(engine.audioReady.load());
-  EXPECT_EQ(engine.categoryBanks[0].steps[2].samples.size(), 1u);
-  EXPECT_TRUE(engine.categoryBanks[0].steps[2].fileData.empty());
+  EXPECT_EQ(Samples(engine.categoryBanks[0].steps[2]).size(), 1u);
+  EXPECT_TRUE(HeldFiles(engine.categoryBanks[0].steps[2]).empty());
 }
 
 TEST_F(WorkerStartUpTest, PlayerAlreadyThereMeansNoSleep) {
@@ -238,8 +239,8 @@ TEST_F(WorkerStartUpTest, BindingFailureEndsItBeforeAnySample) {
 
   EXPECT_FALSE(engine.audioReady.load());
   // The sound files stay as they were read; no sample was made of them.
-  EXPECT_EQ(engine.categoryBanks[0].steps[2].fileData.size(), 1u);
-  EXPECT_TRUE(engine.categoryBanks[0].steps[2].samples.empty());
+  EXPECT_EQ(HeldFiles(engine.categoryBanks[0].steps[2]).size(), 1u);
+  EXPECT_TRUE(Samples(engine.categoryBanks[0].steps[2]).empty());
   for (const AudioCall& call : RecordedCalls()) EXPECT_NE(call.name, "SampleLoad");
 }
 
@@ -252,7 +253,7 @@ TEST_F(WorkerStartUpTest, NoRunningStepOnConcreteMeansNotReady) {
   EXPECT_FALSE(WorkerStartUp(engine, host));
 
   EXPECT_FALSE(engine.audioReady.load());
-  EXPECT_EQ(engine.categoryBanks[3].steps[2].samples.size(), 1u);
+  EXPECT_EQ(Samples(engine.categoryBanks[3].steps[2]).size(), 1u);
 }
 
 }  // namespace

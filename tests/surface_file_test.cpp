@@ -7,7 +7,7 @@
 
 #include "common/doubles/temp_dir.hpp"
 #include "common/doubles/test_platform.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 
 namespace tessaline::test {
 namespace {
@@ -295,7 +295,7 @@ TEST(SurfaceFile, ReadsTheFileThroughThePlatform) {
                                     DataLine("GRASS_LONG", 2) + "\r\n" +
                                     DataLine("STAIRSMETAL", 6) + "\r\n");
   TestPlatform platform;
-  StepEngine engine(1, &platform);
+  HandlerState engine(1, &platform);
   engine.surfaceMap = Filled(99);
   ReadSurfaceFile(engine, dir.path() + "\\data\\surfaud.dat");
   EXPECT_EQ(engine.surfaceMap[0], 0);
@@ -310,7 +310,7 @@ TEST(SurfaceFile, UnreadableFileLeavesTheMap) {
   dir.MakeFolder("folder.dat");
   TestPlatform platform;
   platform.readLimit = 4;  // the file is larger: its read fails
-  StepEngine engine(1, &platform);
+  HandlerState engine(1, &platform);
   engine.surfaceMap = Filled(7);
   const std::string paths[] = {dir.path() + "\\data\\surfaud.dat",
                                dir.path() + "\\data\\missing.dat", dir.path() + "\\folder.dat"};
@@ -337,7 +337,7 @@ TEST(SurfaceFile, AFileOverTheCapIsNotReadAtAll) {
   };
   TempDir dir;
   Asked platform;
-  StepEngine engine(1, &platform);
+  HandlerState engine(1, &platform);
   const uint64_t sizes[] = {uint64_t{2} << 30, kMaxSurfaceFileBytes + 1};
   for (uint64_t size : sizes) {
     dir.WriteSparse("data/surfaud.dat", size);

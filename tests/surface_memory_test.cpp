@@ -12,9 +12,9 @@
 #include "audio/sound_bank.hpp"
 #include "common/doubles/test_platform.hpp"
 #include "events/footsteps.hpp"
+#include "events/handler_state.hpp"
 #include "events/landing.hpp"
 #include "events/sprint_steps.hpp"
-#include "events/step_engine.hpp"
 #include "support/audible_engine.hpp"
 #include "support/counting_new.hpp"
 #include "support/recording_audio.hpp"
@@ -30,7 +30,7 @@ constexpr uint8_t kWater = kGroundWater, kGrass = kGroundGrass, kWood = kGroundW
 
 struct World {
   TestPlatform platform;
-  StepEngine engine{7, &platform};
+  HandlerState engine{7, &platform};
   SimulatedHost host;
 
   World() {

@@ -20,7 +20,7 @@ inline float ClampOrLow(float x, float lo, float hi) {
 uint8_t PlayBankSound(const SoundOutput& output, const EngineSettings& settings, HostGame& host,
                       SoundBank& bank, float baseVolume, uint32_t character,
                       SoundDecision* decision) {
-  if (bank.samples.empty()) return kOutcomeNoSounds;
+  if (bank.takes.empty()) return kOutcomeNoSounds;
 
   uint8_t cameraIndex = host.ReadU8(kActiveCameraIndexAddress);
   uint32_t slotOffset = kCameraSlotStride * (cameraIndex <= 2 ? cameraIndex : 2u);
@@ -65,7 +65,7 @@ uint8_t PlayBankSound(const SoundOutput& output, const EngineSettings& settings,
   }
   std::lock_guard<std::mutex> hold(output.playbackLock, std::adopt_lock);
 
-  size_t n = bank.samples.size();
+  size_t n = bank.takes.size();
   size_t chosen = 0;
   if (n >= 2) {
     uint32_t k = DrawIndex(output.random, static_cast<uint32_t>(n - 1));
@@ -75,7 +75,7 @@ uint8_t PlayBankSound(const SoundOutput& output, const EngineSettings& settings,
   }
 
   const AudioLibrary& audio = output.audio;
-  uint32_t channel = audio.BASS_SampleGetChannel(bank.samples[chosen], 0);
+  uint32_t channel = audio.BASS_SampleGetChannel(bank.takes[chosen].sample, 0);
   if (channel == 0) {
     if (output.refusedChannels != nullptr) {
       output.refusedChannels->fetch_add(1, std::memory_order_relaxed);
@@ -101,7 +101,7 @@ uint8_t PlayBankSound(const SoundOutput& output, const EngineSettings& settings,
     decision->volume = volume;
     decision->pan = pan;
     decision->frequency = rateSet ? frequency : 0.0f;
-    decision->file = chosen < bank.sampleNames.size() ? bank.sampleNames[chosen] : 0;
+    decision->file = bank.takes[chosen].name;
   }
   return kOutcomePlayed;
 }

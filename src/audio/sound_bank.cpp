@@ -42,18 +42,9 @@ void ReadSoundFile(BankLoad& load, SoundBank& bank, const std::string& path) {
       return;
     }
     uint64_t size = bytes.size();
-    if (load.names != nullptr) {
-      // Both lists grow together or not at all, so names stay beside their files.
-      bank.fileNames.push_back(load.names->Intern(NameBelowSounds(load.modDir, path)));
-      try {
-        bank.fileData.push_back(std::move(bytes));
-      } catch (...) {
-        bank.fileNames.pop_back();
-        return;
-      }
-    } else {
-      bank.fileData.push_back(std::move(bytes));
-    }
+    uint16_t name =
+        load.names != nullptr ? load.names->Intern(NameBelowSounds(load.modDir, path)) : 0;
+    bank.takes.push_back(Take{std::move(bytes), 0, name});
     load.loadedBytes += size;
   } catch (...) {
   }
@@ -89,39 +80,32 @@ void LoadBanksInto(BankLoad& load, std::array<CategoryBanks, kCategoryCount>& ba
 
 void CreateSamples(SoundBank& bank, const AudioLibrary& audio,
                    std::vector<RefusedSoundFile>* refused) {
-  try {
-    bank.samples.reserve(bank.fileData.size());
-  } catch (...) {
-  }
-  bool named = bank.fileNames.size() == bank.fileData.size();
-  for (size_t i = 0; i < bank.fileData.size(); ++i) {
-    const std::vector<uint8_t>& file = bank.fileData[i];
-    if (file.size() > UINT32_MAX) continue;  // the library takes a 32-bit length
-    uint32_t sample = audio.BASS_SampleLoad(1, file.data(), 0, static_cast<uint32_t>(file.size()),
-                                            4, kBassSampleOverPos);
-    if (sample == 0) {
-      if (refused != nullptr) {
-        RefusedSoundFile refusal{named ? bank.fileNames[i] : uint16_t{0},
-                                 audio.BASS_ErrorGetCode()};
-        try {
-          refused->push_back(refusal);
-        } catch (...) {
+  // Kept takes move down over the refused ones, in file order; a take that is a sample
+  // already stays as it is.
+  size_t kept = 0;
+  for (size_t i = 0; i < bank.takes.size(); ++i) {
+    Take& take = bank.takes[i];
+    if (take.sample == 0) {
+      if (take.bytes.size() > UINT32_MAX) continue;  // the library takes a 32-bit length
+      uint32_t sample = audio.BASS_SampleLoad(
+          1, take.bytes.data(), 0, static_cast<uint32_t>(take.bytes.size()), 4, kBassSampleOverPos);
+      // Swap rather than clear, so the buffer's memory really goes back.
+      std::vector<uint8_t>().swap(take.bytes);
+      if (sample == 0) {
+        if (refused != nullptr) {
+          try {
+            refused->push_back(RefusedSoundFile{take.name, audio.BASS_ErrorGetCode()});
+          } catch (...) {
+          }
         }
+        continue;
       }
-      continue;
+      take.sample = sample;
     }
-    try {
-      bank.samples.push_back(sample);
-      if (named && !bank.fileNames.empty()) bank.sampleNames.push_back(bank.fileNames[i]);
-    } catch (...) {
-    }
+    if (kept != i) bank.takes[kept] = std::move(take);
+    ++kept;
   }
-  // Swap rather than clear, so the buffers' memory really goes back.
-  std::vector<std::vector<uint8_t>>().swap(bank.fileData);
-  std::vector<uint16_t>().swap(bank.fileNames);
-  // Names only serve while each sample has its own.
-  if (bank.sampleNames.size() != bank.samples.size())
-    std::vector<uint16_t>().swap(bank.sampleNames);
+  bank.takes.resize(kept);
 }
 
 void CreateSamplesOf(const AudioLibrary& audio, std::array<CategoryBanks, kCategoryCount>& banks,

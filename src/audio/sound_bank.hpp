@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,26 @@ class TakeNames;
 constexpr uint64_t kMaxSoundFileBytes = 64ull << 20;
 constexpr uint64_t kMaxLoadedSoundBytes = 256ull << 20;
 
-struct SoundBank {
-  std::vector<std::vector<uint8_t>> fileData;  // whole files; filled at load, emptied at binding
-  std::vector<uint32_t> samples;               // library handles, in file order, after binding
-  int32_t lastIndex = -1;                      // sample played last; guarded by playbackLock
-  // Kept only with a run-time key, so the log can name a file: the ids of the names
-  // (TakeNames) beside fileData at load, then beside samples.
-  std::vector<uint16_t> fileNames;
-  std::vector<uint16_t> sampleNames;
+// One sound file of a bank: its bytes from load until binding, then the library's sample.
+struct Take {
+  std::vector<uint8_t> bytes;  // the whole file; filled at load, released at binding
+  uint32_t sample = 0;         // the library's handle once bound; 0 before
+  uint16_t name = 0;           // its name below sounds\ (TakeNames); 0: not named
 };
+
+struct SoundBank {
+  // In file order. At load every file read; after binding only those the library took, each
+  // with its sample and without its bytes.
+  std::vector<Take> takes;
+  int32_t lastIndex = -1;  // take played last; guarded by playbackLock
+};
+
+// Takes that are samples already, for banks set up without files (tests, tools, benchmarks).
+inline std::vector<Take> SampleTakes(std::initializer_list<uint32_t> samples) {
+  std::vector<Take> takes;
+  for (uint32_t sample : samples) takes.push_back(Take{{}, sample, 0});
+  return takes;
+}
 
 enum BankSlot : int {
   kWalkLeft = 0,
@@ -132,8 +144,9 @@ struct RefusedSoundFile {
   int32_t errorCode = 0;
 };
 
-// The bank's files become samples and its file buffers are released. refused: where each
-// refusal goes with its code; null asks the library for nothing but the loads.
+// The bank's takes become samples and their bytes are released; a take the library refused
+// is dropped. refused: where each refusal goes with its code; null asks the library for
+// nothing but the loads.
 void CreateSamples(SoundBank& bank, const AudioLibrary& audio,
                    std::vector<RefusedSoundFile>* refused = nullptr);
 void CreateSamplesOf(const AudioLibrary& audio, std::array<CategoryBanks, kCategoryCount>& banks,
@@ -142,7 +155,7 @@ void CreateSamplesOf(const AudioLibrary& audio, std::array<CategoryBanks, kCateg
 // Whether banks can play: the fallback ground has running steps for every empty bank to
 // fall back on. Start-up, reload and the tools judge a set of banks by this alone.
 inline bool BanksReady(const std::array<CategoryBanks, kCategoryCount>& banks) {
-  return !BankAt(banks[kFallbackGround], kRunLeft).samples.empty();
+  return !BankAt(banks[kFallbackGround], kRunLeft).takes.empty();
 }
 
 }  // namespace tessaline

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "audio/sound_bank.hpp"
+#include "events/handler_state.hpp"
 #include "events/sound_scope.hpp"
-#include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
 #include "host/host_game.hpp"
 
@@ -15,7 +15,7 @@ namespace {
 // Widens the shared event-id range. Host threads may step at once, so each bound moves by
 // compare-exchange: a concurrent update can never replace a wider bound with a narrower one.
 // On one thread this is exactly "if (id < min) min = id; if (id > max) max = id".
-void WidenEventRange(StepEngine& engine, int32_t eventId) {
+void WidenEventRange(HandlerState& engine, int32_t eventId) {
   int32_t low = engine.eventIdMin.load(std::memory_order_relaxed);
   while (eventId < low &&
          !engine.eventIdMin.compare_exchange_weak(low, eventId, std::memory_order_relaxed)) {
@@ -60,7 +60,7 @@ namespace {
 [[gnu::always_inline]] inline void PlayStepHere(const SoundScope& scope, HostGame& host,
                                                 uint32_t character, int foot, int32_t surface,
                                                 int gait, float volume) {
-  StepEngine& engine = scope.engine();
+  HandlerState& engine = scope.engine();
   uint32_t player = PlayerCharacter(host);
   uint32_t id = static_cast<uint32_t>(surface);
   if (id - 1u > 254u) id = RecallSurface(engine, host, character);
@@ -71,7 +71,7 @@ namespace {
   float baseVolume = volume * scope.settings().Grounds[category] * characterFactor;
   int slot = gait * 2 + foot;
   SoundBank* bank = &BankAt(scope.Banks(category), slot);
-  if (bank->samples.empty()) bank = &BankAt(scope.Banks(kFallbackGround), slot);
+  if (bank->takes.empty()) bank = &BankAt(scope.Banks(kFallbackGround), slot);
   if (SoundDecision* d = scope.decision()) {
     d->isPlayer = character == player ? 1 : 0;
     d->surfaceGiven = surface;
@@ -89,7 +89,7 @@ void PlayStep(const SoundScope& scope, HostGame& host, uint32_t character, int f
   PlayStepHere(scope, host, character, foot, surface, gait, volume);
 }
 
-bool HandleStepEvent(StepEngine& engine, HostGame& host, uint32_t entity, int32_t eventId,
+bool HandleStepEvent(HandlerState& engine, HostGame& host, uint32_t entity, int32_t eventId,
                      int32_t surface) noexcept {
   try {
     SoundScope scope(engine, kEventStep);

@@ -5,7 +5,7 @@
 
 namespace tessaline {
 
-struct StepEngine;
+struct HandlerState;
 struct EngineSettings;
 class HostGame;
 class SoundScope;
@@ -20,7 +20,7 @@ constexpr int32_t kRunMoveState = 5;
 
 // True: the module has taken the event over and the host routine is skipped. Never throws:
 // a failure on the way leaves the event to the host.
-bool HandleStepEvent(StepEngine& engine, HostGame& host, uint32_t entity, int32_t eventId,
+bool HandleStepEvent(HandlerState& engine, HostGame& host, uint32_t entity, int32_t eventId,
                      int32_t surface) noexcept;
 float GroundSpeed(HostGame& host, uint32_t character);
 // The step volume curve over the settings a handler plays with.

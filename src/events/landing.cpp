@@ -1,8 +1,8 @@
 #include "events/landing.hpp"
 
 #include "audio/sound_bank.hpp"
+#include "events/handler_state.hpp"
 #include "events/sound_scope.hpp"
-#include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
 #include "host/host_game.hpp"
 
@@ -17,7 +17,7 @@ float LandingLoudness(float hardFallSpeed, float fallSpeed) {
 
 void PlayLanding(const SoundScope& scope, HostGame& host, uint32_t character, float fallSpeed,
                  bool isPlayer) {
-  StepEngine& engine = scope.engine();
+  HandlerState& engine = scope.engine();
   uint32_t surface = RecallSurface(engine, host, character);
   const EngineSettings& s = scope.settings();
   float l = LandingLoudness(s.HardFallSpeed, fallSpeed);
@@ -26,7 +26,7 @@ void PlayLanding(const SoundScope& scope, HostGame& host, uint32_t character, fl
   float f = isPlayer ? 1.0f : s.Peds;
   float volume = l * s.Land * s.Grounds[category] * f;
   SoundBank* bank = &scope.Banks(category).land;
-  if (bank->samples.empty()) bank = &scope.Banks(kFallbackGround).land;
+  if (bank->takes.empty()) bank = &scope.Banks(kFallbackGround).land;
   if (SoundDecision* d = scope.decision()) {
     d->event = kEventLanding;
     d->isPlayer = isPlayer ? 1 : 0;
@@ -44,13 +44,13 @@ void PlayLanding(const SoundScope& scope, HostGame& host, uint32_t character, fl
   }
 }
 
-void PlayLanding(StepEngine& engine, HostGame& host, uint32_t character, float fallSpeed,
+void PlayLanding(HandlerState& engine, HostGame& host, uint32_t character, float fallSpeed,
                  bool isPlayer) {
   SoundScope scope(engine, kEventLanding);
   PlayLanding(scope, host, character, fallSpeed, isPlayer);
 }
 
-bool HandleLandEvent(StepEngine& engine, HostGame& host, uint32_t entity) noexcept {
+bool HandleLandEvent(HandlerState& engine, HostGame& host, uint32_t entity) noexcept {
   try {
     SoundScope scope(engine, kEventLanding);
     if (entity == 0) return false;

@@ -5,7 +5,7 @@
 
 namespace tessaline {
 
-struct StepEngine;
+struct HandlerState;
 class HostGame;
 class SoundScope;
 
@@ -18,10 +18,10 @@ float LandingLoudness(float hardFallSpeed, float fallSpeed);
 void PlayLanding(const SoundScope& scope, HostGame& host, uint32_t character, float fallSpeed,
                  bool isPlayer);
 // The same in a scope of its own.
-void PlayLanding(StepEngine& engine, HostGame& host, uint32_t character, float fallSpeed,
+void PlayLanding(HandlerState& engine, HostGame& host, uint32_t character, float fallSpeed,
                  bool isPlayer);
 // True: the module has taken the landing over. Never throws: a failure on the way leaves
 // the landing to the host.
-bool HandleLandEvent(StepEngine& engine, HostGame& host, uint32_t entity) noexcept;
+bool HandleLandEvent(HandlerState& engine, HostGame& host, uint32_t entity) noexcept;
 
 }  // namespace tessaline

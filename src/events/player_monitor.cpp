@@ -1,9 +1,9 @@
 #include "events/player_monitor.hpp"
 
 #include "audio/sound_bank.hpp"
+#include "events/handler_state.hpp"
 #include "events/landing.hpp"
 #include "events/sound_scope.hpp"
-#include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
 #include "host/host_game.hpp"
 
@@ -12,12 +12,12 @@ namespace tessaline {
 namespace {
 
 void PlayJump(const SoundScope& scope, HostGame& host, uint32_t character) {
-  StepEngine& engine = scope.engine();
+  HandlerState& engine = scope.engine();
   uint32_t surface = RecallSurface(engine, host, character);
   uint8_t category = engine.surfaceMap[surface & 0xFFu];
   if (category >= kCategoryCount) category = kFallbackGround;
   SoundBank* bank = &scope.Banks(category).jump;
-  if (bank->samples.empty()) bank = &scope.Banks(kFallbackGround).jump;
+  if (bank->takes.empty()) bank = &scope.Banks(kFallbackGround).jump;
   float volume = scope.settings().Jump * scope.settings().Grounds[category];
   if (SoundDecision* d = scope.decision()) {
     d->event = kEventJump;
@@ -30,7 +30,7 @@ void PlayJump(const SoundScope& scope, HostGame& host, uint32_t character) {
 }
 
 void MonitorTick(const SoundScope& scope, HostGame& host, PlayerMonitor& m) {
-  StepEngine& engine = scope.engine();
+  HandlerState& engine = scope.engine();
   uint32_t player = PlayerCharacter(host);
   // A pause changes nothing, so its time counts toward the flight and landing delays.
   if (player == 0 || AnySuspendFlag(host)) return;
@@ -71,19 +71,11 @@ void MonitorTick(const SoundScope& scope, HostGame& host, PlayerMonitor& m) {
 
 }  // namespace
 
-void NoteMonitorPass(StepEngine& engine, uint64_t now) noexcept {
-  RuntimeLink* link = engine.runtime;
-  if (link == nullptr) return;
-  uint64_t last = link->lastMonitorPass.exchange(now, std::memory_order_relaxed);
-  if (last == 0 || now < last) return;
-  uint32_t gap = static_cast<uint32_t>(now - last);
-  uint32_t longest = link->longestMonitorGap.load(std::memory_order_relaxed);
-  while (gap > longest &&
-         !link->longestMonitorGap.compare_exchange_weak(longest, gap, std::memory_order_relaxed)) {
-  }
+void NoteMonitorPass(HandlerState& engine, uint64_t now) noexcept {
+  if (RuntimeLink* link = engine.runtime) link->MonitorPassed(now);
 }
 
-void PlayerMonitorPass(StepEngine& engine, HostGame& host, PlayerMonitor& monitor) noexcept {
+void PlayerMonitorPass(HandlerState& engine, HostGame& host, PlayerMonitor& monitor) noexcept {
   try {
     engine.platform->SleepMs(kMonitorPeriodMs);
     if (engine.options.load(std::memory_order_relaxed) != 0) {
@@ -96,7 +88,7 @@ void PlayerMonitorPass(StepEngine& engine, HostGame& host, PlayerMonitor& monito
   }
 }
 
-void RunPlayerMonitor(StepEngine& engine, HostGame& host) {
+void RunPlayerMonitor(HandlerState& engine, HostGame& host) {
   PlayerMonitor monitor;
   for (;;) PlayerMonitorPass(engine, host, monitor);
 }

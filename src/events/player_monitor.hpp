@@ -5,7 +5,7 @@
 
 namespace tessaline {
 
-struct StepEngine;
+struct HandlerState;
 class HostGame;
 
 // The monitor's own state, local to its loop.
@@ -23,9 +23,9 @@ constexpr uint64_t kLongFlightMs = 350;   // a flight longer than this lands aud
 constexpr uint64_t kLandingDelayMs = 40;  // the landing sounds this long after touch-down
 
 // With a run-time key: the pass at tick now, for the log's longest interval between passes.
-void NoteMonitorPass(StepEngine& engine, uint64_t now) noexcept;
+void NoteMonitorPass(HandlerState& engine, uint64_t now) noexcept;
 // One pass of the loop, its 10 ms sleep included. Never throws.
-void PlayerMonitorPass(StepEngine& engine, HostGame& host, PlayerMonitor& monitor) noexcept;
-[[noreturn]] void RunPlayerMonitor(StepEngine& engine, HostGame& host);
+void PlayerMonitorPass(HandlerState& engine, HostGame& host, PlayerMonitor& monitor) noexcept;
+[[noreturn]] void RunPlayerMonitor(HandlerState& engine, HostGame& host);
 
 }  // namespace tessaline

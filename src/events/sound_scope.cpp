@@ -1,7 +1,6 @@
 #include "events/sound_scope.hpp"
 
 #include <new>
-#include <thread>
 
 namespace tessaline {
 
@@ -13,26 +12,17 @@ void SoundScope::Enter(uint32_t options, uint8_t event) noexcept {
     decision_->event = event;
   }
   if ((options & kOptionLiveReload) == 0) return;
-  // Counted under a generation that was still current after the count: a reload that
-  // retires what this scope reads then waits for it (see WaitForReaders).
-  for (;;) {
-    uint32_t g = link->generation.load();
-    link->inflight[g & 1].fetch_add(1);
-    if (link->generation.load() == g) {
-      parity_ = g & 1;
-      break;
-    }
-    link->inflight[g & 1].fetch_sub(1);
-  }
-  if (const EngineSettings* settings = link->liveSettings.load()) settings_ = settings;
-  if (BankSet* banks = link->liveBanks.load()) {
-    banks_ = &banks->categoryBanks;
-    damage_ = &banks->damageBank;
+  CallReads reads = link->Enter();
+  ticket_ = reads.ticket;
+  if (reads.settings != nullptr) settings_ = reads.settings;
+  if (reads.banks != nullptr) {
+    banks_ = &reads.banks->categoryBanks;
+    damage_ = &reads.banks->damageBank;
   }
 }
 
 void SoundScope::Leave() noexcept {
-  engine_.runtime->inflight[parity_].fetch_sub(1, std::memory_order_release);
+  engine_.runtime->Leave(ticket_);
 }
 
 void SoundScope::CommitSlow(uint8_t outcome) const noexcept {
@@ -41,18 +31,10 @@ void SoundScope::CommitSlow(uint8_t outcome) const noexcept {
   engine_.runtime->Commit(*decision_);
 }
 
-void WaitForReaders(StepEngine& engine) {
-  RuntimeLink& link = *engine.runtime;
-  uint32_t g = link.generation.fetch_add(1);
-  // Sequentially consistent, like the scopes' count and re-check: with a weaker load the
-  // swap could miss a scope that counted itself just before the generation moved.
-  for (uint32_t spins = 0; link.inflight[g & 1].load() != 0; ++spins) {
-    if (spins % 64 == 63) {
-      engine.platform->SleepMs(1);
-    } else {
-      std::this_thread::yield();
-    }
-  }
+void PlayBankSound(HandlerState& engine, HostGame& host, SoundBank& bank, float baseVolume,
+                   uint32_t character) {
+  SoundScope scope(engine, kEventStep);
+  scope.Play(host, bank, baseVolume, character);
 }
 
 }  // namespace tessaline

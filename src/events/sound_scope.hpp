@@ -11,7 +11,7 @@
 #include "audio/sound_bank.hpp"
 #include "audio/sound_decision.hpp"
 #include "catalog/settings.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 
 namespace tessaline {
 
@@ -19,7 +19,7 @@ class HostGame;
 
 class SoundScope {
  public:
-  SoundScope(StepEngine& engine, uint8_t event) noexcept
+  SoundScope(HandlerState& engine, uint8_t event) noexcept
       : engine_(engine),
         settings_(&engine.settings),
         banks_(&engine.categoryBanks),
@@ -29,13 +29,13 @@ class SoundScope {
       Enter(options, event);
   }
   ~SoundScope() {
-    if (parity_ < 2) [[unlikely]]
+    if (ticket_ != CallReads::kNoTicket) [[unlikely]]
       Leave();
   }
   SoundScope(const SoundScope&) = delete;
   SoundScope& operator=(const SoundScope&) = delete;
 
-  StepEngine& engine() const { return engine_; }
+  HandlerState& engine() const { return engine_; }
   const EngineSettings& settings() const { return *settings_; }
   CategoryBanks& Banks(uint8_t category) const { return (*banks_)[category]; }
   SoundBank& Damage() const { return *damage_; }
@@ -58,20 +58,21 @@ class SoundScope {
   [[gnu::noinline]] void Leave() noexcept;
   [[gnu::noinline]] void CommitSlow(uint8_t outcome) const noexcept;
 
-  StepEngine& engine_;
+  HandlerState& engine_;
   const EngineSettings* settings_;
   std::array<CategoryBanks, kCategoryCount>* banks_;
   SoundBank* damage_;
   SoundDecision* decision_ = nullptr;
-  uint32_t parity_ = 2;  // 0 or 1: counted as a reader under that generation parity
+  uint32_t ticket_ = CallReads::kNoTicket;  // given by the run-time state's Enter
   // Left unconstructed unless the log asks for sounds, so the plain path pays nothing for it.
   union {
     SoundDecision storage_;
   };
 };
 
-// After liveSettings or liveBanks was swapped: once this returns, no scope still reads what
-// was swapped out.
-void WaitForReaders(StepEngine& engine);
+// One sound of bank through a scope of its own, as a handler plays it (tests, tools,
+// benchmarks): with both keys off, over the engine's own settings and nothing recorded.
+void PlayBankSound(HandlerState& engine, HostGame& host, SoundBank& bank, float baseVolume,
+                   uint32_t character);
 
 }  // namespace tessaline

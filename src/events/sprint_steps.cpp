@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "events/footsteps.hpp"
+#include "events/handler_state.hpp"
 #include "events/sound_scope.hpp"
-#include "events/step_engine.hpp"
 #include "events/surface_memory.hpp"
 #include "host/host_game.hpp"
 
@@ -31,7 +31,7 @@ uint32_t SprintCandidate(HostGame& host, uint32_t player) {
 }
 
 void SprintTick(const SoundScope& scope, HostGame& host) {
-  StepEngine& engine = scope.engine();
+  HandlerState& engine = scope.engine();
   SprintTracking& t = engine.sprint;
   uint32_t player = PlayerCharacter(host);
   if (player == 0 || !engine.audioReady.load()) {
@@ -77,7 +77,7 @@ bool SprintMarkCrossed(float p, float c, float m) {
   return m > p || m <= c;
 }
 
-void CheckSprintSteps(StepEngine& engine, HostGame& host) noexcept {
+void CheckSprintSteps(HandlerState& engine, HostGame& host) noexcept {
   try {
     SoundScope scope(engine, kEventStep);
     SprintTick(scope, host);

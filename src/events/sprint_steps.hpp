@@ -4,18 +4,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "events/handler_state.hpp"
+
 namespace tessaline {
 
-struct StepEngine;
 class HostGame;
-
-// Shared between the sprint routine and the footstep routine, which host threads may run at
-// once: relaxed atomics, so that sharing them is defined behaviour.
-struct SprintTracking {
-  std::atomic<uint32_t> trackedSprint{0};    // association tracked at the last call, or 0
-  std::atomic<float> lastSprintPhase{0.0f};  // its phase at the last call
-  std::atomic<int32_t> sprintFoot{0};        // foot of the last sprint step
-};
 
 constexpr const char* kSprintAnimations[3] = {"SPRINT_ARMED", "SPRINT_RPG", "SPRINT_MINIGUN"};
 
@@ -23,6 +16,6 @@ constexpr const char* kSprintAnimations[3] = {"SPRINT_ARMED", "SPRINT_RPG", "SPR
 bool SprintMarkCrossed(float p, float c, float m);
 
 // Runs before the host's sprint routine; never throws.
-void CheckSprintSteps(StepEngine& engine, HostGame& host) noexcept;
+void CheckSprintSteps(HandlerState& engine, HostGame& host) noexcept;
 
 }  // namespace tessaline

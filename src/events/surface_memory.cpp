@@ -1,7 +1,7 @@
 #include "events/surface_memory.hpp"
 
 #include "catalog/sound_categories.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "host/host_game.hpp"
 
 namespace tessaline {
@@ -11,7 +11,7 @@ std::atomic<SurfaceLockHook> surfaceLockHook{nullptr};
 namespace {
 
 // Throws what a failing std::mutex::lock throws; the callers catch it.
-void LockSurfaceMemory(StepEngine& engine) {
+void LockSurfaceMemory(HandlerState& engine) {
   if (SurfaceLockHook hook = surfaceLockHook.load(std::memory_order_relaxed)) {
     hook(engine.surfaceMemoryLock);
   }
@@ -23,7 +23,7 @@ constexpr uint8_t WaterIndex() {
   return kHostPlaysGround;
 }
 
-inline bool IsWaterId(const StepEngine& engine, uint32_t surface, uint8_t water) {
+inline bool IsWaterId(const HandlerState& engine, uint32_t surface, uint8_t water) {
   return surface - 1u <= 254u && engine.surfaceMap[surface] == water;
 }
 
@@ -32,7 +32,7 @@ constexpr const char* kSwimAnimations[6] = {"Swim_Tread",      "Swim_Breast", "S
 
 }  // namespace
 
-uint32_t RecallSurface(StepEngine& engine, HostGame& host, uint32_t character) noexcept {
+uint32_t RecallSurface(HandlerState& engine, HostGame& host, uint32_t character) noexcept {
   // Host memory and the clock are read before the lock, so nothing outside the map runs
   // under it.
   uint32_t contact = CharacterContactSurface(host, character);
@@ -67,7 +67,7 @@ uint32_t RecallSurface(StepEngine& engine, HostGame& host, uint32_t character) n
   return contact;
 }
 
-void ForgetSurface(StepEngine& engine, uint32_t character) noexcept {
+void ForgetSurface(HandlerState& engine, uint32_t character) noexcept {
   try {
     LockSurfaceMemory(engine);
   } catch (...) {
@@ -77,11 +77,11 @@ void ForgetSurface(StepEngine& engine, uint32_t character) noexcept {
   engine.surfaceMemories.erase(character);
 }
 
-bool IsWaterSurface(const StepEngine& engine, uint32_t surface) noexcept {
+bool IsWaterSurface(const HandlerState& engine, uint32_t surface) noexcept {
   return IsWaterId(engine, surface, WaterIndex());
 }
 
-bool IsInWater(StepEngine& engine, HostGame& host, uint32_t character, int32_t surface) {
+bool IsInWater(HandlerState& engine, HostGame& host, uint32_t character, int32_t surface) {
   uint8_t water = WaterIndex();
   if (IsWaterId(engine, static_cast<uint32_t>(surface), water)) return true;
   if (IsWaterId(engine, CharacterContactSurface(host, character), water)) return true;

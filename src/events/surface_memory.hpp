@@ -5,15 +5,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "events/handler_state.hpp"
+
 namespace tessaline {
 
-struct StepEngine;
 class HostGame;
-
-struct SurfaceMemory {
-  uint32_t surface = 0;    // last non-zero contact surface stored
-  uint64_t touchedAt = 0;  // tick at which it was stored; 0: nothing stored
-};
 
 // How long a stored surface stands in for a zero contact, and the map size that clears it.
 constexpr uint64_t kSurfaceHoldMs = 400;
@@ -23,11 +19,11 @@ constexpr size_t kSurfaceMemoryLimit = 512;
 // The surface to use for the character, refreshing its memory. When the memory's lock
 // cannot be taken, or its entry cannot be made, it answers the contact surface and changes
 // nothing.
-uint32_t RecallSurface(StepEngine& engine, HostGame& host, uint32_t character) noexcept;
+uint32_t RecallSurface(HandlerState& engine, HostGame& host, uint32_t character) noexcept;
 // Drops the character's memory, if any; does nothing when the lock cannot be taken.
-void ForgetSurface(StepEngine& engine, uint32_t character) noexcept;
-bool IsWaterSurface(const StepEngine& engine, uint32_t surface) noexcept;
-bool IsInWater(StepEngine& engine, HostGame& host, uint32_t character, int32_t surface);
+void ForgetSurface(HandlerState& engine, uint32_t character) noexcept;
+bool IsWaterSurface(const HandlerState& engine, uint32_t surface) noexcept;
+bool IsInWater(HandlerState& engine, HostGame& host, uint32_t character, int32_t surface);
 
 // Test seam: when set, it is called just before surfaceMemoryLock is taken, and a throw from
 // it (std::system_error, as a broken mutex gives) stands for the lock failing. Null in the

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "events/handler_state.hpp"
 #include "events/player_monitor.hpp"
-#include "events/step_engine.hpp"
 #include "host/code_patch.hpp"
 #include "host/host_game.hpp"
 #include "module/facts.hpp"
@@ -18,7 +18,7 @@ namespace {
 
 uint32_t WorkerThread(void*) {
   try {
-    StepEngine& engine = ModuleEngine();
+    HandlerState& engine = ModuleEngine();
     if (WorkerStartUp(engine, DirectHost())) RunPlayerMonitor(engine, DirectHost());
   } catch (...) {
     // The worker just ends; the redirects keep leaving the host its own sounds.
@@ -38,7 +38,7 @@ const HookTarget kHookTargets[kHookSiteCount] = {
 };
 
 // InstallCodePatch at a hook site, with what became of it told to the log.
-void Install(StepEngine& engine, int index) {
+void Install(HandlerState& engine, int index) {
   const HookSite& site = kHookSites[index];
   PatchResult result = InstallCodePatch(*engine.platform, site.address, site.bytes, site.length,
                                         reinterpret_cast<const void*>(kHookTargets[index].redirect),
@@ -51,7 +51,7 @@ void Attach(void* self) noexcept {
     DisableThreadNotifications(self);
     std::string moduleDirectory = ModuleDirectory(self);
     std::string hostDirectory = ModuleDirectory(nullptr);
-    StepEngine& engine = ModuleEngine();
+    HandlerState& engine = ModuleEngine();
     SetUpRuntime(engine, moduleDirectory);
     InitializeEngine(engine, moduleDirectory, hostDirectory);
 

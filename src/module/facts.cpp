@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "catalog/sound_categories.hpp"
-#include "events/step_engine.hpp"
-#include "module/runtime.hpp"
+#include "events/handler_state.hpp"
+#include "module/runtime_state.hpp"
 #include "platform/printable_text.hpp"
 
 namespace tessaline {
@@ -35,7 +35,7 @@ std::string UnreadReason(const UnreadSoundFile& file) {
 }
 
 // "... and N more" after the first kListedFilesMax of a listing.
-void NoteTheRest(StepEngine& engine, size_t count, const char* what) {
+void NoteTheRest(HandlerState& engine, size_t count, const char* what) {
   if (count <= kListedFilesMax) return;
   NoteFact(engine, "... and " + std::to_string(count - kListedFilesMax) + " more " + what);
 }
@@ -49,7 +49,7 @@ std::string Stamp(uint64_t startTick, uint64_t tick) {
   return text;
 }
 
-void NoteFact(StepEngine& engine, std::string text) {
+void NoteFact(HandlerState& engine, std::string text) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr) return;
   try {
@@ -61,7 +61,7 @@ void NoteFact(StepEngine& engine, std::string text) {
   }
 }
 
-void NoteSettings(StepEngine& engine, const EngineSettings& settings,
+void NoteSettings(HandlerState& engine, const EngineSettings& settings,
                   const SettingsFromFile& fromFile, const GroundsFromFile& grounds,
                   const char* heading) {
   if (engine.runtime == nullptr) return;
@@ -87,7 +87,7 @@ void NoteSettings(StepEngine& engine, const EngineSettings& settings,
   NoteFact(engine, text);
 }
 
-void NoteSurfaceCounts(StepEngine& engine) {
+void NoteSurfaceCounts(HandlerState& engine) {
   if (engine.runtime == nullptr) return;
   int counts[kCategoryCount] = {};
   for (uint8_t category : engine.surfaceMap) counts[category < kCategoryCount ? category : 0]++;
@@ -100,7 +100,7 @@ void NoteSurfaceCounts(StepEngine& engine) {
   NoteFact(engine, text);
 }
 
-void NoteUnreadFiles(StepEngine& engine, const BankLoad& load) {
+void NoteUnreadFiles(HandlerState& engine, const BankLoad& load) {
   if (engine.runtime == nullptr) return;
   for (size_t i = 0; i < load.unread.size() && i < kListedFilesMax; ++i) {
     const UnreadSoundFile& file = load.unread[i];
@@ -110,7 +110,7 @@ void NoteUnreadFiles(StepEngine& engine, const BankLoad& load) {
   NoteTheRest(engine, load.unread.size(), "files not read");
 }
 
-void NoteRefusedFiles(StepEngine& engine, const std::vector<RefusedSoundFile>& refused) {
+void NoteRefusedFiles(HandlerState& engine, const std::vector<RefusedSoundFile>& refused) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr) return;
   for (size_t i = 0; i < refused.size() && i < kListedFilesMax; ++i) {
@@ -120,7 +120,7 @@ void NoteRefusedFiles(StepEngine& engine, const std::vector<RefusedSoundFile>& r
   NoteTheRest(engine, refused.size(), "files refused by the audio library");
 }
 
-void NoteBankCounts(StepEngine& engine, const std::array<CategoryBanks, kCategoryCount>& banks,
+void NoteBankCounts(HandlerState& engine, const std::array<CategoryBanks, kCategoryCount>& banks,
                     const SoundBank& damage, const char* heading) {
   if (engine.runtime == nullptr) return;
   std::string text = heading;
@@ -130,7 +130,7 @@ void NoteBankCounts(StepEngine& engine, const std::array<CategoryBanks, kCategor
     text += item;
     bool any = false;
     for (int slot = 0; slot < kSlotCount; ++slot) {
-      size_t n = BankAt(banks[c], slot).samples.size();
+      size_t n = BankAt(banks[c], slot).takes.size();
       if (n == 0) continue;
       std::snprintf(item, sizeof item, " %s=%u", SlotName(slot), static_cast<unsigned>(n));
       text += item;
@@ -140,12 +140,12 @@ void NoteBankCounts(StepEngine& engine, const std::array<CategoryBanks, kCategor
   }
   char item[48];
   std::snprintf(item, sizeof item, "\r\n    damage: land=%u",
-                static_cast<unsigned>(damage.samples.size()));
+                static_cast<unsigned>(damage.takes.size()));
   text += item;
   NoteFact(engine, text);
 }
 
-void NoteHook(StepEngine& engine, const HookSite& site, const PatchResult& result) {
+void NoteHook(HandlerState& engine, const HookSite& site, const PatchResult& result) {
   if (engine.runtime == nullptr) return;
   std::string bytes;
   for (size_t i = 0; i < result.foundLength; ++i) {
@@ -162,7 +162,7 @@ void NoteHook(StepEngine& engine, const HookSite& site, const PatchResult& resul
   NoteFact(engine, line);
 }
 
-void NoteBinding(StepEngine& engine, const char* libraryName, const AudioBinding& binding) {
+void NoteBinding(HandlerState& engine, const char* libraryName, const AudioBinding& binding) {
   if (engine.runtime == nullptr) return;
   std::string name = libraryName;
   switch (binding.result) {

@@ -16,27 +16,27 @@
 
 namespace tessaline {
 
-struct StepEngine;
+struct HandlerState;
 
 // A listing of files (unread, refused) names this many, then counts the rest.
 constexpr size_t kListedFilesMax = 20;
 
-void NoteFact(StepEngine& engine, std::string text);
-void NoteSettings(StepEngine& engine, const EngineSettings& settings,
+void NoteFact(HandlerState& engine, std::string text);
+void NoteSettings(HandlerState& engine, const EngineSettings& settings,
                   const SettingsFromFile& fromFile, const GroundsFromFile& grounds,
                   const char* heading);
-void NoteSurfaceCounts(StepEngine& engine);
+void NoteSurfaceCounts(HandlerState& engine);
 // The files a load did not take, each with its reason (and its size when too large).
-void NoteUnreadFiles(StepEngine& engine, const BankLoad& load);
+void NoteUnreadFiles(HandlerState& engine, const BankLoad& load);
 // The files the audio library refused, with its error codes.
-void NoteRefusedFiles(StepEngine& engine, const std::vector<RefusedSoundFile>& refused);
-void NoteBankCounts(StepEngine& engine, const std::array<CategoryBanks, kCategoryCount>& banks,
+void NoteRefusedFiles(HandlerState& engine, const std::vector<RefusedSoundFile>& refused);
+void NoteBankCounts(HandlerState& engine, const std::array<CategoryBanks, kCategoryCount>& banks,
                     const SoundBank& damage, const char* heading);
 // A hook as attach left it: installed (the expected bytes), chained (another patch's jump,
 // kept) or refused and why, with the bytes found.
-void NoteHook(StepEngine& engine, const HookSite& site, const PatchResult& result);
+void NoteHook(HandlerState& engine, const HookSite& site, const PatchResult& result);
 // How binding the audio library went.
-void NoteBinding(StepEngine& engine, const char* libraryName, const AudioBinding& binding);
+void NoteBinding(HandlerState& engine, const char* libraryName, const AudioBinding& binding);
 
 // The text of one decision, as the log writes it.
 std::string FormatDecision(const SoundDecision& decision, uint64_t startTick,

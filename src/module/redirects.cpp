@@ -1,9 +1,9 @@
 #include "module/redirects.hpp"
 
 #include "events/footsteps.hpp"
+#include "events/handler_state.hpp"
 #include "events/landing.hpp"
 #include "events/sprint_steps.hpp"
-#include "events/step_engine.hpp"
 #include "module/startup.hpp"
 
 extern "C" {

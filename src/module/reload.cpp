@@ -3,10 +3,10 @@
 #include <new>
 #include <string>
 
-#include "events/sound_scope.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module/facts.hpp"
-#include "module/runtime.hpp"
+#include "module/runtime_state.hpp"
+#include "module/sound_load.hpp"
 
 namespace tessaline {
 
@@ -17,14 +17,14 @@ uint64_t Mix(uint64_t hash, uint64_t value) {
   return hash;
 }
 
-uint64_t StampOf(StepEngine& engine, const std::string& path) {
+uint64_t StampOf(HandlerState& engine, const std::string& path) {
   uint64_t size = 0, time = 0;
   if (!engine.platform->FileStampOf(path, &size, &time)) return 1;
   return Mix(Mix(14695981039346656037ull, size), time);
 }
 
 // Names, sizes and times of every .wav in the folders the banks read.
-uint64_t SoundsStamp(StepEngine& engine) {
+uint64_t SoundsStamp(HandlerState& engine) {
   uint64_t hash = 14695981039346656037ull;
   auto folder = [&](const std::string& directory) {
     engine.platform->FindFiles(directory + "*.wav", [&](const char* name) {
@@ -44,23 +44,21 @@ void FreeSamples(BassSampleFreeFn sampleFree, std::array<CategoryBanks, kCategor
   for (CategoryBanks& category : banks) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
       SoundBank& bank = BankAt(category, slot);
-      for (uint32_t sample : bank.samples) sampleFree(sample);
-      std::vector<uint32_t>().swap(bank.samples);
-      std::vector<uint16_t>().swap(bank.sampleNames);
+      for (const Take& take : bank.takes) sampleFree(take.sample);
+      std::vector<Take>().swap(bank.takes);
     }
   }
-  for (uint32_t sample : damage.samples) sampleFree(sample);
-  std::vector<uint32_t>().swap(damage.samples);
-  std::vector<uint16_t>().swap(damage.sampleNames);
+  for (const Take& take : damage.takes) sampleFree(take.sample);
+  std::vector<Take>().swap(damage.takes);
 }
 
-std::string IniPath(const StepEngine& engine) {
+std::string IniPath(const HandlerState& engine) {
   return engine.modDir + "\\Tessaline.ini";
 }
 
 }  // namespace
 
-bool ReloadSettings(StepEngine& engine, uint64_t stamp) {
+bool ReloadSettings(HandlerState& engine, uint64_t stamp) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr) return false;
   EngineSettings* fresh = new (std::nothrow) EngineSettings;
@@ -80,14 +78,14 @@ bool ReloadSettings(StepEngine& engine, uint64_t stamp) {
     return false;
   }
   const EngineSettings* old = state->liveSettings.exchange(fresh);
-  WaitForReaders(engine);
+  WaitForReaders(*state, *engine.platform);
   delete old;
   state->settingsReloads.fetch_add(1, std::memory_order_relaxed);
   NoteSettings(engine, *fresh, fromFile, grounds, "Tessaline.ini changed; settings now:");
   return true;
 }
 
-bool ReloadSounds(StepEngine& engine) {
+bool ReloadSounds(HandlerState& engine) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr || !state->audioBound.load()) return false;
   BassSampleFreeFn sampleFree = state->sampleFree.load();
@@ -101,13 +99,9 @@ bool ReloadSounds(StepEngine& engine) {
   BankSet* fresh = new (std::nothrow) BankSet;
   if (fresh == nullptr) return false;
   NoteFact(engine, "sounds changed: loading them again");
-  BankLoad load{*engine.platform, engine.modDir, &state->names, 0, {}};
-  LoadBanksInto(load, fresh->categoryBanks, fresh->damageBank);
-  NoteUnreadFiles(engine, load);
-  std::vector<RefusedSoundFile> refused;
-  CreateSamplesOf(engine.audio, fresh->categoryBanks, fresh->damageBank, &refused);
-  NoteRefusedFiles(engine, refused);
-  if (!BanksReady(fresh->categoryBanks)) {
+  BankSetLoad load = LoadBankSet(engine, fresh->categoryBanks, fresh->damageBank,
+                                 [&]() -> const AudioLibrary* { return &engine.audio; });
+  if (!load.ready) {
     // The module needs concrete running steps to fall back on: keep what plays now.
     FreeSamples(sampleFree, fresh->categoryBanks, fresh->damageBank);
     delete fresh;
@@ -115,7 +109,7 @@ bool ReloadSounds(StepEngine& engine) {
     return false;
   }
   BankSet* old = state->liveBanks.exchange(fresh);
-  WaitForReaders(engine);
+  WaitForReaders(*state, *engine.platform);
   // Channels of the old takes may still be playing: free them a little later.
   state->retired.push_back({old, engine.platform->TickMs() + kSampleFreeDelayMs});
   state->soundReloads.fetch_add(1, std::memory_order_relaxed);
@@ -123,7 +117,7 @@ bool ReloadSounds(StepEngine& engine) {
   return true;
 }
 
-void FreeRetiredBanks(StepEngine& engine, bool everything) {
+void FreeRetiredBanks(HandlerState& engine, bool everything) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr) return;
   BassSampleFreeFn sampleFree = state->sampleFree.load();
@@ -150,7 +144,7 @@ namespace {
 
 // A changed ini is read once a second look finds it unchanged, so a save caught between its
 // truncation and its last write is never applied; a read the file changed under is retried.
-void WatchIni(StepEngine& engine, RuntimeState& state, uint64_t now) {
+void WatchIni(HandlerState& engine, RuntimeState& state, uint64_t now) {
   uint64_t ini = StampOf(engine, IniPath(engine));
   if (ini == state.iniStamp) {
     state.iniPending = false;
@@ -168,7 +162,7 @@ void WatchIni(StepEngine& engine, RuntimeState& state, uint64_t now) {
 
 }  // namespace
 
-void WatchFiles(StepEngine& engine, uint64_t now) {
+void WatchFiles(HandlerState& engine, uint64_t now) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr || (state->options & kOptionLiveReload) == 0) return;
   bool regular = now >= state->nextWatch;

@@ -3,25 +3,13 @@
 #include <cstdio>
 #include <new>
 
+#include "events/handler_state.hpp"
 #include "module/facts.hpp"
 #include "module/reload.hpp"
 
 namespace tessaline {
 
-RuntimeState::RuntimeState(Platform& platform, uint32_t optionBits,
-                           const std::string& moduleDirectory, uint32_t ringCapacity)
-    : RuntimeLink(optionBits),
-      startTick(platform.TickMs()),
-      ring(ringCapacity),
-      log(platform, moduleDirectory + "\\Tessaline.log", kLogFileCap) {}
-
-RuntimeState::~RuntimeState() {
-  for (const Retired& entry : retired) delete entry.banks;
-  delete liveSettings.load();
-  delete liveBanks.load();
-}
-
-void SetUpRuntime(StepEngine& engine, const std::string& moduleDirectory) {
+void SetUpRuntime(HandlerState& engine, const std::string& moduleDirectory) {
   RuntimeOptions options =
       ReadRuntimeOptions(*engine.platform, moduleDirectory + "\\Tessaline.ini");
   uint32_t bits = OptionBits(options);
@@ -38,10 +26,10 @@ void SetUpRuntime(StepEngine& engine, const std::string& moduleDirectory) {
   NoteFact(engine, text);
 }
 
-void DeleteRuntime(StepEngine& engine) {
-  RuntimeLink* link = engine.runtime;
+void DeleteRuntime(HandlerState& engine) {
+  RuntimeState* state = RuntimeOf(engine);
   AttachRuntime(engine, nullptr);
-  delete link;
+  delete state;
 }
 
 namespace {
@@ -87,7 +75,7 @@ void WriteLog(RuntimeState& state, uint64_t now) {
 }
 
 uint32_t RuntimeThread(void* argument) {
-  StepEngine& engine = *static_cast<StepEngine*>(argument);
+  HandlerState& engine = *static_cast<HandlerState*>(argument);
   for (;;) {
     RuntimePass(engine);
     engine.platform->SleepMs(100);
@@ -96,7 +84,7 @@ uint32_t RuntimeThread(void* argument) {
 
 }  // namespace
 
-void RuntimePass(StepEngine& engine) noexcept {
+void RuntimePass(HandlerState& engine) noexcept {
   try {
     RuntimeState* state = RuntimeOf(engine);
     if (state == nullptr) return;
@@ -108,7 +96,7 @@ void RuntimePass(StepEngine& engine) noexcept {
   }
 }
 
-void StartRuntime(StepEngine& engine) {
+void StartRuntime(HandlerState& engine) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr) return;
   if ((state->options & (kOptionLogFailures | kOptionLogSounds)) != 0) state->log.Begin();

@@ -5,10 +5,11 @@
 #include "catalog/builtin_surfaces.hpp"
 #include "catalog/settings.hpp"
 #include "catalog/surface_file.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "host/host_game.hpp"
 #include "module/facts.hpp"
-#include "module/runtime.hpp"
+#include "module/runtime_state.hpp"
+#include "module/sound_load.hpp"
 #include "platform/os.hpp"
 
 namespace tessaline {
@@ -17,10 +18,10 @@ namespace {
 constexpr uint32_t kPlayerPollMs = 50;
 }  // namespace
 
-StepEngine& ModuleEngine() {
+HandlerState& ModuleEngine() {
   // The built-in names must exist before the engine, and be destroyed after it.
   (void)&BuiltInSurfaceNames;
-  static StepEngine engine;
+  static HandlerState engine;
   return engine;
 }
 
@@ -33,7 +34,7 @@ std::string ModuleDirectory(void* module) {
   return DirectoryOf(ModuleFileName(module));
 }
 
-void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
+void InitializeEngine(HandlerState& engine, const std::string& moduleDirectory,
                       const std::string& hostDirectory) {
   engine.modDir = moduleDirectory;
   std::string ini = moduleDirectory + "\\Tessaline.ini";
@@ -60,7 +61,7 @@ void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
 namespace {
 
 // BASS_SampleFree is bound only for the live reload; without it sounds never reload.
-void BindSampleFree(StepEngine& engine, const char* libraryName) {
+void BindSampleFree(HandlerState& engine, const char* libraryName) {
   RuntimeState* state = RuntimeOf(engine);
   if (state == nullptr || (state->options & kOptionLiveReload) == 0) return;
   void* library = engine.platform->LoadSharedLibrary(libraryName);
@@ -74,30 +75,30 @@ void BindSampleFree(StepEngine& engine, const char* libraryName) {
 
 }  // namespace
 
-bool WorkerStartUp(StepEngine& engine, HostGame& host, const char* libraryName) {
-  RuntimeState* state = RuntimeOf(engine);
-  BankLoad load = LoadAllBanks(engine, state != nullptr ? &state->names : nullptr);
-  NoteUnreadFiles(engine, load);
-  while (PlayerCharacter(host) == 0) engine.platform->SleepMs(kPlayerPollMs);
-  NoteFact(engine, "the player exists: binding the audio library");
-  AudioBinding binding = BindAudioLibrary(engine, libraryName);
-  NoteBinding(engine, libraryName, binding);
-  if (!binding.usable()) {
-    NoteFact(engine, "no sounds: the host keeps its own");
-    return false;
-  }
-  BindSampleFree(engine, libraryName);
-  // Only the log asks the library why it refused a file.
-  std::vector<RefusedSoundFile> refused;
-  bool ready = CreateAllSamples(engine, state != nullptr ? &refused : nullptr);
-  if (state != nullptr) {
-    NoteRefusedFiles(engine, refused);
+bool WorkerStartUp(HandlerState& engine, HostGame& host, const char* libraryName) {
+  BankSetLoad load =
+      LoadBankSet(engine, engine.categoryBanks, engine.damageBank, [&]() -> const AudioLibrary* {
+        while (PlayerCharacter(host) == 0) engine.platform->SleepMs(kPlayerPollMs);
+        NoteFact(engine, "the player exists: binding the audio library");
+        AudioBinding binding = BindAudioLibrary(engine, libraryName);
+        NoteBinding(engine, libraryName, binding);
+        if (!binding.usable()) {
+          NoteFact(engine, "no sounds: the host keeps its own");
+          return nullptr;
+        }
+        BindSampleFree(engine, libraryName);
+        return &engine.audio;
+      });
+  if (!load.sampled) return false;
+  engine.audioReady.store(load.ready, std::memory_order_seq_cst);
+  if (RuntimeState* state = RuntimeOf(engine)) {
     NoteBankCounts(engine, engine.categoryBanks, engine.damageBank, "takes per bank:");
-    NoteFact(engine, ready ? "sounds ready"
-                           : "not ready: no concrete run_l take; the host keeps its own sounds");
-    state->audioBound.store(ready);
+    NoteFact(engine, load.ready
+                         ? "sounds ready"
+                         : "not ready: no concrete run_l take; the host keeps its own sounds");
+    state->audioBound.store(load.ready);
   }
-  return ready;
+  return load.ready;
 }
 
 }  // namespace tessaline

@@ -6,11 +6,11 @@
 
 namespace tessaline {
 
-struct StepEngine;
+struct HandlerState;
 class HostGame;
 
 // The module's own engine, constructed at load after BuiltInSurfaceNames.
-StepEngine& ModuleEngine();
+HandlerState& ModuleEngine();
 
 // The text before the last '\' or '/'; empty when there is neither.
 std::string DirectoryOf(const std::string& fileName);
@@ -21,11 +21,11 @@ std::string ModuleDirectory(void* module);
 
 // Stores modDir, reads the settings, clears and reads the surface map. With engine.runtime
 // (SetUpRuntime, called before it at attach) it also tells the log what it read.
-void InitializeEngine(StepEngine& engine, const std::string& moduleDirectory,
+void InitializeEngine(HandlerState& engine, const std::string& moduleDirectory,
                       const std::string& hostDirectory);
 
 // The worker up to its monitor: load the banks, wait for the player, bind, make samples.
 // True when the monitor should run.
-bool WorkerStartUp(StepEngine& engine, HostGame& host, const char* libraryName = "bass.dll");
+bool WorkerStartUp(HandlerState& engine, HostGame& host, const char* libraryName = "bass.dll");
 
 }  // namespace tessaline

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "audio/sound_bank.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "support/recording_audio.hpp"
 #include "support/sim_host.hpp"
 
@@ -15,10 +15,10 @@ uint32_t BankHandle(int category, int slot, int take) {
   return static_cast<uint32_t>(category * 100 + slot * 10 + take);
 }
 
-void MakeAudible(StepEngine& engine, SimulatedHost& host) {
+void MakeAudible(HandlerState& engine, SimulatedHost& host) {
   for (int c = 0; c < kCategoryCount; ++c) {
     for (int slot = 0; slot < 8; ++slot) {
-      BankAt(engine.categoryBanks[c], slot).samples = {BankHandle(c, slot)};
+      BankAt(engine.categoryBanks[c], slot).takes = SampleTakes({BankHandle(c, slot)});
     }
   }
   engine.settings.PitchVariation = 0;

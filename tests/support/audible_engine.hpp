@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace tessaline {
-struct StepEngine;
+struct HandlerState;
 }
 
 namespace tessaline::test {
@@ -19,7 +19,7 @@ uint32_t BankHandle(int category, int slot, int take = 1);
 // One sample per bank (take 1), the hard-landing bank left as it is, no pitch or volume
 // variation, full effects volume, camera slot 0 at the origin looking along +y, the
 // recording audio library, audio ready. Volume and the other settings stay as they are.
-void MakeAudible(StepEngine& engine, SimulatedHost& host);
+void MakeAudible(HandlerState& engine, SimulatedHost& host);
 
 // A sound as it reached the library: its sample and volume. Volumes agree within what
 // independent single-precision products may differ by.

@@ -8,7 +8,7 @@ EventWorld::EventWorld(uint32_t seed, uint8_t playerSurface,
                        std::initializer_list<SurfaceMapping> mapped)
     : engine(seed, &platform) {
   MakeAudible(engine, host);
-  engine.damageBank.samples = {kDamageTake};
+  engine.damageBank.takes = SampleTakes({kDamageTake});
   for (const SurfaceMapping& m : mapped) engine.surfaceMap[m.surface] = m.category;
   engine.settings.Volume = 1.0f;
   player = Character(playerSurface);

@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "common/doubles/test_platform.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "support/sim_host.hpp"
 
 namespace tessaline::test {
@@ -25,7 +25,7 @@ struct EventWorld {
   uint32_t Character(uint8_t contact);
 
   TestPlatform platform;
-  StepEngine engine;
+  HandlerState engine;
   SimulatedHost host;
   uint32_t player = 0;
 };

@@ -9,10 +9,10 @@
 #include "catalog/sound_categories.hpp"
 #include "common/host_sim/host_records.hpp"
 #include "events/footsteps.hpp"
+#include "events/handler_state.hpp"
 #include "events/landing.hpp"
 #include "events/player_monitor.hpp"
 #include "events/sprint_steps.hpp"
-#include "events/step_engine.hpp"
 #include "host/host_game.hpp"
 #include "platform/os.hpp"
 
@@ -134,22 +134,23 @@ constexpr int kDraws = 64;
 struct World {
   StillPlatform platform;
   MemoryHost host;
-  std::unique_ptr<StepEngine> engine;
+  std::unique_ptr<HandlerState> engine;
   uint32_t player = 0, other = 0, otherEntity = 0, playerEntity = 0;
   // The surface id of the loudest ground but water: the ground only scales a sound.
   std::vector<int> grounds;
 
   explicit World(const EngineSettings& settings)
-      : engine(std::make_unique<StepEngine>(1u, &platform)) {
-    StepEngine& e = *engine;
+      : engine(std::make_unique<HandlerState>(1u, &platform)) {
+    HandlerState& e = *engine;
     e.settings = settings;
     e.audio.BASS_SampleGetChannel = GetChannel;
     e.audio.BASS_ChannelSetAttribute = SetAttribute;
     e.audio.BASS_ChannelPlay = Play;
     for (CategoryBanks& banks : e.categoryBanks) {
-      for (int slot = 0; slot < kSlotCount; ++slot) BankAt(banks, slot).samples = {kTakeSample};
+      for (int slot = 0; slot < kSlotCount; ++slot)
+        BankAt(banks, slot).takes = SampleTakes({kTakeSample});
     }
-    e.damageBank.samples = {kDamageSample};
+    e.damageBank.takes = SampleTakes({kDamageSample});
     int water = FindSoundCategory("water"), loudest = water == 0 ? 1 : 0;
     for (int c = 0; c < kCategoryCount; ++c) {
       e.surfaceMap[static_cast<size_t>(c + 1)] = static_cast<uint8_t>(c);

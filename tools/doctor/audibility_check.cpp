@@ -1,7 +1,7 @@
 #include "audibility_check.hpp"
 
 #include "audibility.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 
 namespace tessaline {
 

@@ -13,7 +13,7 @@
 #include "common/report/printable.hpp"
 #include "common/sound/loudness.hpp"
 #include "doctor_paths.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module_view.hpp"
 #include "platform/wildcard.hpp"
 #include "sound_reading.hpp"
@@ -101,7 +101,7 @@ struct BankFiles {
   size_t accepted = 0;  // files the audio library plays
   size_t audible = 0;   // of them, those that hold more than digital silence
   size_t refused = 0;
-  std::vector<Take> takes;
+  std::vector<JudgedTake> takes;
 };
 
 // Pairs the bank the module filled with the files it read, as the real audio library
@@ -132,7 +132,7 @@ BankFiles CheckBank(const SoundReadingPlatform& platform, const std::string& dir
       ++result.refused;
       continue;
     }
-    const Take& take = read.take;
+    const JudgedTake& take = read.take;
     if (take.info.verdict != AudioVerdict::kPlayable &&
         take.info.verdict != AudioVerdict::kPlayableOpaque) {
       refusals.Add(RefusalText(take.info), name);
@@ -145,7 +145,7 @@ BankFiles CheckBank(const SoundReadingPlatform& platform, const std::string& dir
   }
   // Listed by name: the search's order means nothing to an author.
   std::sort(result.takes.begin(), result.takes.end(),
-            [](const Take& a, const Take& b) { return a.name < b.name; });
+            [](const JudgedTake& a, const JudgedTake& b) { return a.name < b.name; });
   return result;
 }
 
@@ -156,7 +156,7 @@ std::string LevelText(const SoundMeasure& m) {
 // The levels the bank's measured takes give, silent ones left out.
 std::vector<double> TakeLevels(const BankFiles& bank) {
   std::vector<double> levels;
-  for (const Take& t : bank.takes) {
+  for (const JudgedTake& t : bank.takes) {
     if (t.measure.looked && !t.measure.silent) levels.push_back(t.measure.levelDb);
   }
   return levels;
@@ -237,7 +237,7 @@ std::string ReportBank(const BankFiles& bank, const char* folder, const char* sl
   std::vector<std::string> plainFormats;
   double shortest = 0, longest = 0, softest = 0, loudest = 0;
   BoundedList listed(everyFile, true);
-  for (const Take& take : bank.takes) {
+  for (const JudgedTake& take : bank.takes) {
     if (bank.audible == 0) break;
     std::string format = FormatText(take.info);
     std::vector<std::string> own;
@@ -404,7 +404,7 @@ void ReportGround(int c, const BankFiles (&banks)[kCategoryCount][kSlotCount],
         verdict.problems.Add(Problem::kSilentBank,
                              std::string(ground) + " " + kBankSlots[slot].name);
       }
-      for (const Take& take : bank.takes) unlooked += take.measure.looked ? 0 : 1;
+      for (const JudgedTake& take : bank.takes) unlooked += take.measure.looked ? 0 : 1;
       std::vector<double> levels = TakeLevels(bank);
       if (!levels.empty()) bankLevels.push_back(Median(levels));
     }
@@ -513,7 +513,7 @@ void JudgeSilence(const BankFiles (&banks)[kCategoryCount][kSlotCount],
 Findings CheckBanks(const Inspection& inspection) {
   Findings verdict;
   std::ostringstream out;
-  StepEngine& engine = inspection.engine;
+  HandlerState& engine = inspection.engine;
   SoundReadingPlatform& reading = inspection.reading;
   ModuleView& platform = inspection.view;
   const Install& install = inspection.install;
@@ -554,10 +554,9 @@ Findings CheckBanks(const Inspection& inspection) {
   BankFiles damage = CheckBank(reading, damageDir, kBankSlots[kLandSlot].pattern, damageRefusals);
   // Every judgement is made: the module's copies of the files are no longer needed.
   for (CategoryBanks& category : engine.categoryBanks) {
-    for (int slot = 0; slot < kSlotCount; ++slot)
-      std::vector<std::vector<uint8_t>>().swap(BankAt(category, slot).fileData);
+    for (int slot = 0; slot < kSlotCount; ++slot) BankAt(category, slot).takes = {};
   }
-  std::vector<std::vector<uint8_t>>().swap(engine.damageBank.fileData);
+  engine.damageBank.takes = {};
 
   if (install.everyFile) {
     out << "  playable/found   ";

@@ -10,7 +10,7 @@ namespace tessaline {
 
 class ModuleView;
 class SoundReadingPlatform;
-struct StepEngine;
+struct HandlerState;
 
 struct Install {
   std::string moduleDir;
@@ -20,7 +20,7 @@ struct Install {
 
 struct Inspection {
   // The module's state, which the checks fill in the order the module does at start-up.
-  StepEngine& engine;
+  HandlerState& engine;
   // Every question the report asks, the module's on Windows, answered on this system.
   ModuleView& view;
   // The same, noting what the module's sound loader reads.

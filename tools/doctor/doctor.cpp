@@ -10,7 +10,7 @@
 #include "audio_library_check.hpp"
 #include "banks_check.hpp"
 #include "common/report/printable.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "host_program_check.hpp"
 #include "long_paths_check.hpp"
 #include "module_view.hpp"
@@ -189,7 +189,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
   Install install{moduleDir, hostDir, everyFile};
   SoundReadingPlatform reading(platform);
-  auto engine = std::make_unique<StepEngine>(0u, &reading);
+  auto engine = std::make_unique<HandlerState>(0u, &reading);
   engine->modDir = install.moduleDir;
 
   out << "Tessaline doctor " << TESSALINE_VERSION << "\n";

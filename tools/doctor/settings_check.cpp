@@ -7,7 +7,7 @@
 
 #include "catalog/settings.hpp"
 #include "catalog/sound_categories.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module_view.hpp"
 #include "sound_reading.hpp"
 
@@ -118,7 +118,7 @@ Findings CheckSettings(const Inspection& inspection) {
   std::ostringstream out;
   ModuleView& platform = inspection.view;
   const Install& install = inspection.install;
-  StepEngine& engine = inspection.engine;
+  HandlerState& engine = inspection.engine;
   std::string path = install.moduleDir + "\\Tessaline.ini";
   FileRead probe = Probe(platform, path);
   bool readable = probe == FileRead::ok || probe == FileRead::tooLarge;

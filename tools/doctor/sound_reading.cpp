@@ -22,12 +22,12 @@ void SoundReadingPlatform::FindFiles(const std::string& search,
   }
   inner_.FindFiles(search, [&](const char* name) {
     ++searches[current_].found;
-    size_t before = bank != nullptr ? bank->fileData.size() : 0;
+    size_t before = bank != nullptr ? bank->takes.size() : 0;
     onName(name);
     std::vector<Read>& reads = searches[current_].reads;
-    if (bank != nullptr && bank->fileData.size() > before && !reads.empty()) {
+    if (bank != nullptr && bank->takes.size() > before && !reads.empty()) {
       reads.back().kept = true;
-      std::vector<uint8_t>().swap(bank->fileData.back());
+      std::vector<uint8_t>().swap(bank->takes.back().bytes);
     }
   });
   current_ = kNoSearch;
@@ -54,7 +54,7 @@ FileRead SoundReadingPlatform::ReadFileAtMost(const std::string& path, uint64_t 
   if (read.result == FileRead::tooLarge) inner_.FileStampOf(path, &read.size, nullptr);
   if (read.result == FileRead::ok && !out.empty()) {
     read.judged = true;
-    read.take = Take{read.name, ProbeAudioFile(out.data(), out.size()), {}};
+    read.take = JudgedTake{read.name, ProbeAudioFile(out.data(), out.size()), {}};
     read.take.measure = MeasureTake(read.take.info, out.data(), out.size());
     std::vector<float>().swap(read.take.info.samples);
   }

@@ -18,7 +18,7 @@ namespace tessaline {
 struct SoundBank;
 
 // A file the audio library will play, with what the game will make of it.
-struct Take {
+struct JudgedTake {
   std::string name;
   AudioFileInfo info;  // its samples dropped once measured
   SoundMeasure measure;
@@ -39,7 +39,7 @@ class SoundReadingPlatform : public Platform {
     bool kept = false;     // the module's loader took its bytes into the bank
     bool denied = false;   // there, but it cannot be opened
     bool tooLong = false;  // its path is past what the module's file calls take
-    Take take;
+    JudgedTake take;
   };
   struct Search {
     std::string search;

@@ -29,7 +29,7 @@
 #include "common/sound/loudness.hpp"
 #include "common/sound/wav_format.hpp"
 #include "doctor_test_install.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "host/host_game.hpp"
 #include "pe_image.hpp"
 #include "sound_report.hpp"

@@ -5,7 +5,7 @@
 
 #include "catalog/sound_categories.hpp"
 #include "catalog/surface_file.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module_view.hpp"
 #include "sound_reading.hpp"
 
@@ -35,7 +35,7 @@ const char* OutcomeText(SurfaceLineOutcome outcome) {
   return "?";
 }
 
-void ReportSurfaces(StepEngine& engine, Platform& platform, const Install& install,
+void ReportSurfaces(HandlerState& engine, Platform& platform, const Install& install,
                     std::ostream& out) {
   std::string path = install.hostDir + "\\data\\surfaud.dat";
   FileRead probe = Probe(platform, path);

@@ -21,7 +21,7 @@
 
 #include "audio/sound_bank.hpp"
 #include "common/sound/wav_format.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module/startup.hpp"
 
 namespace tessaline::sim {

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "audio/sound_bank.hpp"
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 #include "module/startup.hpp"
 
 namespace tessaline::sim {
@@ -229,7 +229,7 @@ int RunBench(int runs, const char* label) {
     Sleep(200);
     // The floor: the two files attach reads, read the same way into a fresh engine.
     LARGE_INTEGER t0, t1;
-    StepEngine engine(1u);
+    HandlerState engine(1u);
     QueryPerformanceCounter(&t0);
     InitializeEngine(engine, game, game);
     QueryPerformanceCounter(&t1);

@@ -1,4 +1,4 @@
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 
 #include <chrono>
 
@@ -23,45 +23,39 @@ uint32_t SystemSeed() noexcept {
 
 }  // namespace
 
-StepEngine::StepEngine() noexcept : StepEngine(SystemSeed()) {}
+HandlerState::HandlerState() noexcept : HandlerState(SystemSeed()) {}
 
-StepEngine::StepEngine(uint32_t seed, Platform* platformToUse) noexcept
+HandlerState::HandlerState(uint32_t seed, Platform* platformToUse) noexcept
     : random(seed), platform(platformToUse) {}
 
-StepEngine::~StepEngine() {
+HandlerState::~HandlerState() {
   delete runtime;
 }
 
-void ReadSettingsFile(StepEngine& engine, const std::string& path) {
+void ReadSettingsFile(HandlerState& engine, const std::string& path) {
   ReadSettingsInto(*engine.platform, path, engine.settings, nullptr);
 }
 
-FileRead ReadSurfaceFile(StepEngine& engine, const std::string& path,
+FileRead ReadSurfaceFile(HandlerState& engine, const std::string& path,
                          const SurfaceLineObserver& onLine) {
   return ReadSurfaceFile(*engine.platform, path, engine.surfaceMap, onLine);
 }
 
-BankLoad LoadAllBanks(StepEngine& engine, TakeNames* names) {
+BankLoad LoadAllBanks(HandlerState& engine, TakeNames* names) {
   BankLoad load{*engine.platform, engine.modDir, names, 0, {}};
   LoadBanksInto(load, engine.categoryBanks, engine.damageBank);
   return load;
 }
 
-AudioBinding BindAudioLibrary(StepEngine& engine, const char* libraryName) {
+AudioBinding BindAudioLibrary(HandlerState& engine, const char* libraryName) {
   return BindAudioLibrary(*engine.platform, libraryName, engine.audio);
 }
 
-bool CreateAllSamples(StepEngine& engine, std::vector<RefusedSoundFile>* refused) {
+bool CreateAllSamples(HandlerState& engine, std::vector<RefusedSoundFile>* refused) {
   CreateSamplesOf(engine.audio, engine.categoryBanks, engine.damageBank, refused);
   bool ready = BanksReady(engine.categoryBanks);
   engine.audioReady.store(ready, std::memory_order_seq_cst);
   return ready;
-}
-
-void PlayBankSound(StepEngine& engine, HostGame& host, SoundBank& bank, float baseVolume,
-                   uint32_t character) {
-  SoundOutput output{engine.audio, engine.playbackLock, engine.random};
-  PlayBankSound(output, engine.settings, host, bank, baseVolume, character, nullptr);
 }
 
 }  // namespace tessaline

@@ -1,5 +1,5 @@
 // The engine record as construction leaves it, and its random generator.
-#include "events/step_engine.hpp"
+#include "events/handler_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,12 @@ namespace tessaline::test {
 namespace {
 
 void ExpectBankEmpty(const SoundBank& bank) {
-  EXPECT_TRUE(bank.fileData.empty());
-  EXPECT_TRUE(bank.samples.empty());
+  EXPECT_TRUE(bank.takes.empty());
   EXPECT_EQ(bank.lastIndex, -1);
 }
 
 // Every field as the module finds it at load, before attach has written anything.
-void ExpectDefaults(StepEngine& engine) {
+void ExpectDefaults(HandlerState& engine) {
   EXPECT_TRUE(engine.modDir.empty());
 
   const EngineSettings& s = engine.settings;
@@ -67,20 +66,20 @@ void ExpectDefaults(StepEngine& engine) {
   engine.surfaceMemoryLock.unlock();
 }
 
-TEST(StepEngine, SeededConstructionSetsEveryDefault) {
-  StepEngine engine(42);
+TEST(HandlerState, SeededConstructionSetsEveryDefault) {
+  HandlerState engine(42);
   ExpectDefaults(engine);
   EXPECT_EQ(engine.platform, &SystemPlatform());
 
   TestPlatform platform;
-  StepEngine withPlatform(42, &platform);
+  HandlerState withPlatform(42, &platform);
   EXPECT_EQ(withPlatform.platform, &platform);
 }
 
-TEST(StepEngine, DefaultConstructionNeverThrowsAndSetsEveryDefault) {
-  static_assert(std::is_nothrow_default_constructible_v<StepEngine>);
+TEST(HandlerState, DefaultConstructionNeverThrowsAndSetsEveryDefault) {
+  static_assert(std::is_nothrow_default_constructible_v<HandlerState>);
   EXPECT_NO_THROW({
-    StepEngine engine;
+    HandlerState engine;
     ExpectDefaults(engine);
     EXPECT_EQ(engine.platform, &SystemPlatform());
   });
@@ -95,24 +94,24 @@ std::vector<uint32_t> Draws(std::mt19937& random, int count) {
   return out;
 }
 
-TEST(StepEngine, SameSeedGivesTheSameSequence) {
-  StepEngine first(123456789);
-  StepEngine second(123456789);
-  StepEngine other(123456790);
+TEST(HandlerState, SameSeedGivesTheSameSequence) {
+  HandlerState first(123456789);
+  HandlerState second(123456789);
+  HandlerState other(123456790);
   std::vector<uint32_t> drawn = Draws(first.random, 64);
   EXPECT_EQ(drawn, Draws(second.random, 64));
   EXPECT_NE(drawn, Draws(other.random, 64));
 
   // The standard generator: from seed 5489 its 10000th output is 4123659995.
-  StepEngine reference(5489);
+  HandlerState reference(5489);
   reference.random.discard(9999);
   EXPECT_EQ(reference.random(), 4123659995u);
 }
 
-TEST(StepEngine, DefaultConstructionSeedsFromTheSystem) {
+TEST(HandlerState, DefaultConstructionSeedsFromTheSystem) {
   // Two seeds drawn from the system's source agree once in 2^32 runs.
-  StepEngine a;
-  StepEngine b;
+  HandlerState a;
+  HandlerState b;
   EXPECT_NE(Draws(a.random, 4), Draws(b.random, 4));
 }
 
