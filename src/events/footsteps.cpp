@@ -70,8 +70,7 @@ namespace {
   float characterFactor = character == player ? 1.0f : scope.settings().Peds;
   float baseVolume = volume * scope.settings().Grounds[category] * characterFactor;
   int slot = gait * 2 + foot;
-  SoundBank* bank = &BankAt(scope.Banks(category), slot);
-  if (bank->takes.empty()) bank = &BankAt(scope.Banks(kFallbackGround), slot);
+  SoundBank* bank = &scope.BankFor(category, slot);
   if (SoundDecision* d = scope.decision()) {
     d->isPlayer = character == player ? 1 : 0;
     d->surfaceGiven = surface;

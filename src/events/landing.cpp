@@ -25,8 +25,7 @@ void PlayLanding(const SoundScope& scope, HostGame& host, uint32_t character, fl
   if (category >= kCategoryCount) category = kFallbackGround;
   float f = isPlayer ? 1.0f : s.Peds;
   float volume = l * s.Land * s.Grounds[category] * f;
-  SoundBank* bank = &scope.Banks(category).land;
-  if (bank->takes.empty()) bank = &scope.Banks(kFallbackGround).land;
+  SoundBank* bank = &scope.BankFor(category, kLandSlot);
   if (SoundDecision* d = scope.decision()) {
     d->event = kEventLanding;
     d->isPlayer = isPlayer ? 1 : 0;

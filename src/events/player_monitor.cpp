@@ -16,8 +16,7 @@ void PlayJump(const SoundScope& scope, HostGame& host, uint32_t character) {
   uint32_t surface = RecallSurface(engine, host, character);
   uint8_t category = engine.surfaceMap[surface & 0xFFu];
   if (category >= kCategoryCount) category = kFallbackGround;
-  SoundBank* bank = &scope.Banks(category).jump;
-  if (bank->takes.empty()) bank = &scope.Banks(kFallbackGround).jump;
+  SoundBank* bank = &scope.BankFor(category, kJumpSlot);
   float volume = scope.settings().Jump * scope.settings().Grounds[category];
   if (SoundDecision* d = scope.decision()) {
     d->event = kEventJump;

@@ -39,6 +39,12 @@ class SoundScope {
   const EngineSettings& settings() const { return *settings_; }
   CategoryBanks& Banks(uint8_t category) const { return (*banks_)[category]; }
   SoundBank& Damage() const { return *damage_; }
+  // The bank a sound of slot plays on category: its own, or the fallback ground's when its
+  // own holds no take.
+  SoundBank& BankFor(uint8_t category, int slot) const {
+    SoundBank& own = BankAt(Banks(category), slot);
+    return own.takes.empty() ? BankAt(Banks(kFallbackGround), slot) : own;
+  }
   // Null below Log=2: there is nothing to fill in.
   SoundDecision* decision() const { return decision_; }
 
