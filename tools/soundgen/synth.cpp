@@ -422,7 +422,7 @@ const Material kMaterials[kCategoryCount] = {
                  .lowCutHz = 400,
                  .gaitTiltDb = 5,
                  .gaitBodyDrop = 1.4,
-                 .clickScale = 0.115}},
+                 .clickScale = 0.25}},
 };
 
 // The hard landing's, which is no category's.
