@@ -13,19 +13,19 @@ namespace tessaline {
 
 namespace {
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 // The module joins "\name" to a folder, so the folder keeps no separator at its end. A
 // drive root "C:\" becomes "C:", and joining gives "C:\name" again.
 std::string WithoutTrailingSeparator(std::string path) {
-  while (path.size() > 1 && IsSeparator(path.back())) path.pop_back();
-  if (path.size() == 1 && IsSeparator(path[0])) path.clear();
+  while (path.size() > 1 && IsPathSeparator(path.back())) path.pop_back();
+  if (path.size() == 1 && IsPathSeparator(path[0])) path.clear();
   return path;
 }
 
 }  // namespace
+
+bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 #if defined(_WIN32)
 

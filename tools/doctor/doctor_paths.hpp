@@ -6,6 +6,9 @@
 
 namespace tessaline {
 
+// Either system's: a path the player gives may hold both.
+bool IsPathSeparator(char c);
+
 std::string CurrentFolder();
 bool IsFolder(const std::string& path);
 std::string AbsoluteFolder(const std::string& path);

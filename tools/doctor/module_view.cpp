@@ -17,10 +17,6 @@ namespace tessaline {
 namespace {
 
 #if !defined(_WIN32)
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -56,12 +52,12 @@ std::string ModuleView::Resolved(const std::string& path) {
   std::string native = ShownPath(path);
   if (lstat(native.c_str(), &info) == 0) return path;
   // Part by part: each kept as it is where it is there, else the entry that matches it.
-  std::string done = !path.empty() && IsSeparator(path[0]) ? "/" : "";
+  std::string done = !path.empty() && IsPathSeparator(path[0]) ? "/" : "";
   size_t at = done.size();
   bool lost = false;  // a part found under no case: the rest stays as given
   while (at <= path.size()) {
     size_t end = at;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    while (end < path.size() && !IsPathSeparator(path[end])) ++end;
     std::string part = path.substr(at, end - at);
     if (!part.empty()) {
       std::string candidate = done + part;

@@ -11,6 +11,9 @@
 
 namespace tessaline {
 
+// Larger than any game program or audio library: such a file is not read.
+constexpr uint64_t kMaxProgramBytes = 256ull << 20;
+
 struct PeSection {
   std::string name;
   uint32_t virtualAddress = 0;  // relative to the image base

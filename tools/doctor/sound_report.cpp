@@ -160,6 +160,17 @@ SoundMeasure MeasureSound(const AudioFileInfo& info) {
                                       static_cast<int>(kGameRate));
   m.clippedRuns = info.clippedRuns;
   m.steadySeconds = static_cast<double>(SteadyWindows(info.samples, m.steadyBelowDb)) / 100.0;
+  if (!m.silent) {
+    const std::vector<float>& s = info.samples;
+    float peak = 0.0f, first = 0.0f;
+    for (size_t i = 0; i < s.size(); ++i) {
+      peak = std::max(peak, std::fabs(s[i]));
+      if (i < kGameRate / 1000) first = std::max(first, std::fabs(s[i]));
+    }
+    auto db = [](double ratio) { return ratio > 0.0 ? 20.0 * std::log10(ratio) : -200.0; };
+    m.startJumpDb = first > 0.0f ? db(std::fabs(s[0]) / first) : -200.0;
+    m.startLevelDb = db(first / peak);
+  }
   return m;
 }
 
@@ -236,6 +247,15 @@ std::vector<FileWarning> FileWarnings(const AudioFileInfo& info, const SoundMeas
                   "cut the take where the step has faded",
                   measure.steadySeconds, measure.seconds, measure.steadyBelowDb);
     warnings.push_back({FileWarningKind::kNoise, text});
+  }
+  if (measure.startJumpDb > kCutStartJumpDb && measure.startLevelDb > kCutStartLevelDb) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "starts in the middle of a sound: its first sample jumps at once to %.0f dB "
+                  "below its peak, with no rise; it clicks and its attack is lost: cut it again "
+                  "from the recording where the step begins (import does it)",
+                  -measure.startLevelDb);
+    warnings.push_back({FileWarningKind::kCutStart, text});
   }
   if (measure.seconds > kLengthLimitSeconds) {
     warnings.push_back({FileWarningKind::kLength,

@@ -33,7 +33,19 @@ struct SoundMeasure {
   // the take's loudest window and above silence: hiss left after the step. 0 when none.
   double steadySeconds = 0.0;
   double steadyBelowDb = 0.0;  // how far below the loudest window it lies
+  // The first sample against the loudest of the first millisecond, and that against the
+  // take's peak, in dB: a take cut in the middle of a sound jumps from silence to a level
+  // the sound had already reached.
+  double startJumpDb = -200.0;
+  double startLevelDb = -200.0;
 };
+
+// A take starts in the middle of a sound when its very first sample is already within
+// kCutStartJumpDb of its first millisecond's loudest and that millisecond lies within
+// kCutStartLevelDb of the take's peak. A step's own start rises from near zero, even a hard
+// one that reaches its peak within a fraction of a millisecond.
+constexpr double kCutStartJumpDb = -6.0;
+constexpr double kCutStartLevelDb = -20.0;
 
 // A take is mostly noise when a steady stretch of this much, and at least half the take,
 // lies this far below its loudest 10 ms: a step rises and decays, hiss stays level.
@@ -64,6 +76,7 @@ enum class FileWarningKind : uint8_t {
   kClipping,
   kLength,
   kNoise,
+  kCutStart,
 };
 
 struct FileWarning {

@@ -5,17 +5,12 @@
 #include <memory>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "audio/sound_bank.hpp"
 #include "common/report/printable.hpp"
 #include "exit_status.hpp"
 #include "folder_lock.hpp"
 #include "interrupt.hpp"
+#include "journal.hpp"
 
 namespace tessaline::tools {
 
@@ -58,117 +53,27 @@ std::string TakeName(const std::string& stem, int number) {
   return name;
 }
 
-int ProcessId() {
-#if defined(_WIN32)
-  return _getpid();
-#else
-  return getpid();
-#endif
-}
-
 // A name no bank pattern matches, nor its 8.3 short name: no ".wav" anywhere in it.
 fs::path PartName(const fs::path& folder, size_t index) {
   return folder / (".tessaline-import-" + std::to_string(ProcessId()) + "-" +
                    std::to_string(index) + ".part");
 }
 
-// Every change made on the disk, in order, so that it can be undone in reverse.
-class Journal {
- public:
-  Journal(const StepHook& hook, std::ostream& err) : hook_(hook), err_(err) {}
-  // An exception on the way out undoes what was done, as a failure would.
-  ~Journal() { Undo(); }
-  Journal(const Journal&) = delete;
-  Journal& operator=(const Journal&) = delete;
-  // The end reached: the changes stay.
-  void Commit() { changes_.clear(); }
-
-  // After each change: false when the run must stop (an interrupt, or the hook says so).
-  bool Step(const std::string& what) {
-    if (hook_ && !hook_(what)) return false;
-    return !InterruptGuard::Interrupted();
-  }
-  bool Interrupted() const { return InterruptGuard::Interrupted(); }
-
-  // Makes folder and the missing folders above it, each noted.
-  bool MakeFolders(const fs::path& folder, std::string& why) {
-    std::vector<fs::path> missing;
-    std::error_code ec;
-    for (fs::path at = folder; !at.empty() && !fs::exists(at, ec); at = at.parent_path()) {
-      missing.push_back(at);
-      if (at == at.parent_path()) break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-      if (!fs::create_directory(*it, ec) && ec) {
-        why = ec.message();
-        return false;
-      }
-      changes_.push_back({Kind::kFolder, *it, {}});
-    }
-    return true;
-  }
-  void Wrote(const fs::path& path) { changes_.push_back({Kind::kFile, path, {}}); }
-  void Moved(const fs::path& from, const fs::path& to) {
-    changes_.push_back({Kind::kMove, from, to});
-  }
-
-  // Undoes every change in reverse; false (each named) where something could not be put back.
-  // Without the folders, the folders made stay (a folder lock's file may still be in one)
-  // for a second call to remove.
-  bool Undo(bool folders = true) {
-    bool whole = true;
-    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
-      std::error_code ec;
-      std::string why;
-      switch (it->kind) {
-        case Kind::kFolder:
-          // Only when empty: anything someone else put there stays.
-          if (folders) fs::remove(it->path, ec);
-          break;
-        case Kind::kFile:
-          if (!fs::remove(it->path, ec) && ec) {
-            err_ << "import: could not remove " << Shown(it->path) << ": " << ec.message() << "\n";
-            whole = false;
-          }
-          break;
-        case Kind::kMove:
-          if (!MoveNoReplace(it->to, it->path, why)) {
-            err_ << "import: could not move " << Shown(it->to) << " back to " << Shown(it->path)
-                 << ": " << why << "\n";
-            whole = false;
-          }
-          break;
-      }
-    }
-    changes_.erase(
-        std::remove_if(changes_.begin(), changes_.end(),
-                       [&](const Change& c) { return folders || c.kind != Kind::kFolder; }),
-        changes_.end());
-    return whole;
-  }
-
- private:
-  enum class Kind { kFolder, kFile, kMove };
-  struct Change {
-    Kind kind;
-    fs::path path;  // the folder or file made, or where a file was moved from
-    fs::path to;    // where it was moved to
-  };
-  const StepHook& hook_;
-  std::ostream& err_;
-  std::vector<Change> changes_;
-};
+// After each change: false when the run must stop (an interrupt, or the hook says so).
+bool Step(const StepHook& hook, const std::string& what) {
+  if (hook && !hook(what)) return false;
+  return !InterruptGuard::Interrupted();
+}
 
 // The end of a run that stops before its end: everything undone, and the status that says why.
 int PutBack(Journal& journal, int status, const fs::path& folder, std::ostream& err,
-            FolderLock* lock = nullptr) {
-  // The files under the lock; the folders made after it is gone, its file with it.
-  bool whole = journal.Undo(lock == nullptr);
-  if (lock != nullptr) {
-    lock->Release();
-    journal.Undo();
-  }
-  if (journal.Interrupted()) {
+            std::vector<std::unique_ptr<FolderLock>>& locks) {
+  // The files under the locks, and the journals with them; the folders made after the locks
+  // are gone, their files with them.
+  bool whole = journal.Undo(true);
+  locks.clear();
+  journal.Undo();
+  if (InterruptGuard::Interrupted()) {
     status = kImportInterrupted;
     err << "import: interrupted";
   } else {
@@ -177,7 +82,8 @@ int PutBack(Journal& journal, int status, const fs::path& folder, std::ostream& 
   if (whole) {
     err << "; " << Shown(folder) << " is as it was\n";
   } else {
-    err << "; the files above are not back in place\n";
+    err << "; the files above are not back in place: once the cause is mended, import "
+           "--recover puts them back\n";
     status = kImportCouldNotWrite;
   }
   return status;
@@ -206,6 +112,17 @@ bool Lock(FolderLock& lock, const fs::path& folder, int waitMs, std::ostream& er
   return false;
 }
 
+// Locks sounds/<ground> (which exists) and puts back what a dead run left there: false, with
+// the reason printed, when the folder cannot be had whole.
+bool LockAndRecover(std::vector<std::unique_ptr<FolderLock>>& locks, const fs::path& sounds,
+                    const std::string& ground, int waitMs, std::ostream& err) {
+  locks.push_back(std::make_unique<FolderLock>());
+  if (!Lock(*locks.back(), sounds / PathOf(ground), waitMs, err)) return false;
+  if (RecoverGround(sounds, ground, err).whole) return true;
+  err << "import: nothing done\n";
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> BankFiles(Platform& platform, const fs::path& folder, int slot) {
@@ -219,20 +136,35 @@ std::vector<std::string> BankFiles(Platform& platform, const fs::path& folder, i
 ChangeResult ChangeBank(const BankChange& change, std::vector<TakeFile>& takes, Platform& platform,
                         std::ostream& err) {
   ChangeResult result;
-  const fs::path folder = change.sounds / PathOf(change.ground);
-  Journal journal(change.hook, err);
+  const std::string& ground = change.ground;
+  const fs::path folder = change.sounds / PathOf(ground);
+  Journal journal(change.sounds, change.stamp, err);
+  std::vector<std::unique_ptr<FolderLock>> locks;
   std::string why;
-  if (!change.dryRun && !journal.MakeFolders(folder, why)) {
-    err << "import: could not make " << Shown(folder) << ": " << why << "\n";
-    result.status = kImportCouldNotWrite;
-    return result;
+  if (change.dryRun) {
+    if (HasJournal(change.sounds, ground)) {
+      err << "import: an import into " << Shown(folder)
+          << " was cut off: a run without --dry-run (or import --recover) puts it back first\n";
+    }
+  } else {
+    if (!journal.MakeFolders(ground, folder, why)) {
+      err << "import: could not make " << Shown(folder) << ": " << why << "\n";
+      result.status = kImportCouldNotWrite;
+      return result;
+    }
+    if (!LockAndRecover(locks, change.sounds, ground, change.lockWaitMs, err)) {
+      locks.clear();
+      journal.Undo();
+      result.status = kImportCouldNotWrite;
+      return result;
+    }
+    if (!journal.Open(ground, why)) {
+      err << "import: could not write " << Shown(folder / kJournalFileName) << ": " << why << "\n";
+      result.status = PutBack(journal, kImportCouldNotWrite, folder, err, locks);
+      return result;
+    }
   }
-  FolderLock lock;
-  if (!change.dryRun && !Lock(lock, folder, change.lockWaitMs, err)) {
-    journal.Undo();
-    result.status = kImportCouldNotWrite;
-    return result;
-  }
+  auto stop = [&] { result.status = PutBack(journal, kImportCouldNotWrite, folder, err, locks); };
 
   // Under the lock: numbers continue after the takes already in each bank, or start again at
   // 1 when those are moved away.
@@ -256,69 +188,91 @@ ChangeResult ChangeBank(const BankChange& change, std::vector<TakeFile>& takes, 
   for (TakeFile& take : takes) take.name = nextName(take.slot);
   fs::path replaced;
   if (change.replace && !old.empty() && !takes.empty()) {
-    replaced = FreshReplacedFolder(change.sounds, change.stamp) / PathOf(change.ground);
+    replaced = FreshReplacedFolder(change.sounds, change.stamp) / PathOf(ground);
     for (const fs::path& from : old) result.moved.push_back({from, replaced / from.filename()});
   }
   if (change.dryRun) return result;
 
+  // Each step is in the journal on the disk before it is taken, so that a run killed at any
+  // point is put back by the next.
   // 1. Every take written whole, under a name the module never reads.
   std::vector<fs::path> parts;
   for (size_t i = 0; i < takes.size(); ++i) {
-    fs::path part = PartName(folder, i);
+    parts.push_back(PartName(folder, i));
+    journal.WillWrite(ground, parts.back());
+  }
+  if (!journal.Flush(why)) {
+    err << "import: could not write " << Shown(folder / kJournalFileName) << ": " << why << "\n";
+    stop();
+    return result;
+  }
+  for (size_t i = 0; i < takes.size(); ++i) {
     TakeFile& take = takes[i];
-    if (!WriteNewFile(part, take.bytes.data(), take.bytes.size(), why)) {
+    if (!WriteNewFile(parts[i], take.bytes.data(), take.bytes.size(), why)) {
       err << "import: could not write " << Shown(folder / PathOf(take.name)) << ": " << why << "\n";
-      result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
+      stop();
       return result;
     }
-    journal.Wrote(part);
     std::vector<uint8_t>().swap(take.bytes);
-    parts.push_back(part);
-    if (!journal.Step("wrote " + TextOf(part))) {
-      result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
+    if (!Step(change.hook, "wrote " + TextOf(parts[i]))) {
+      stop();
       return result;
     }
   }
   // 2. The old takes moved aside.
   if (!replaced.empty()) {
-    if (!journal.MakeFolders(replaced, why)) {
+    if (!journal.MakeFolders(ground, replaced, why)) {
       err << "import: could not make " << Shown(replaced) << ": " << why << "\n";
-      result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
+      stop();
+      return result;
+    }
+    for (const auto& [from, to] : result.moved) journal.WillMove(ground, from, to);
+    if (!journal.Flush(why)) {
+      err << "import: could not write " << Shown(folder / kJournalFileName) << ": " << why << "\n";
+      stop();
       return result;
     }
     for (const auto& [from, to] : result.moved) {
       if (!MoveNoReplace(from, to, why)) {
         err << "import: could not move " << Shown(from) << " to " << Shown(to) << ": " << why
             << "\n";
-        result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
+        stop();
         return result;
       }
-      journal.Moved(from, to);
-      if (!journal.Step("moved " + TextOf(from))) {
-        result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
+      if (!Step(change.hook, "moved " + TextOf(from))) {
+        stop();
         return result;
       }
     }
   }
   // 3. The new takes named.
-  for (size_t i = 0; i < takes.size(); ++i) {
+  for (size_t i = 0; i < takes.size(); ++i)
+    journal.WillMove(ground, parts[i], folder / PathOf(takes[i].name));
+  bool noted = journal.Flush(why);
+  for (size_t i = 0; noted && i < takes.size(); ++i) {
     TakeFile& take = takes[i];
     fs::path to = folder / PathOf(take.name);
     while (!MoveNoReplace(parts[i], to, why)) {
       // A file saved by hand since the listing takes the name: the next number then.
       if (!fs::exists(to, ec) || next[take.slot] > 999999) {
         err << "import: could not name " << Shown(to) << ": " << why << "\n";
-        result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
+        stop();
         return result;
       }
       take.name = nextName(take.slot);
       to = folder / PathOf(take.name);
+      journal.WillMove(ground, parts[i], to);
+      if (!(noted = journal.Flush(why))) break;
     }
-    journal.Wrote(to);
-    if (!journal.Step("named " + TextOf(to))) {
-      result.status = PutBack(journal, kImportCouldNotWrite, folder, err, &lock);
+    if (noted && !Step(change.hook, "named " + TextOf(to))) {
+      stop();
       return result;
     }
+  }
+  if (!noted) {
+    err << "import: could not write " << Shown(folder / kJournalFileName) << ": " << why << "\n";
+    stop();
+    return result;
   }
   journal.Commit();
   return result;
@@ -384,6 +338,23 @@ int RestoreReplaced(const fs::path& sounds, const std::string& stamp, const std:
             [](const Ground& a, const Ground& b) { return a.name < b.name; });
   std::vector<std::unique_ptr<FolderLock>> locks;
   const fs::path aside = FreshReplacedFolder(sounds, now);
+  Journal journal(sounds, now, err);
+  std::string why;
+  // Every ground folder locked first, and what a dead run left in it put back: that may be the
+  // very --replace whose set this is.
+  for (Ground& ground : grounds) {
+    const fs::path folder = sounds / PathOf(ground.name);
+    if (!journal.MakeFolders(ground.name, folder, why)) {
+      err << "import: could not make " << Shown(folder) << ": " << why << "\n";
+      return PutBack(journal, kImportCouldNotWrite, sounds, err, locks);
+    }
+    if (!LockAndRecover(locks, sounds, ground.name, lockWaitMs, err)) {
+      locks.clear();
+      journal.Undo();
+      return kImportCouldNotWrite;
+    }
+  }
+  size_t backs = 0;
   for (Ground& ground : grounds) {
     const fs::path folder = sounds / PathOf(ground.name);
     std::vector<bool> banks(8, false);
@@ -395,14 +366,11 @@ int RestoreReplaced(const fs::path& sounds, const std::string& stamp, const std:
     }
     std::sort(ground.back.begin(), ground.back.end());
     ground.back.erase(std::unique(ground.back.begin(), ground.back.end()), ground.back.end());
-    if (fs::is_directory(folder, ec)) {
-      locks.push_back(std::make_unique<FolderLock>());
-      if (!Lock(*locks.back(), folder, lockWaitMs, err)) return kImportCouldNotWrite;
-      for (int slot = 0; slot < 8; ++slot) {
-        if (!banks[slot]) continue;
-        for (const std::string& name : BankFiles(platform, folder, slot))
-          ground.current.push_back(name);
-      }
+    backs += ground.back.size();
+    for (int slot = 0; slot < 8; ++slot) {
+      if (!banks[slot]) continue;
+      for (const std::string& name : BankFiles(platform, folder, slot))
+        ground.current.push_back(name);
     }
     for (const std::string& name : ground.back) {
       bool moves =
@@ -410,29 +378,55 @@ int RestoreReplaced(const fs::path& sounds, const std::string& stamp, const std:
       if (!moves && fs::exists(folder / PathOf(name), ec)) {
         err << "import: " << Shown(folder / PathOf(name))
             << " is in the way and would be overwritten: nothing restored\n";
-        return kImportCouldNotWrite;
+        return PutBack(journal, kImportCouldNotWrite, sounds, err, locks);
       }
     }
   }
-  Journal journal(hook, err);
-  std::string why;
+  if (backs == 0 && !fs::exists(set, ec)) {
+    err << "import: the takes of " << Shown(set)
+        << " were those of the import cut off above, and are back in place: nothing more to "
+           "restore\n";
+    journal.Undo(true);
+    locks.clear();
+    journal.Undo();
+    return kImportDone;
+  }
+  // Each ground's moves are in its journal on the disk before the first is made.
+  for (const Ground& ground : grounds) {
+    const fs::path folder = sounds / PathOf(ground.name);
+    if (!journal.Open(ground.name, why) ||
+        (!ground.current.empty() &&
+         !journal.MakeFolders(ground.name, aside / PathOf(ground.name), why))) {
+      err << "import: could not write " << Shown(folder / kJournalFileName) << ": " << why << "\n";
+      return PutBack(journal, kImportCouldNotWrite, sounds, err, locks);
+    }
+    for (const std::string& name : ground.current)
+      journal.WillMove(ground.name, folder / PathOf(name),
+                       aside / PathOf(ground.name) / PathOf(name));
+    for (const std::string& name : ground.back)
+      journal.WillMove(ground.name, set / PathOf(ground.name) / PathOf(name),
+                       folder / PathOf(name));
+  }
+  if (!journal.Flush(why)) {
+    err << "import: could not write a journal: " << why << "\n";
+    return PutBack(journal, kImportCouldNotWrite, sounds, err, locks);
+  }
   auto move = [&](const fs::path& from, const fs::path& to) {
-    if (!journal.MakeFolders(to.parent_path(), why) || !MoveNoReplace(from, to, why)) {
+    if (!MoveNoReplace(from, to, why)) {
       err << "import: could not move " << Shown(from) << " to " << Shown(to) << ": " << why << "\n";
       return false;
     }
-    journal.Moved(from, to);
-    return journal.Step("moved " + TextOf(from));
+    return Step(hook, "moved " + TextOf(from));
   };
   for (const Ground& ground : grounds) {
     const fs::path folder = sounds / PathOf(ground.name);
     for (const std::string& name : ground.current) {
       if (!move(folder / PathOf(name), aside / PathOf(ground.name) / PathOf(name)))
-        return PutBack(journal, kImportCouldNotWrite, sounds, err);
+        return PutBack(journal, kImportCouldNotWrite, sounds, err, locks);
     }
     for (const std::string& name : ground.back) {
       if (!move(set / PathOf(ground.name) / PathOf(name), folder / PathOf(name)))
-        return PutBack(journal, kImportCouldNotWrite, sounds, err);
+        return PutBack(journal, kImportCouldNotWrite, sounds, err, locks);
     }
   }
   journal.Commit();
@@ -449,6 +443,33 @@ int RestoreReplaced(const fs::path& sounds, const std::string& stamp, const std:
     out << "\n";
   }
   return kImportDone;
+}
+
+int RecoverCutOff(const fs::path& sounds, const std::vector<std::string>& grounds, int lockWaitMs,
+                  std::ostream& out, std::ostream& err) {
+  int status = kImportDone;
+  int found = 0;
+  for (const std::string& ground : grounds) {
+    const fs::path folder = sounds / PathOf(ground);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) continue;
+    Recovery recovery;
+    {
+      FolderLock lock;
+      if (!Lock(lock, folder, lockWaitMs, err)) {
+        status = kImportCouldNotWrite;
+        continue;
+      }
+      recovery = RecoverGround(sounds, ground, err);
+    }
+    if (recovery.found) ++found;
+    if (!recovery.whole) status = kImportCouldNotWrite;
+    // A ground folder that the cut-off run made goes too, once its lock has gone, if empty.
+    if (recovery.whole && recovery.madeGround) fs::remove(folder, ec);
+  }
+  if (found == 0 && status == kImportDone)
+    out << "nothing to put back: no import was cut off in " << Shown(sounds) << "\n";
+  return status;
 }
 
 }  // namespace tessaline::tools

@@ -11,12 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/report/import_files.hpp"
 #include "file_ops.hpp"
 
 namespace tessaline::tools {
-
-// Where the replaced takes go: a folder of the sounds folder the module never reads.
-constexpr const char* kReplacedFolder = "_replaced";
 
 // Called after each step that changes the disk, with what it did ("wrote ...", "moved ...",
 // "named ..."): false makes that step count as failed. Tests interrupt or fail a run there.
@@ -57,6 +55,12 @@ ChangeResult ChangeBank(const BankChange& change, std::vector<TakeFile>& takes, 
 int RestoreReplaced(const fs::path& sounds, const std::string& stamp, const std::string& now,
                     const std::function<bool(const std::string&)>& isGround, Platform& platform,
                     int lockWaitMs, std::ostream& out, std::ostream& err, const StepHook& hook);
+
+// Puts back what a killed import left in each of the ground folders of sounds that exist (each
+// locked in turn, and removed when that import had made it and it is empty again), and says
+// what it did.
+int RecoverCutOff(const fs::path& sounds, const std::vector<std::string>& grounds, int lockWaitMs,
+                  std::ostream& out, std::ostream& err);
 
 // Why the folder given as --sounds is no sounds folder ("" when it may be one): it is named
 // like a ground, or a ground in it holds a folder named like a ground.

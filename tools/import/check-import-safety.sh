@@ -110,12 +110,11 @@ fi
 # 5. Ctrl-C during a --replace of many takes, at times across it: the run ends interrupted
 #    with the bank as it was, or done with the new bank whole. Wine hands SIGINT to the
 #    console handler only when the program has a console: script gives it a terminal.
-if ! command -v script >/dev/null; then
-  echo "check: Ctrl-C not tried (no script command for a terminal)"
-  exit 0
-fi
 inputs=""
 for i in 1 2 3 4 5 6 7 8 9 10 11 12; do inputs="$inputs Z:$work/steps.wav"; done
+if ! command -v script >/dev/null; then
+  echo "check: Ctrl-C not tried (no script command for a terminal)"
+else
 interrupted=0
 midway=0
 finished=0
@@ -163,3 +162,71 @@ done
 echo "check: Ctrl-C across a --replace: $interrupted runs stopped with the bank as it was" \
   "($midway after writing had begun, the rest while reading), $finished finished whole"
 [ "$interrupted" -gt 0 ] || fail "no run was interrupted"
+fi
+
+# 6. Killed outright during a --replace (TerminateProcess, as the task manager ends a program,
+#    and SIGKILL of the process, as at a power loss): no handler runs, so the run leaves its
+#    journal; import --recover then puts the bank back as it was, file by file (or keeps a run
+#    that had named its last take), at once: the dead run's lock does not hold it up.
+#    terminate_when waits beside the run and ends it the moment its files show the step:
+#    10 takes written, or 20 of the new takes named.
+cp "$build/bin/import.exe" "$work/import-killed.exe"
+winkill="Z:$work/kill/sounds/grass"
+cutoff=0
+for how in terminate:part terminate:named kill:part; do
+  old_sounds "$work/kill/sounds"
+  before=$(sums "$work/kill/sounds")
+  killer=""
+  if [ "${how%%:*}" = terminate ]; then
+    case "$how" in
+      *:part) pattern="$winkill\\.tessaline-import-*.part" count=10 ;;
+      *:named) pattern="$winkill\\walk_*.wav" count=20 ;;
+    esac
+    wine_env wine "$build/bin/terminate_when.exe" "$pattern" "$count" import-killed.exe \
+      >"$work/terminate.txt" 2>&1 &
+    killer=$!
+  fi
+  wine_env wine "$work/import-killed.exe" --sounds "Z:$work/kill/sounds" --ground grass \
+    --gait walk --replace $inputs >"$work/kill.txt" 2>&1 &
+  runner=$!
+  if [ -z "$killer" ]; then
+    tries=0
+    while [ $tries -lt 4000 ]; do
+      ls -a "$work/kill/sounds/grass" | grep -q '\.part$' && break
+      sleep 0.005
+      tries=$((tries + 1))
+    done
+    pid=$(ps -eo pid=,args= | grep "[i]mport-killed.exe --sounds Z:$work/kill/sounds" |
+      grep -v "sh -c" | awk '{ print $1 }' | head -n 1)
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+  fi
+  wait "$runner" || true
+  [ -z "$killer" ] || { wait "$killer" || true; tr -d '\r' <"$work/terminate.txt"; }
+  left=$(ls -a "$work/kill/sounds/grass" | grep -c '\.part$' || true)
+  named=$(ls "$work/kill/sounds/grass" | grep -c '^walk_' || true)
+  journal=no
+  [ -f "$work/kill/sounds/grass/.tessaline-import.journal" ] && journal=yes
+  [ -f "$work/kill/sounds/grass/.tessaline-import.lock" ] && journal="$journal, a lock file"
+  status=0
+  wine_env wine "$build/bin/import.exe" --sounds "Z:$work/kill/sounds" --recover \
+    >"$work/recover.txt" 2>&1 || status=$?
+  tr -d '\r' <"$work/recover.txt"
+  [ "$status" -eq 0 ] || fail "--recover after $how exited $status"
+  grep -q "another import" "$work/recover.txt" && fail "the killed run's lock held --recover up"
+  after=$(sums "$work/kill/sounds")
+  leftover=$(ls -a "$work/kill/sounds/grass" | grep -c '^\.tessaline' || true)
+  [ "$leftover" -eq 0 ] || fail "after $how and --recover: $(ls -a "$work/kill/sounds/grass")"
+  grep -q "an import into .* was cut off" "$work/recover.txt" && cutoff=$((cutoff + 1))
+  if [ "$after" != "$before" ]; then
+    # Only a run that had named every take stays, whole.
+    [ "$(ls "$work/kill/sounds/grass" | grep -c '^walk_')" -eq 96 ] || fail "$how left a half bank"
+    [ "$(ls "$work/kill/sounds/_replaced/"*/grass | wc -l)" -eq 5 ] || fail "$how lost old takes"
+    echo "check: ended by $how (left $named walk takes, $left parts, journal $journal): the run" \
+      "was whole and stays"
+  else
+    echo "check: ended by $how (left $named walk takes, $left parts, journal $journal):" \
+      "--recover put the bank back as it was"
+  fi
+done
+[ "$cutoff" -ge 2 ] || fail "only $cutoff of 3 ends landed within a run"
+echo "check: a killed import.exe is put back by --recover ($cutoff of 3 cut off mid-way)"

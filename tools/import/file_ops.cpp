@@ -119,6 +119,14 @@ bool MoveNoReplace(const fs::path& from, const fs::path& to, std::string& why) {
 #endif
 }
 
+int ProcessId() {
+#if defined(_WIN32)
+  return static_cast<int>(GetCurrentProcessId());
+#else
+  return getpid();
+#endif
+}
+
 std::string ProgramFile() {
 #if defined(_WIN32)
   std::wstring name(MAX_PATH, L'\0');

@@ -33,6 +33,9 @@ bool MoveNoReplace(const fs::path& from, const fs::path& to, std::string& why);
 // in and come out as UTF-8.
 Platform& Utf8Platform();
 
+// This process's id, which names its part files.
+int ProcessId();
+
 // The running program's full file name, in UTF-8.
 std::string ProgramFile();
 

@@ -5,12 +5,10 @@
 
 #include <string>
 
+#include "common/report/import_files.hpp"
 #include "file_ops.hpp"
 
 namespace tessaline::tools {
-
-// The lock file's name: no bank pattern matches it, nor its 8.3 short name (no ".wav").
-constexpr const char* kLockFileName = ".tessaline-import.lock";
 
 class FolderLock {
  public:

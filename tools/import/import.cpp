@@ -40,6 +40,7 @@ constexpr const char* kUsage =
     "usage: import [--sounds DIR] --ground NAME (--pattern P | --gait G) [--replace "
     "[--even-if-skipped]] [--dry-run] FILE...\n"
     "       import [--sounds DIR] --restore DATE-TIME\n"
+    "       import [--sounds DIR] --recover\n"
     "  Cuts each recording at the onset of every step and writes the takes as the next\n"
     "  <pattern>_NN.wav of DIR/<ground>/ (16-bit, 44100 Hz, mono, at the pack's level).\n"
     "  --gait walk|run|sprint alternates the takes between the left and the right foot.\n"
@@ -49,7 +50,9 @@ constexpr const char* kUsage =
     "  --restore DATE-TIME puts the takes of DIR/_replaced/DATE-TIME/ back; the takes of\n"
     "    those banks there now move into DIR/_replaced/<now>/.\n"
     "  --dry-run prints what it would do and writes nothing.\n"
-    "  Nothing is ever half done: a failure or an interrupt puts everything back.\n"
+    "  Nothing is ever half done: a failure or an interrupt puts everything back. An import\n"
+    "    killed (or cut off by a power loss) is put back by the next import into that ground\n"
+    "    folder, by --restore, or by --recover, which does it for every ground folder.\n"
     "  Exit status: 0 done; 1 an input was skipped; 2 a wrong command line or folder;\n"
     "  3 could not write (the cause is printed; the folder is as it was); 4 interrupted\n"
     "  (everything put back).\n";
@@ -70,6 +73,7 @@ struct Options {
   bool replace = false;
   bool evenIfSkipped = false;
   bool dryRun = false;
+  bool recover = false;
   std::string restore;
   std::vector<std::string> files;
   CutOptions cuts;
@@ -140,6 +144,8 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       if (!value(options.restore) || options.restore.empty()) return a + " needs a value";
     } else if (a == "--dry-run") {
       options.dryRun = true;
+    } else if (a == "--recover") {
+      options.recover = true;
     } else if (std::string why; ParseCutOption(args, i, options.cuts, why)) {
       if (!why.empty()) return why;
     } else if (a == "--help" || a == "-h") {
@@ -150,10 +156,12 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
       options.files.push_back(a);
     }
   }
-  if (!options.restore.empty()) {
+  if (!options.restore.empty() || options.recover) {
+    const char* alone = options.recover ? "--recover" : "--restore";
     if (!options.ground.empty() || !options.pattern.empty() || !options.gait.empty() ||
-        options.replace || !options.files.empty()) {
-      return "--restore takes only --sounds";
+        options.replace || options.dryRun || !options.files.empty() ||
+        (options.recover && !options.restore.empty())) {
+      return std::string(alone) + " takes only --sounds";
     }
     return "";
   }
@@ -279,7 +287,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   std::optional<int> category;
   std::vector<int> slots;
-  if (options.restore.empty()) {
+  if (options.restore.empty() && !options.recover) {
     category = CategoryOf(options.ground);
     if (!category) {
       err << "import: no ground \"" << Printable(options.ground) << "\": use one of "
@@ -308,6 +316,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (!wrong.empty()) {
     err << "import: " << wrong << "\n";
     return kImportBadArguments;
+  }
+  if (options.recover) {
+    std::vector<std::string> grounds;
+    for (const SoundCategory& category : SoundCategoryTable) grounds.push_back(category.name);
+    grounds.push_back(kDamageFolder);
+    return RecoverCutOff(sounds, grounds, start.lockWaitMs, out, err);
   }
   if (!options.restore.empty()) {
     return RestoreReplaced(sounds, options.restore, start.stamp, isGround, platform,

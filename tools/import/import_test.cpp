@@ -28,6 +28,7 @@
 #include "common/sound/onsets.hpp"
 #include "common/sound/wav_format.hpp"
 #include "folder_lock.hpp"
+#include "journal.hpp"
 #include "take.hpp"
 
 namespace tessaline::tools {
@@ -412,6 +413,12 @@ class SafetyTest : public ImportTest {
           << entry.path();
     EXPECT_FALSE(fs::exists(root_ / "sounds" / "_replaced")) << err_.str();
   }
+  // The old bank alone again, as before a run.
+  void PutBackTheOldBank() {
+    fs::remove_all(root_ / "sounds");
+    fs::create_directories(Bank());
+    for (const auto& [name, bytes] : before_) std::ofstream(root_ / "sounds" / name) << bytes;
+  }
   std::map<std::string, std::string> before_;
 };
 
@@ -433,9 +440,7 @@ TEST_F(SafetyTest, AReplaceStoppedAtAnyStepPutsEverythingBack) {
     for (size_t at = 0; at < count; ++at) {
       SCOPED_TRACE((interrupt ? "interrupted after step " : "failed at step ") +
                    std::to_string(at) + ": " + seen[at]);
-      fs::remove_all(root_ / "sounds");
-      fs::create_directories(Bank());
-      for (const auto& [name, bytes] : before_) std::ofstream(root_ / "sounds" / name) << bytes;
+      PutBackTheOldBank();
       size_t n = 0;
       onStep_ = [&](const std::string&) {
         if (n++ != at) return true;
@@ -612,9 +617,7 @@ TEST_F(SafetyTest, ASignalFromOutsideLeavesTheOldBankOrTheNewOne) {
   int interrupted = 0;
   for (int delayMs : {15, 45, 75, 105, 135, 165, 195, 400}) {
     SCOPED_TRACE("SIGINT after " + std::to_string(delayMs) + " ms");
-    fs::remove_all(root_ / "sounds");
-    fs::create_directories(Bank());
-    for (const auto& [name, bytes] : before_) std::ofstream(root_ / "sounds" / name) << bytes;
+    PutBackTheOldBank();
     pid_t run = fork();
     ASSERT_GE(run, 0);
     if (run == 0) {
@@ -642,6 +645,122 @@ TEST_F(SafetyTest, ASignalFromOutsideLeavesTheOldBankOrTheNewOne) {
   }
   // The first runs are stopped mid-way (13 steps of 15 ms), the last one finished.
   EXPECT_GE(interrupted, 5);
+}
+
+// What a run left: "3 walk takes, 2 parts, 3 in _replaced, journal, lock".
+std::string Leftovers(const fs::path& sounds) {
+  int parts = 0, replaced = 0, named = 0;
+  bool journal = false, lock = false;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(sounds, ec)) {
+    std::string name = entry.path().filename().string();
+    std::string where = fs::relative(entry.path(), sounds).generic_string();
+    parts += IsPartName(name);
+    journal = journal || name == kJournalFileName;
+    lock = lock || name == kLockFileName;
+    replaced += entry.is_regular_file() && where.rfind("_replaced/", 0) == 0;
+    named += where.rfind("grass/walk_", 0) == 0;
+  }
+  return std::to_string(named) + " walk takes, " + std::to_string(parts) + " parts, " +
+         std::to_string(replaced) + " in _replaced" + (journal ? ", journal" : "") +
+         (lock ? ", lock" : "");
+}
+
+// An import killed outright (SIGKILL: no handler runs, as at a power loss) after each step of
+// a --replace leaves its journal; --recover, the next import or --restore then puts the bank
+// back as it was, file by file, or keeps the run whole when it had named its last take.
+TEST_F(SafetyTest, AnImportKilledAtAnyStepIsPutBackByTheNextRun) {
+  std::string steps = Recording("steps.wav", 4), one = Recording("one.wav", 1);
+  std::vector<std::string> seen;
+  onStep_ = [&](const std::string& step) {
+    seen.push_back(step);
+    return true;
+  };
+  const std::vector<std::string> replace = {"--ground", "grass",     "--gait",
+                                            "walk",     "--replace", steps};
+  ASSERT_EQ(Import(replace), kImportDone) << err_.str();
+  onStep_ = nullptr;
+  const std::map<std::string, size_t> whole = Sums(Files());
+  ASSERT_EQ(seen.size(), 4u + 5u + 4u);  // 4 written, 5 moved, 4 named
+  for (size_t at = 0; at < seen.size(); ++at) {
+    SCOPED_TRACE("killed after step " + std::to_string(at) + ": " + seen[at]);
+    PutBackTheOldBank();
+    pid_t run = fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+      size_t n = 0;
+      onStep_ = [&](const std::string&) {
+        if (n++ == at) raise(SIGKILL);
+        return true;
+      };
+      _exit(Import(replace));
+    }
+    ASSERT_EQ(WaitStatus(run), 128 + SIGKILL);
+    const std::string left = Leftovers(root_ / "sounds");
+    EXPECT_TRUE(fs::exists(Bank() / kJournalFileName)) << left;
+    const bool last = at + 1 == seen.size();
+    // Each way back in turn; --restore where the killed run had begun its set.
+    const int way = last ? 0 : static_cast<int>(at % 3);
+    const bool set = fs::exists(root_ / "sounds" / "_replaced" / "2026-12-21_08-00-00");
+    int status = 0;
+    if (way == 1) {
+      status = Import({"--ground", "grass", "--pattern", "land", one});
+    } else if (way == 2 && set) {
+      status = Import({"--restore", "2026-12-21_08-00-00"}, "2026-12-21_09-00-00");
+    } else {
+      status = Import({"--recover"});
+    }
+    EXPECT_EQ(status, kImportDone) << err_.str();
+    EXPECT_NE(err_.str().find("was cut off"), std::string::npos) << err_.str();
+    std::map<std::string, size_t> after = Sums(Files());
+    if (way == 1) {
+      EXPECT_EQ(after.erase("grass/land_02.wav"), 1u) << err_.str();
+    }
+    EXPECT_EQ(after, last ? whole : Sums(before_)) << err_.str();
+    const std::string step =
+        seen[at].substr(0, seen[at].find(' ')) + " " + fs::path(seen[at]).filename().string();
+    std::printf("  killed after %-42s left %s; after %s: %s\n", step.c_str(), left.c_str(),
+                way == 1          ? "the next import"
+                : way == 2 && set ? "--restore"
+                                  : "--recover",
+                Leftovers(root_ / "sounds").c_str());
+    EXPECT_FALSE(fs::exists(root_ / "sounds" / "_replaced") && !last) << err_.str();
+  }
+  // Nothing was cut off: --recover says so and changes nothing.
+  EXPECT_EQ(Import({"--recover"}), kImportDone);
+  EXPECT_NE(out_.str().find("nothing to put back"), std::string::npos) << out_.str();
+}
+
+// A journal that names a path outside the sounds folder, or is not one at all, is left alone:
+// nothing is done in that folder. Part files without a journal (an import that kept none) go.
+TEST_F(SafetyTest, AJournalItCannotTrustIsLeftAlone) {
+  std::string steps = Recording("steps.wav", 2);
+  const char* journals[] = {
+      "tessaline-import journal 1\t7\tnow\nmove\t../outside.wav\tgrass/walk_l_01.wav\n",
+      "something else\n",
+  };
+  for (const char* journal : journals) {
+    SCOPED_TRACE(journal);
+    std::ofstream(Bank() / kJournalFileName, std::ios::binary) << journal;
+    EXPECT_EQ(Import({"--ground", "grass", "--gait", "walk", steps}), kImportCouldNotWrite);
+    EXPECT_NE(err_.str().find("is not a journal this import can read"), std::string::npos)
+        << err_.str();
+    std::map<std::string, std::string> files = Files();
+    EXPECT_EQ(files.erase("grass/" + std::string(kJournalFileName)), 1u);
+    EXPECT_EQ(Sums(files), Sums(before_));
+    fs::remove(Bank() / kJournalFileName);
+  }
+  // A note cut off halfway (no line end) was never acted on; the part is removed all the same.
+  std::ofstream(Bank() / ".tessaline-import-99-0.part") << "half a take";
+  std::ofstream(Bank() / kJournalFileName, std::ios::binary)
+      << "tessaline-import journal 1\t99\tnow\nfile\tgrass/.tessaline-import-99-0.part\nmo";
+  EXPECT_EQ(Import({"--recover"}), kImportDone) << err_.str();
+  EXPECT_NE(err_.str().find("removed 1 unfinished take"), std::string::npos) << err_.str();
+  ExpectAsBefore();
+  std::ofstream(Bank() / ".tessaline-import-98-3.part") << "a take of an import without journal";
+  EXPECT_EQ(Import({"--ground", "grass", "--pattern", "land", steps}), kImportDone) << err_.str();
+  EXPECT_NE(err_.str().find("removed 1 unfinished take"), std::string::npos) << err_.str();
+  EXPECT_FALSE(fs::exists(Bank() / ".tessaline-import-98-3.part"));
 }
 
 // A real full disk: the sounds folder on a small tmpfs (root only). Nothing new is left and

@@ -6,9 +6,12 @@
 // target is missed; --png draws each step's envelope with its cuts.
 #include <png.h>
 #include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -301,12 +304,23 @@ void Draw(const Recording& r, const std::vector<float>& mono, int rate, const Sl
   WritePng(path, W, H, img);
 }
 
+// printf into out: a case's lines, kept until they can be printed in the cases' order.
+__attribute__((format(printf, 2, 3))) void Say(std::string& out, const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  out += line;
+}
+
 // The steps whose onset is off by more than kOnsetP95Ms, each as two strips of 60 ms around
 // its known onset (green) and the take's (red): above, each sample's level as decoded, below
 // the clean step at its gain; 100 dB of range, the floor grey.
 void DrawOnsets(const Recording& r, const std::vector<Reference>& refs,
                 const std::vector<float>& mono, int rate, const Slicing& s,
-                const std::vector<int>& owner, double floorDb, const fs::path& path) {
+                const std::vector<int>& owner, double floorDb, const fs::path& path,
+                std::string& out) {
   struct Off {
     size_t step, onset;
   };
@@ -360,8 +374,7 @@ void DrawOnsets(const Recording& r, const std::vector<Reference>& refs,
     };
     line(st.onset, 0, 190, 0);
     line(off[row].onset, 230, 0, 0);
-    std::printf(
-        "    zoom row %zu: %s, onset %+.1f ms\n", row, st.name.c_str(),
+    Say(out, "    zoom row %zu: %s, onset %+.1f ms\n", row, st.name.c_str(),
         1000.0 * (static_cast<double>(off[row].onset) - static_cast<double>(st.onset)) / kRate);
   }
   WritePng(path, W, H, img);
@@ -385,6 +398,61 @@ int CheckPack(const fs::path& sounds, bool check) {
   }
   std::printf("pack %s: %zu files, %zu not one take\n", sounds.c_str(), files, wrong);
   return check && (wrong > 0 || files == 0) ? 1 : 0;
+}
+
+// job(i, out) for i in 0 .. count - 1, each in a child process at the same time; prints each
+// job's out in order. False when a job failed (returned true, or its process did not end
+// well).
+template <typename Job>
+bool RunEachApart(size_t count, const Job& job) {
+  struct Child {
+    pid_t pid = -1;
+    int from = -1;  // the read end of its output
+  };
+  std::vector<Child> children(count);
+  bool ok = true;
+  for (size_t i = 0; i < count; ++i) {
+    int ends[2];
+    pid_t pid = -1;
+    if (pipe(ends) == 0) {
+      pid = fork();
+      if (pid == 0) {
+        close(ends[0]);
+        std::string out;
+        const bool failed = job(i, out);
+        for (size_t at = 0; at < out.size();) {
+          ssize_t n = write(ends[1], out.data() + at, out.size() - at);
+          if (n <= 0) _exit(3);
+          at += static_cast<size_t>(n);
+        }
+        _exit(failed ? 1 : 0);
+      }
+      close(ends[1]);
+      if (pid < 0) close(ends[0]);
+    }
+    if (pid < 0) {
+      // No process to spare: this case runs here, in its turn.
+      std::string out;
+      if (job(i, out)) ok = false;
+      std::fputs(out.c_str(), stdout);
+      continue;
+    }
+    children[i] = {pid, ends[0]};
+  }
+  for (Child& child : children) {
+    if (child.pid < 0) continue;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(child.from, buffer, sizeof buffer)) > 0)
+      std::fwrite(buffer, 1, static_cast<size_t>(n), stdout);
+    close(child.from);
+    int status = 0;
+    if (waitpid(child.pid, &status, 0) != child.pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+      ok = false;
+  }
+  std::fflush(stdout);
+  return ok;
 }
 
 }  // namespace
@@ -426,10 +494,14 @@ int main(int argc, char** argv) {
               "takes", "per step", "missed", "split", "quiet", "late p95", "late max", "|err| p95",
               "early max", "at 1 s", "gain>med", "tail dBFS");
   int failed = 0;
-  std::map<std::string, std::vector<size_t>> takesByFormat;
-  unsigned seed = 1;
-  for (const Case& c : cases) {
-    Recording r = Build(refs, c.uneven, c.floorDb, seed++);
+  // The cases are independent: each runs in a process of its own, and their lines are printed
+  // in the cases' order, so that the table reads the same however many processors there are.
+  auto measure = [&](size_t index, std::string& out) {
+    const Case& c = cases[index];
+    const unsigned seed = static_cast<unsigned>(index) + 1;
+    bool failed = false;
+    std::map<std::string, std::vector<size_t>> takesByFormat;
+    Recording r = Build(refs, c.uneven, c.floorDb, seed);
     for (const char* format : {"wav", "ogg"}) {
       std::string base = std::string(c.uneven ? "uneven" : "equal") + "-" +
                          std::to_string(static_cast<int>(-c.floorDb));
@@ -439,8 +511,8 @@ int main(int argc, char** argv) {
       std::vector<float> mono;
       int rate = 0;
       if (!Write(r, file, sf) || !Decode(file, mono, rate)) {
-        std::printf("%s %s: could not write and read it back\n", c.name, format);
-        failed = 1;
+        Say(out, "%s %s: could not write and read it back\n", c.name, format);
+        failed = true;
         continue;
       }
       Slicing s = SliceRecording(mono, rate, {});
@@ -451,15 +523,15 @@ int main(int argc, char** argv) {
       if (!std::strcmp(format, "wav")) {
         for (const SlicedTake& t : s.takes) wavOnsets.push_back(t.span.onset);
       } else if (wavOnsets.size() != s.takes.size()) {
-        std::printf("    the WAV gave %zu takes, the Ogg %zu\n", wavOnsets.size(), s.takes.size());
-        failed = 1;
+        Say(out, "    the WAV gave %zu takes, the Ogg %zu\n", wavOnsets.size(), s.takes.size());
+        failed = true;
       } else {
         double most = 0;
         for (size_t t = 0; t < wavOnsets.size(); ++t)
           most = std::max(most, std::fabs(static_cast<double>(s.takes[t].span.onset) -
                                           static_cast<double>(wavOnsets[t])));
-        std::printf("    as in the WAV: %zu takes, onsets within %.1f ms\n", wavOnsets.size(),
-                    1000.0 * most / rate);
+        Say(out, "    as in the WAV: %zu takes, onsets within %.1f ms\n", wavOnsets.size(),
+            1000.0 * most / rate);
       }
       double late = 0, early = 0;
       std::vector<double> absErr, lateness;
@@ -488,22 +560,21 @@ int main(int argc, char** argv) {
       const double medianGain = Percentile(gains, 0.5);
       double mostAbove = 0;
       for (double g : gains) mostAbove = std::max(mostAbove, g - medianGain);
-      std::printf(
-          "%-22s %5zu %5zu %8.2f %6zu %5zu %5zu %9.1f %9.1f %9.1f %9.1f %6zu %+9.1f %9.1f\n",
+      Say(out, "%-22s %5zu %5zu %8.2f %6zu %5zu %5zu %9.1f %9.1f %9.1f %9.1f %6zu %+9.1f %9.1f\n",
           name.c_str(), res.steps, res.takes, static_cast<double>(res.takes) / res.steps,
           res.missed, res.split, res.quiet, lateP95, late, Percentile(absErr, 0.95), early, atCap,
           mostAbove, Percentile(tails, 0.5));
       for (size_t t = 0; t < s.takes.size(); ++t) {
         int k = owner[t];
         if (t > 0 && owner[t - 1] == k)
-          std::printf("    extra take at %.3f s (%s)\n",
-                      static_cast<double>(s.takes[t].span.onset) / rate,
-                      r.steps[static_cast<size_t>(k)].name.c_str());
+          Say(out, "    extra take at %.3f s (%s)\n",
+              static_cast<double>(s.takes[t].span.onset) / rate,
+              r.steps[static_cast<size_t>(k)].name.c_str());
       }
       for (size_t k = 0; k < r.steps.size(); ++k) {
         if (std::find(owner.begin(), owner.end(), static_cast<int>(k)) == owner.end())
-          std::printf("    missed %s at %.3f s (%+.1f dB)\n", r.steps[k].name.c_str(),
-                      static_cast<double>(r.steps[k].onset) / kRate, r.steps[k].gainDb);
+          Say(out, "    missed %s at %.3f s (%+.1f dB)\n", r.steps[k].name.c_str(),
+              static_cast<double>(r.steps[k].onset) / kRate, r.steps[k].gainDb);
       }
       for (size_t t = 0; t < s.takes.size(); ++t) {
         int k = owner[t];
@@ -513,21 +584,24 @@ int main(int argc, char** argv) {
                     static_cast<double>(r.steps[static_cast<size_t>(k)].onset)) /
                    kRate;
         if (e > kOnsetMaxLateMs || e < -kOnsetMaxLateMs)
-          std::printf("    %s at %.3f s: onset %+.1f ms\n",
-                      r.steps[static_cast<size_t>(k)].name.c_str(),
-                      static_cast<double>(r.steps[static_cast<size_t>(k)].onset) / kRate, e);
+          Say(out, "    %s at %.3f s: onset %+.1f ms\n",
+              r.steps[static_cast<size_t>(k)].name.c_str(),
+              static_cast<double>(r.steps[static_cast<size_t>(k)].onset) / kRate, e);
       }
       if (res.takes != res.steps || res.missed > 0 || lateP95 > kOnsetP95Ms ||
           late > kOnsetMaxLateMs || Percentile(absErr, 0.95) > c.errorP95Ms ||
           early < -c.maxEarlyMs)
-        failed = 1;
+        failed = true;
       if (png) {
         Draw(r, mono, rate, s, scratch / (base + "-" + format + ".png"));
         DrawOnsets(r, refs, mono, rate, s, owner, c.floorDb,
-                   scratch / (base + "-" + format + "-onsets.png"));
+                   scratch / (base + "-" + format + "-onsets.png"), out);
       }
     }
-  }
+    return failed;
+  };
+  std::fflush(stdout);
+  if (!RunEachApart(std::size(cases), measure)) failed = 1;
   if (!pack.empty()) failed |= CheckPack(pack, check);
   if (check && failed) {
     std::printf("slicing_measure: a target is missed\n");
