@@ -80,6 +80,32 @@ void AddHardClicks(Signal& out, const Shoe& shoe, const Plan& p, const Voicing& 
   }
 }
 
+// The sole's squeak as it slides: a relaxation oscillation (a slow load, a sudden slip) at a
+// rate gliding from hz to hz * endRatio with a jittered period, rung through the sole's edge
+// at the rate, under a window that opens as the sole breaks loose. Its level follows the
+// scuff and the take, since a sole does not squeak the same at every step.
+void AddSqueak(Signal& out, const Squeak& sq, const Plan& p, Rng& rng) {
+  double peak = 1e-12;
+  for (double s : out) peak = std::max(peak, std::fabs(s));
+  double start = p.scuffStartS + sq.onsetS * rng.Range(0.6, 1.4);
+  double length = sq.lengthS * rng.Range(0.6, 1.3) * (1.1 - 0.4 * p.brightness);
+  double hz = sq.hz * rng.Range(0.85, 1.15) * (0.9 + 0.3 * p.brightness);
+  double gain = sq.gain * peak * p.scuffLevel * rng.Range(0.5, 1.0);
+  Signal saw(out.size(), 0.0);
+  double phase = 0, period = 1 + sq.jitter * rng.Noise();
+  for (size_t i = At(start); i < std::min(out.size(), At(start + length)); ++i) {
+    double u = (static_cast<double>(i) / kFs - start) / length;
+    double rate = hz * std::pow(sq.endRatio, u);
+    phase += rate / kFs / period;
+    if (phase >= 1) phase -= 1, period = 1 + sq.jitter * rng.Noise();
+    // Rises quickly as the sole grips, fades as it lets go.
+    double env = std::min(1.0, u * 8) * (1 - u) * (1 - u);
+    saw[i] = env * (2 * phase - 1);
+  }
+  Biquad edge = BandPass(hz * std::sqrt(sq.endRatio), hz / sq.qHz);
+  AddScaled(out, Run(edge, saw), gain);
+}
+
 }  // namespace
 
 // Solid floors: an impact on damped noisy modes of the floor, the shoe's thump, the
@@ -131,6 +157,7 @@ Signal SolidStep(const Floor& floor, const Plan& p, const Voicing& v, Rng& rng) 
     }
     AddScaled(out, RingModes(fl.rattle->modes, hits, pitch, rng), 1.0);
   }
+  if (fl.squeak) AddSqueak(out, *fl.squeak, p, rng);
   AddHardClicks(out, fl.shoe, p, v, rng);
   return out;
 }

@@ -33,6 +33,20 @@ struct Rattle {
   ModeSet modes;
 };
 
+// A rubber sole sliding on a smooth floor (vinyl, linoleum, a gym's boards) does not rub
+// evenly: it sticks, loads, and lets go again a thousand or more times a second. The train of
+// slips is a squeak, a pitched partial in 1-3 kHz with its overtones, that glides down as the
+// slide slows and wavers from one slip to the next.
+struct Squeak {
+  double hz;        // the slips' rate as the slide starts, Hz
+  double endRatio;  // the rate at its end to the start: a slowing slide squeaks lower
+  double jitter;    // each slip's period off the rate, as a share of it
+  double qHz;       // the sole's edge ringing under the slips: bandwidth of the partial, Hz
+  double onsetS;    // how long after the scuff starts the sole breaks loose, s
+  double lengthS;   // how long it squeaks, s
+  double gain;      // to the peak of the floor's own response
+};
+
 struct Floor {
   ModeSet modes;  // the floor's own modes
   ModeSet thump;  // the body's weight meeting it, low
@@ -40,6 +54,7 @@ struct Floor {
   NoiseBand grit;                                    // scuffing under the sole as the foot rolls
   std::optional<GrainSet> looseGrit = std::nullopt;  // grit under the sole
   std::optional<Rattle> rattle = std::nullopt;
+  std::optional<Squeak> squeak = std::nullopt;
 };
 
 struct Aggregate {

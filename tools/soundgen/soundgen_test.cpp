@@ -2,6 +2,7 @@
 // take to the bars, the pack's layout and encoding, and thread-independent generation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 #include "soundgen/balance.hpp"
 #include "soundgen/generate.hpp"
 #include "soundgen/measure.hpp"
+#include "soundgen/models.hpp"
 #include "soundgen/pack.hpp"
 #include "soundgen/realism_features.hpp"
 #include "soundgen/synth.hpp"
@@ -221,6 +223,77 @@ TEST(Synthesis, LooseGroundsCrackleUnderTheSole) {
       rubbing += MeasureTexture(Prepare(Synthesize(ground, kWalkLeft, take, &even))).grainDb / 4;
     }
     EXPECT_GT(slipping, rubbing + 0.3) << ground;
+  }
+}
+
+// Power of x[from, to) at hz, Hann-windowed: enough to find a partial's pitch.
+double PowerAt(const Signal& x, size_t from, size_t to, double hz) {
+  double re = 0, im = 0;
+  for (size_t i = from; i < to; ++i) {
+    double w = 0.5 - 0.5 * std::cos(2 * kPi * (i - from) / (to - from));
+    re += w * x[i] * std::cos(2 * kPi * hz * i / kRate);
+    im += w * x[i] * std::sin(2 * kPi * hz * i / kRate);
+  }
+  return re * re + im * im;
+}
+
+// The same step on the same floor with and without the sole's squeak, the same random
+// numbers: what differs is the squeak alone. It must be a pitched partial in 1-3 kHz that
+// glides down as the slide slows.
+TEST(Synthesis, ARubberSoleSqueaksAsItSlides) {
+  Floor bare{
+      .modes = {.count = 2, .lowHz = 300, .highHz = 600, .tauS = 0.01, .gain = 0.6},
+      .thump = {.count = 2, .lowHz = 60, .highHz = 120, .tauS = 0.03, .gain = 0.1},
+      .shoe = {.contactS = 0.004, .noise = 1, .noiseTauS = 0.015, .click = 0.1, .clickTopHz = 600},
+      .grit = {.gain = 0.05, .lowHz = 600, .highHz = 3000}};
+  Floor squeaking = bare;
+  squeaking.squeak = Squeak{.hz = 1400,
+                            .endRatio = 0.7,
+                            .jitter = 0.03,
+                            .qHz = 500,
+                            .onsetS = 0.01,
+                            .lengthS = 0.08,
+                            .gain = 0.8};
+  for (int take = 0; take < 4; ++take) {
+    Rng a(Seed("rubber", kWalkLeft, take)), b(Seed("rubber", kWalkLeft, take));
+    Plan pa = MakePlan(kWalkLeft, 1, 1, a), pb = MakePlan(kWalkLeft, 1, 1, b);
+    Signal plain = SolidStep(bare, pa, {}, a), with = SolidStep(squeaking, pb, {}, b);
+    ASSERT_EQ(plain.size(), with.size());
+    Signal squeak(with.size());
+    double loudest = 0;
+    for (size_t i = 0; i < with.size(); ++i) {
+      squeak[i] = with[i] - plain[i];
+      loudest = std::max(loudest, std::fabs(squeak[i]));
+    }
+    ASSERT_GT(loudest, 0) << take;
+    size_t first = 0, last = squeak.size();
+    while (std::fabs(squeak[first]) < 0.01 * loudest) ++first;
+    while (std::fabs(squeak[last - 1]) < 0.01 * loudest) --last;
+    ASSERT_GT(last - first, static_cast<size_t>(0.03 * kRate)) << take;
+
+    // Most of its energy between 1 and 3 kHz, and a line there, not a band of noise.
+    double inBand = 0, total = 0;
+    std::vector<double> line;
+    for (double hz = 100; hz < 10000; hz += 25) {
+      double power = PowerAt(squeak, first, last, hz);
+      total += power;
+      if (hz >= 900 && hz <= 3000) inBand += power, line.push_back(power);
+    }
+    EXPECT_GT(inBand / total, 0.7) << take;
+    std::sort(line.begin(), line.end());
+    EXPECT_GT(line.back(), 8 * line[line.size() / 2]) << take;
+
+    // Its pitch in the first half of the slide above the pitch in the second.
+    auto pitch = [&](size_t from, size_t to) {
+      double best = 0, at = 0;
+      for (double hz = 700; hz < 2500; hz += 10) {
+        double power = PowerAt(squeak, from, to, hz);
+        if (power > best) best = power, at = hz;
+      }
+      return at;
+    };
+    size_t middle = (first + last) / 2;
+    EXPECT_GT(pitch(first, middle), 1.08 * pitch(middle, last)) << take;
   }
 }
 
