@@ -321,12 +321,16 @@ Signal WaterStep(const Plan& p, const Voicing& v, Rng& rng) {
   return out;
 }
 
+// The rim's fizz: bubbles a second at a full, steady sinking; the sinking rate that counts
+// as full (per second, in the force's units, times this); the bubbles' level.
+constexpr double kRimFizzPerS = 600, kRimFizzS = 0.02, kRimFizzGain = 0.1;
+
 Signal MudStep(const Plan& p, const Voicing& v, Rng& rng) {
   size_t length = p.force.size();
   double pitch = (1 + 0.03 * p.foot + rng.Range(-0.05, 0.05)) * v.pitchScale;
   Signal out(length, 0.0);
   // Squelch: the wet soil pressed out under the sole, a low noise through a resonance that
-  // opens as the pressure builds.
+  // opens as the pressure builds; broad, since it flows out through many channels at once.
   Signal noise = BandNoise(length, 80, 900 * (0.7 + 0.8 * p.brightness), rng);
   Biquad squelch;
   double squelchLength = p.stanceEndS * 0.8;
@@ -335,14 +339,22 @@ Signal MudStep(const Plan& p, const Voicing& v, Rng& rng) {
     if (i % 32 == 0) {
       double x = std::min(1.0, t / std::max(0.05, squelchLength));
       squelch =
-          WithState(BandPass((260 + 740 * x) * pitch * (0.8 + 0.5 * p.brightness), 2.5), squelch);
+          WithState(BandPass((260 + 740 * x) * pitch * (0.8 + 0.5 * p.brightness), 1.5), squelch);
     }
     double env = std::min(1.0, p.force[i]) * std::exp(-t / std::max(0.08, squelchLength));
     out[i] += 1.6 * env * squelch.Tick(noise[i]);
   }
   Signal drive(length);
   for (size_t i = 0; i < length; ++i) drive[i] = p.force[i] * 0.6;
-  AddBubbles(out, drive, 90, 0.002, 0.007, 0.35, rng);
+  // Air trapped under the sole in bubbles of 2-6 mm (about 500-1500 Hz): a larger one does
+  // not hold together in mud this thick.
+  AddBubbles(out, drive, 90, 0.002, 0.006, 0.35, rng);
+  // The water pressed out at the sole's rim breaks into a fizz of small bubbles, 1.5-2.2 mm
+  // (about 1.4-2 kHz), while the foot sinks and the load still grows.
+  Signal squeeze(length, 0.0);
+  for (size_t i = 1; i < length; ++i)
+    squeeze[i] = std::clamp((p.force[i] - p.force[i - 1]) * kFs * kRimFizzS, 0.0, 1.5);
+  AddBubbles(out, squeeze, kRimFizzPerS, 0.0015, 0.0022, kRimFizzGain, rng);
   // Suction release: as the foot lifts, air rushes into the hollow it leaves, a rising
   // sucking noise cut off when the seal breaks, and a small pop.
   double release = p.motion == Motion::kJump ? p.scuffEndS : p.stanceEndS * rng.Range(0.8, 0.95);
