@@ -407,7 +407,8 @@ template <typename Job>
 bool RunEachApart(size_t count, const Job& job) {
   struct Child {
     pid_t pid = -1;
-    int from = -1;  // the read end of its output
+    int from = -1;     // the read end of its output
+    std::string text;  // its output when it ran here, for want of a process
   };
   std::vector<Child> children(count);
   bool ok = true;
@@ -431,16 +432,18 @@ bool RunEachApart(size_t count, const Job& job) {
       if (pid < 0) close(ends[0]);
     }
     if (pid < 0) {
-      // No process to spare: this case runs here, in its turn.
-      std::string out;
-      if (job(i, out)) ok = false;
-      std::fputs(out.c_str(), stdout);
+      // No process to spare: this case runs here, its lines kept for their turn.
+      if (job(i, children[i].text)) ok = false;
       continue;
     }
-    children[i] = {pid, ends[0]};
+    children[i].pid = pid;
+    children[i].from = ends[0];
   }
   for (Child& child : children) {
-    if (child.pid < 0) continue;
+    if (child.pid < 0) {
+      std::fputs(child.text.c_str(), stdout);
+      continue;
+    }
     char buffer[4096];
     ssize_t n;
     while ((n = read(child.from, buffer, sizeof buffer)) > 0)
